@@ -1,0 +1,75 @@
+#pragma once
+// Values that last from one run of the app to the next: integers, floats and
+// text by key. Reads and writes touch memory only; flush() writes the whole
+// set to an SQLite file in one transaction, so after a crash the file holds
+// either the previous flush or the new one. A file that cannot be read is
+// moved aside (never overwritten) and the store starts empty.
+//
+// Main thread only.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tw {
+
+class SettingsStore {
+ public:
+  SettingsStore() = default;
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  // Binds the store to a file and replaces the values in memory with the
+  // file's. A missing file, or one that is damaged or not ours (moved aside
+  // to "<name>.corrupt-<n>" with one error line), starts empty. Returns false
+  // when the file cannot be used at all; the store then lives in memory only.
+  bool open(const std::filesystem::path& dbFile);
+  // Flushes when there are unwritten changes, then goes back to memory only
+  // (the values stay readable).
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  const std::filesystem::path& file() const { return file_; }
+
+  // A key holding another type reads as the default.
+  int getInt(std::string_view key, int def = 0) const;
+  float getFloat(std::string_view key, float def = 0.0f) const;
+  std::string getString(std::string_view key, std::string_view def = {}) const;
+  void setInt(std::string_view key, int value);
+  // NaN cannot be stored (SQLite turns it into NULL); it is refused with a
+  // warning and the old value stays.
+  void setFloat(std::string_view key, float value);
+  void setString(std::string_view key, std::string_view value);
+
+  bool hasKey(std::string_view key) const;
+  void deleteKey(std::string_view key);
+  void deleteAll();
+
+  // Writes every value in one transaction. On failure: one error line, false,
+  // and the values stay in memory (still unflushed). True without a file.
+  bool flush();
+  bool dirty() const { return dirty_; }
+
+ private:
+  using Value = std::variant<int, float, std::string>;
+  enum class LoadResult { Loaded, Damaged, Unusable };
+
+  LoadResult load(std::string* why);
+  bool createSchema(std::string* why);
+  bool moveAside(std::filesystem::path* aside, std::string* why);
+  void closeDb();
+  template <class T, class V>
+  void put(std::string_view key, V&& value);
+
+  std::map<std::string, Value, std::less<>> values_;
+  bool dirty_ = false;
+  std::filesystem::path file_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+}  // namespace tw
