@@ -51,8 +51,10 @@ class SettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("tw_settings_" + std::to_string(getpid()) + "_" + info->name());
+    std::string name = info->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised names have one
+    dir_ =
+        fs::path(::testing::TempDir()) / ("tw_settings_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     file_ = dir_ / "prefs.db";
