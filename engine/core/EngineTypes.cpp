@@ -1,0 +1,26 @@
+#include "engine/core/EngineTypes.h"
+
+#include "engine/scene/GameObject.h"
+
+namespace tw {
+
+void registerSceneTypes() {
+  TW_REGISTER(Component);
+  TW_REGISTER(Transform);
+}
+
+void registerEngineTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  registerSceneTypes();
+  registerInputTypes();
+  registerUiTypes();
+  registerPhysicsTypes();
+  registerParticleTypes();
+  registerAnimationTypes();
+  registerNavigationTypes();
+  registerAudioTypes();
+}
+
+}  // namespace tw

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace tw {
+
+// Registers every component type of the runtime, once; one explicit list.
+void registerEngineTypes();
+
+// Per-subsystem lists, called by registerEngineTypes.
+void registerSceneTypes();
+void registerUiTypes();
+void registerInputTypes();
+void registerPhysicsTypes();
+void registerParticleTypes();
+void registerAnimationTypes();
+void registerNavigationTypes();
+void registerAudioTypes();
+
+}  // namespace tw

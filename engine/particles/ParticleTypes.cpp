@@ -1,0 +1,7 @@
+#include "engine/core/EngineTypes.h"
+
+namespace tw {
+
+void registerParticleTypes() {}
+
+}  // namespace tw

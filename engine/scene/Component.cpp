@@ -1,0 +1,94 @@
+#include "engine/scene/Component.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Routine.h"
+#include "engine/scene/GameObject.h"
+
+namespace tw {
+
+Transform& Component::transform() const { return gameObject_->transform(); }
+
+const std::string& Component::typeName() const {
+  static const std::string unknown = "Component";
+  return type_ ? type_->name : unknown;
+}
+
+Engine& Component::engine() const { return Engine::current(); }
+
+void Component::setEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (Engine::exists()) Engine::current().refreshLive(*this);
+}
+
+namespace {
+const OpInfo* findNoArgOp(const Component* c, std::string_view op, const char* what) {
+  const OpInfo* info = c->type() ? c->type()->findOp(op) : nullptr;
+  if (!info) {
+    Log::error(std::string(what) + ": " + c->typeName() + " has no operation " + std::string(op));
+  }
+  return info;
+}
+}  // namespace
+
+void Component::callLater(std::string_view op, double delay) {
+  if (const OpInfo* info = findNoArgOp(this, op, "delayed call")) {
+    auto& e = engine();
+    e.calls().schedule(this, info, e.time().time() + delay, 0, e.frameCount());
+  }
+}
+
+void Component::callRepeating(std::string_view op, double delay, double period) {
+  if (period <= 0) {
+    Log::error("repeating call " + std::string(op) + " needs a period above 0");
+    return;
+  }
+  if (const OpInfo* info = findNoArgOp(this, op, "repeating call")) {
+    auto& e = engine();
+    e.calls().schedule(this, info, e.time().time() + delay, period, e.frameCount());
+  }
+}
+
+void Component::cancelCalls(std::string_view op) { engine().calls().cancel(this, op); }
+void Component::cancelAllCalls() { engine().calls().cancelAll(this); }
+bool Component::isCallPending(std::string_view op) const {
+  return Engine::current().calls().isPending(this, op);
+}
+bool Component::isAnyCallPending() const { return Engine::current().calls().isAnyPending(this); }
+
+RoutineId Component::startRoutine(Routine&& routine) {
+  if (!gameObject_->activeInHierarchy() || destroyed_) {
+    Log::error("routine of " + typeName() + " not started: " + gameObject_->name() +
+               " is inactive");
+    Routine dropped = std::move(routine);
+    return {};
+  }
+  auto& r = engine().routines();
+  r.setNow(engine().time().time(), engine().frameCount());
+  return RoutineId{r.start(this, std::move(routine))};
+}
+
+void Component::stopRoutine(RoutineId id) {
+  if (id) engine().routines().stop(id.id);
+}
+
+void Component::stopAllRoutines() { engine().routines().stopAllOf(this); }
+
+bool Component::callOperation(std::string_view op, const OpArg& arg) {
+  const OpInfo* info = type_ ? type_->findOp(op) : nullptr;
+  if (!info) {
+    Log::error(typeName() + " has no operation " + std::string(op));
+    return false;
+  }
+  if (info->arg != arg.type && info->arg != ArgType::None) {
+    Log::error(typeName() + "." + std::string(op) + " takes " + argTypeName(info->arg) +
+               ", not " + argTypeName(arg.type));
+    return false;
+  }
+  info->call(this, arg);
+  return true;
+}
+
+void startRoutineFor(Component* owner, Routine&& routine) { owner->startRoutine(std::move(routine)); }
+
+}  // namespace tw

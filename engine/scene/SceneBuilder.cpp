@@ -1,0 +1,235 @@
+#include "engine/scene/SceneBuilder.h"
+
+#include "engine/core/AssetDatabase.h"
+#include "engine/core/Engine.h"
+#include "engine/scene/ContentSource.h"
+#include "engine/scene/GameObject.h"
+
+namespace tw {
+namespace {
+
+const char* const kObjectKeys[] = {"name",  "id",       "tag",        "layer",    "active",
+                                   "position", "rotation", "scale", "components", "children",
+                                   "template", "dontDestroyOnLoad"};
+
+bool knownObjectKey(const std::string& k) {
+  if (!k.empty() && k[0] == '_') return true;  // comments
+  for (const char* key : kObjectKeys)
+    if (k == key) return true;
+  return false;
+}
+
+std::string idText(const json& id) {
+  if (id.is_string()) return id.get<std::string>();
+  if (id.is_number_integer()) return std::to_string(id.get<int64_t>());
+  return {};
+}
+
+}  // namespace
+
+SceneBuilder::SceneBuilder(Engine& engine, const ContentSource& source, std::string file)
+    : engine_(engine), source_(source), file_(std::move(file)) {}
+
+SceneBuilder::~SceneBuilder() = default;
+
+bool SceneBuilder::fail(GameObject* at, const std::string& what) {
+  if (error_.empty()) error_ = file_ + ": object " + (at ? at->path() : std::string("?")) + ": " + what;
+  return false;
+}
+
+bool SceneBuilder::build(const nlohmann::json& objects, std::vector<GameObject*>& roots) {
+  bool ok = objects.is_array();
+  if (!ok) {
+    error_ = file_ + ": \"objects\" must be a list";
+  } else {
+    for (auto& j : objects) {
+      GameObject* o = buildObject(j, nullptr);
+      if (!o) {
+        ok = false;
+        break;
+      }
+      roots.push_back(o);
+    }
+  }
+  if (ok) {
+    for (auto& p : pending_) {
+      for (auto& [key, value] : p.fields->items()) {
+        const FieldInfo* f = p.component->type()->findField(key);
+        std::string where = "field " + p.component->typeName() + "." + key;
+        if (!f) {
+          ok = fail(p.object, where + ": unknown field");
+          break;
+        }
+        std::string err;
+        if (!f->set(p.component, value, *this, err)) {
+          ok = fail(p.object, where + ": " + err);
+          break;
+        }
+      }
+      if (!ok) break;
+    }
+  }
+  if (!ok) {
+    for (GameObject* m : made_) delete m;
+    roots.clear();
+  }
+  return ok;
+}
+
+GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent) {
+  auto failHere = [&](GameObject* o, const std::string& what) -> GameObject* {
+    fail(o, what);
+    return nullptr;
+  };
+  if (!j.is_object()) {
+    error_ = file_ + ": an object entry is not a JSON object";
+    return nullptr;
+  }
+  GameObject* o = nullptr;
+  if (j.contains("template")) {
+    std::string err;
+    GameObject* proto = templ(j["template"], err);
+    if (!proto) {
+      error_ = file_ + ": " + (parent ? parent->gameObject().path() + "/" : "") +
+               j.value("name", std::string("?")) + ": " + err;
+      return nullptr;
+    }
+    o = engine_.copyTree(proto);  // not attached, not created
+    if (!o) return nullptr;
+  } else {
+    o = new GameObject(j.value("name", std::string("GameObject")));
+  }
+  if (parent) {
+    o->transform().setParent(parent, false);
+  } else {
+    made_.push_back(o);  // roots own their children
+  }
+
+  for (auto& [key, value] : j.items()) {
+    if (!knownObjectKey(key)) return failHere(o, "unknown key \"" + key + "\"");
+  }
+  if (j.contains("name")) {
+    if (!j["name"].is_string()) return failHere(o, "name must be a text");
+    o->setName(j["name"].get<std::string>());
+  }
+  if (j.contains("id")) {
+    std::string id = idText(j["id"]);
+    if (id.empty()) return failHere(o, "id must be a text or a whole number");
+    if (ids_.count(id)) return failHere(o, "id \"" + id + "\" is used twice");
+    ids_[id] = o;
+  }
+  if (j.contains("tag")) {
+    if (!j["tag"].is_string()) return failHere(o, "tag must be a text");
+    o->setTag(j["tag"].get<std::string>());
+  }
+  if (j.contains("layer")) {
+    const auto& l = j["layer"];
+    if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
+      return failHere(o, "layer must be a whole number from 0 to 31");
+    o->setLayer(l.get<int>());
+  }
+  if (j.contains("active")) {
+    if (!j["active"].is_boolean()) return failHere(o, "active must be true or false");
+    o->activeSelf_ = j["active"].get<bool>();
+  }
+  if (j.contains("dontDestroyOnLoad")) {
+    if (!j["dontDestroyOnLoad"].is_boolean()) return failHere(o, "dontDestroyOnLoad must be true or false");
+    o->dontDestroyOnLoad_ = j["dontDestroyOnLoad"].get<bool>();
+  }
+  std::string err;
+  if (j.contains("position")) {
+    Vec3 v;
+    if (!FieldTraits<Vec3>::fromJson(j["position"], v, *this, err)) return failHere(o, "position: " + err);
+    o->transform().setLocalPosition(v);
+  }
+  if (j.contains("rotation")) {
+    Quat q;
+    if (!FieldTraits<Quat>::fromJson(j["rotation"], q, *this, err)) return failHere(o, "rotation: " + err);
+    o->transform().setLocalRotation(q);
+  }
+  if (j.contains("scale")) {
+    Vec3 v;
+    if (!FieldTraits<Vec3>::fromJson(j["scale"], v, *this, err)) return failHere(o, "scale: " + err);
+    o->transform().setLocalScale(v);
+  }
+  if (j.contains("components")) {
+    const auto& comps = j["components"];
+    if (!comps.is_array()) return failHere(o, "components must be a list");
+    for (auto& cj : comps) {
+      if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+        return failHere(o, "a component needs a \"type\"");
+      std::string typeName = cj["type"].get<std::string>();
+      const TypeInfo* type = TypeRegistry::instance().find(typeName);
+      if (!type) return failHere(o, "unknown component type " + typeName);
+      Component* c = nullptr;
+      if (type == typeOf<Transform>()) {
+        c = &o->transform();
+      } else if (!type->create) {
+        return failHere(o, "component type " + typeName + " cannot be placed on an object");
+      } else {
+        c = o->addComponent(type);
+      }
+      for (auto& [key, value] : cj.items()) {
+        if (key != "type" && key != "fields" && !(key.size() && key[0] == '_'))
+          return failHere(o, "component " + typeName + ": unknown key \"" + key + "\"");
+      }
+      if (cj.contains("fields")) {
+        if (!cj["fields"].is_object()) return failHere(o, "component " + typeName + ": fields must be an object");
+        pending_.push_back({c, &cj["fields"], o});
+      }
+    }
+  }
+  if (j.contains("children")) {
+    const auto& kids = j["children"];
+    if (!kids.is_array()) return failHere(o, "children must be a list");
+    for (auto& kj : kids) {
+      if (!buildObject(kj, &o->transform())) return nullptr;
+    }
+  }
+  return o;
+}
+
+GameObject* SceneBuilder::object(const json& j, std::string& err) {
+  if (!j.is_object() || !j.contains("ref")) {
+    err = "expected a reference {\"ref\": id}";
+    return nullptr;
+  }
+  std::string id = idText(j["ref"]);
+  auto it = ids_.find(id);
+  if (it == ids_.end()) {
+    err = "dangling reference: no object with id \"" + id + "\"";
+    return nullptr;
+  }
+  return it->second;
+}
+
+GameObject* SceneBuilder::templ(const json& j, std::string& err) {
+  std::string name;
+  if (j.is_string()) {
+    name = j.get<std::string>();
+  } else if (j.is_object() && j.contains("template") && j["template"].is_string()) {
+    name = j["template"].get<std::string>();
+  } else if (j.is_object() && j.contains("ref")) {
+    // A scene object used as a template.
+    return object(j, err);
+  } else {
+    err = "expected a template {\"template\": name}";
+    return nullptr;
+  }
+  return engine_.templateByName(name, &err);
+}
+
+std::shared_ptr<Asset> SceneBuilder::asset(std::string_view kind, const json& j, std::string& err) {
+  std::string name;
+  if (j.is_string()) {
+    name = j.get<std::string>();
+  } else if (j.is_object() && j.contains("asset") && j["asset"].is_string()) {
+    name = j["asset"].get<std::string>();
+  } else {
+    err = "expected an asset {\"asset\": name}";
+    return nullptr;
+  }
+  return engine_.assets().find(kind, name, source_, err);
+}
+
+}  // namespace tw

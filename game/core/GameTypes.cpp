@@ -1,0 +1,7 @@
+#include "game/core/GameTypes.h"
+
+namespace tw {
+
+void registerGameTypes() {}
+
+}  // namespace tw

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tw {
+
+// Registers every component type of the two games; one explicit list.
+void registerGameTypes();
+
+}  // namespace tw
