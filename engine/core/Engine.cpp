@@ -55,6 +55,8 @@ Engine::~Engine() {
   calls_.clear();
   for (auto& [name, t] : templates_) delete t.root;
   templates_.clear();
+  systems_.clear();
+  ownedSystems_.clear();
   if (gCurrent == this) gCurrent = nullptr;
 }
 
@@ -120,6 +122,19 @@ void Engine::runPosted() {
 }
 
 void Engine::addSystem(EngineSystem* s) { systems_.push_back(s); }
+
+int Engine::addObserver(Observer fn) {
+  observers_.emplace_back(nextObserver_, std::move(fn));
+  return nextObserver_++;
+}
+
+void Engine::removeObserver(int id) {
+  std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
+}
+
+void Engine::emit(std::string_view type, const json& fields) {
+  for (size_t i = 0; i < observers_.size(); ++i) observers_[i].second(type, fields);
+}
 void Engine::removeSystem(EngineSystem* s) { std::erase(systems_, s); }
 
 // ---- hooks ------------------------------------------------------------------

@@ -71,6 +71,33 @@ class Engine {
   void post(std::function<void()> fn);
   void addSystem(EngineSystem* s);
   void removeSystem(EngineSystem* s);
+  // The engine's one system of type T, made (and added to the frame) on
+  // first use and destroyed with the engine: `engine.system<PhysicsWorld>()`.
+  template <class T>
+  T& system() {
+    for (auto& s : ownedSystems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+    auto owned = std::make_unique<T>(*this);
+    T& ref = *owned;
+    ownedSystems_.push_back(std::move(owned));
+    addSystem(&ref);
+    return ref;
+  }
+  template <class T>
+  T* findSystem() const {
+    for (auto& s : ownedSystems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+
+  // Observable happenings for the headless runner and tests ("sound",
+  // "anim", "host", "ad", "open", "screen", ...). Emitters check
+  // hasObservers() first so that nothing is built when nobody listens.
+  using Observer = std::function<void(std::string_view type, const json& fields)>;
+  int addObserver(Observer fn);
+  void removeObserver(int id);
+  bool hasObservers() const { return !observers_.empty(); }
+  void emit(std::string_view type, const json& fields);
 
   // ---- objects ----
   GameObject* createObject(std::string name, Transform* parent = nullptr);
@@ -192,6 +219,9 @@ class Engine {
   std::vector<Ref<Component>> startQueue_;
   std::vector<PendingDestroy> destroys_;
   std::vector<EngineSystem*> systems_;
+  std::vector<std::unique_ptr<EngineSystem>> ownedSystems_;
+  std::vector<std::pair<int, Observer>> observers_;
+  int nextObserver_ = 1;
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
   std::vector<std::function<void()>> postedRun_;
