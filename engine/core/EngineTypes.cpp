@@ -21,6 +21,7 @@ void registerEngineTypes() {
   registerAnimationTypes();
   registerNavigationTypes();
   registerAudioTypes();
+  registerRenderTypes();
 }
 
 }  // namespace tw

@@ -14,5 +14,6 @@ void registerParticleTypes();
 void registerAnimationTypes();
 void registerNavigationTypes();
 void registerAudioTypes();
+void registerRenderTypes();
 
 }  // namespace tw

@@ -1,0 +1,34 @@
+#pragma once
+// Work that runs off the main thread (web requests, bundle loads) and
+// reports progress in steps. The headless runner waits, before each frame,
+// until every piece has finished or made its next step, so that the number of
+// frames an operation takes does not depend on the machine's speed.
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace tw {
+
+class BackgroundTask {
+ public:
+  virtual ~BackgroundTask() = default;
+  // Blocks until the task has finished or made progress since the last call,
+  // or until `deadline`; true unless the deadline passed first.
+  virtual bool waitForStep(std::chrono::steady_clock::time_point deadline) = 0;
+  virtual bool finished() const = 0;
+};
+
+class BackgroundWork {
+ public:
+  static BackgroundWork& instance();
+  void add(BackgroundTask* t);
+  void remove(BackgroundTask* t);
+  // False when some task made no step before the deadline.
+  bool waitForSteps(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  std::mutex mutex_;
+  std::vector<BackgroundTask*> tasks_;
+};
+
+}  // namespace tw

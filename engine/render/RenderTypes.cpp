@@ -1,0 +1,7 @@
+#include "engine/core/EngineTypes.h"
+
+namespace tw {
+
+void registerRenderTypes() {}
+
+}  // namespace tw
