@@ -1,0 +1,232 @@
+// The host bridge: sender texts, host object creation, reward registration
+// and the host's reward calls.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+
+#include "engine/core/Engine.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/platform/HostLayer.h"
+#include "game/host/ReciveAndroidMsgUtil.h"
+#include "game/host/SendMsgAndroidUtil.h"
+#include "support/EngineFixture.h"
+
+namespace tw::game {
+namespace {
+
+class HostBridgeTest : public test::EngineFixture {
+ protected:
+  HostBridgeTest() {
+    SendMsgAndroidUtil::resetStatics();
+    ReciveAndroidMsgUtil::resetStatics();
+    HostLayer::setBackend(makeRecordingHost());
+    observer_ = engine_->addObserver([this](std::string_view type, const json& f) {
+      if (type == "host") sent.push_back(f["text"].get<std::string>());
+    });
+    std::string dir = writeContent({
+        {"build.json", R"({"scenes": ["Bridge"]})"},
+        {"scenes/Bridge.json", R"({"objects": [
+           {"name": "Sender", "components": [{"type": "SendMsgAndroidUtil"}]},
+           {"name": "AndroidReceiver", "components": [{"type": "ReciveAndroidMsgUtil"}]}]})"},
+        {"scenes/Other.json", R"({"objects": [
+           {"name": "Sender", "components": [{"type": "SendMsgAndroidUtil"}]}]})"},
+    });
+    engine_->setMainContent(std::make_unique<FolderSource>(dir));
+    EXPECT_TRUE(engine_->loadSceneNow("Bridge"));
+    frames();
+  }
+  ~HostBridgeTest() override {
+    engine_->removeObserver(observer_);
+    HostLayer::setBackend(nullptr);
+    SendMsgAndroidUtil::resetStatics();
+    ReciveAndroidMsgUtil::resetStatics();
+  }
+  SendMsgAndroidUtil& sender() { return *SendMsgAndroidUtil::Instance(); }
+  ReciveAndroidMsgUtil& receiver() { return *engine_->findFirst<ReciveAndroidMsgUtil>(); }
+  int prefs(std::string_view key) { return engine_->prefs().getInt(key); }
+
+  std::vector<std::string> sent;
+  int observer_ = 0;
+};
+
+struct SendCase {
+  const char* op;
+  OpArg arg;
+  const char* text;
+};
+
+OpArg flag(bool b) {
+  OpArg a;
+  a.type = ArgType::Bool;
+  a.b = b;
+  return a;
+}
+OpArg text(const char* s) {
+  OpArg a;
+  a.type = ArgType::String;
+  a.s = s;
+  return a;
+}
+
+TEST_F(HostBridgeTest, EveryOperationSendsItsText) {
+  const SendCase cases[] = {
+      {"ClickOpenSettingBtn", flag(true), "OpenSetting"},
+      {"ClickOpenSettingBtn", flag(false), "CloseSetting"},
+      {"ClickStartGameBtn", {}, "StartGame"},
+      {"ClickPauseBtn", flag(true), "PauseGame"},
+      {"ClickPauseBtn", flag(false), "ContinueGame"},
+      {"ClickContinueGameBtn", {}, "ContinueGame"},
+      {"ClickQuitCurrentGameBtn", {}, "QuitCurrentGame"},
+      {"GameOver", {}, "GameOver"},
+      {"ClickRestartGameBtn", {}, "RestartGame"},
+      {"ClickExitGameBtn", {}, "ExitGame"},
+      {"ClickReturnBtn", {}, "ReturnBtn"},
+      {"ClickHomeBtn", {}, "HomeBtn"},
+      {"ClickBgMusicBtn", flag(true), "OpenBgMusic"},
+      {"ClickBgMusicBtn", flag(false), "CloseBgMusic"},
+      {"ClickAudioBtn", flag(true), "OpenAudio"},
+      {"ClickAudioBtn", flag(false), "CloseAudio"},
+      {"ClickVibrateBtn", flag(true), "OpenVibrate"},
+      {"ClickVibrateBtn", flag(false), "CloseVibrate"},
+      {"ClickRankBtn", flag(true), "OpenRank"},
+      {"ClickRankBtn", flag(false), "CloseRank"},
+      {"ClickOpenSkinBtn", flag(true), "OpenSelectSkin"},
+      {"ClickOpenSkinBtn", flag(false), "CloseSelectSkin"},
+      {"ClickSelectBtn", text("Gun2"), "ClickGun2"},
+      {"ClickConfirmBtn", {}, "ConfirmBtn"},
+      {"ClickCancleBtn", {}, "CancleBtn"},
+      {"ClickBuyBtn", {}, "BuyBtn"},
+      {"ClickStoreBtn", {}, "StoreBtn"},
+      {"ClickSkillUpBtn", text("Speed"), "SkillUpSpeed"},
+      {"ClickUseSkillBtn", {}, "UseSkillBtn"},
+      {"LoadScene", text("QEN_GamePlay"), "LoadQEN_GamePlay"},
+  };
+  for (const auto& c : cases) {
+    sent.clear();
+    EXPECT_TRUE(sender().callOperation(c.op, c.arg)) << c.op;
+    EXPECT_EQ(sent, std::vector<std::string>{c.text}) << c.op;
+  }
+  sent.clear();
+  sender().ClickOpenUIBtn("Selectlevel", true);
+  sender().ClickOpenUIBtn("Selectlevel", false);
+  EXPECT_EQ(sent, (std::vector<std::string>{"OpenSelectlevel", "CloseSelectlevel"}));
+}
+
+TEST_F(HostBridgeTest, WithoutAHostEveryLookupLogsAndSendsNothing) {
+  SendMsgAndroidUtil::resetStatics();
+  HostLayer::setBackend(nullptr);
+  log_.clear();
+  sendOpenUI("GameOne");
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(log_.lines().size(), 1u);
+  EXPECT_EQ(log_.lines()[0].text, "JavaObject异常");
+  // The cached sender is live: no further lookup, no further line.
+  sendOpenUI("GameOne");
+  EXPECT_EQ(log_.lines().size(), 1u);
+}
+
+TEST_F(HostBridgeTest, AFreshHostObjectAfterTheSenderWentAway) {
+  sendOpenUI("A");
+  EXPECT_TRUE(engine_->loadScene("Other"));
+  frames();
+  HostLayer::setBackend(nullptr);  // the new lookup fails and keeps the old host object
+  log_.clear();
+  sendOpenUI("B");
+  EXPECT_TRUE(log_.contains("JavaObject异常"));
+  EXPECT_EQ(sent, (std::vector<std::string>{"OpenA", "OpenB"}));
+}
+
+TEST_F(HostBridgeTest, RewardRegistrationKeepsTheFirstAction) {
+  int first = 0, second = 0;
+  sender().ClickWatchAdBtn("Coins", [&] { ++first; });
+  sender().ClickWatchAdBtn("Coins", [&] { ++second; });
+  EXPECT_EQ(sent, (std::vector<std::string>{"RewardCoins", "RewardCoins"}));
+  receiver().GetAndroidMsg("RewardCoins");
+  receiver().GetAndroidMsg("RewardCoins");
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 0);
+  EXPECT_TRUE(log_.contains("有参奖励发放!"));
+
+  log_.clear();
+  sent.clear();
+  sender().ClickWatchAdBtn("", [&] { ++first; });
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(log_.contains("广告类型为空!"));
+  receiver().GetAndroidMsg("RewardNever");
+  EXPECT_TRUE(log_.contains("参数异常或未注册Action:RewardNever"));
+}
+
+struct RewardCase {
+  const char* text;
+  int start;
+  int expected;
+  const char* logLine;  // null: no line
+};
+
+TEST_F(HostBridgeTest, CustomRewardReadsTheNumberAfterTheLastLowercaseM) {
+  const RewardCase cases[] = {
+      {"Coinm50", 0, 50, "自定义:50"},
+      {"Coinm", 0, 0, "未添加数量"},
+      {"", 0, 0, "未添加数量"},
+      {"Coinm0", 10, 10, nullptr},
+      {"m5m7", 0, 7, "自定义:7"},
+      {"123", 1, 124, "自定义:123"},
+      {"Coinm-20", 100, 80, "自定义:-20"},
+      {"CoinM50", 0, 0, "CustomReward quantity is not a whole 32-bit number: CoinM50"},
+      {"Coinm12.5", 0, 0, "CustomReward quantity is not a whole 32-bit number: 12.5"},
+      {"Coinm99999999999", 0, 0, "CustomReward quantity is not a whole 32-bit number: 99999999999"},
+      {"Coinm50", INT_MAX - 10, INT_MAX, "自定义:50"},
+      {"Coinm-2147483648", INT_MIN + 5, INT_MIN, "自定义:-2147483648"},
+  };
+  for (const auto& c : cases) {
+    engine_->prefs().setInt("score", c.start);
+    engine_->prefs().setInt("QEN_score", c.start);
+    log_.clear();
+    receiver().CustomReward(c.text);
+    EXPECT_EQ(prefs("score"), c.expected) << c.text;
+    EXPECT_EQ(prefs("QEN_score"), c.expected) << c.text;
+    if (c.logLine) {
+      ASSERT_EQ(log_.lines().size(), 1u) << c.text;
+      EXPECT_EQ(log_.lines()[0].text, c.logLine);
+    } else {
+      EXPECT_TRUE(log_.lines().empty()) << c.text;
+    }
+  }
+}
+
+TEST_F(HostBridgeTest, AReceiverInASceneEnteredAgainIsTheDuplicate) {
+  Ref<ReciveAndroidMsgUtil> first(&receiver());
+  EXPECT_EQ(first->gameObject().scene(), engine_->persistentScene());
+  EXPECT_TRUE(engine_->loadScene("Other"));
+  frames();
+  EXPECT_TRUE(first.alive());
+  EXPECT_TRUE(engine_->loadScene("Bridge"));
+  frames(2);
+  EXPECT_TRUE(first.alive());
+  EXPECT_EQ(engine_->findAll(typeOf<ReciveAndroidMsgUtil>()).size(), 1u);
+  EXPECT_TRUE(HostLayer::deliver("AndroidReceiver", "CustomReward", "m5"));
+  frames();
+  EXPECT_EQ(prefs("score"), 5);
+}
+
+TEST_F(HostBridgeTest, PipeHostRoundTrip) {
+  // A host process that answers every text with a reward and one bad line.
+  HostLayer::setBackend(makePipeHost(
+      "while read -r line; do echo \"AndroidReceiver CustomReward m7\"; echo \"garbage\"; done"));
+  SendMsgAndroidUtil::resetStatics();
+  sendOpenUI("GameOne");
+  for (int i = 0; i < 200 && prefs("QEN_score") != 7; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frames();
+  }
+  EXPECT_EQ(prefs("QEN_score"), 7);
+  for (int i = 0; i < 100 && !log_.contains("malformed"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frames();
+  }
+  EXPECT_TRUE(log_.contains("host process wrote a malformed line: garbage"));
+}
+
+}  // namespace
+}  // namespace tw::game
