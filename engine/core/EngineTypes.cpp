@@ -22,6 +22,7 @@ void registerEngineTypes() {
   registerNavigationTypes();
   registerAudioTypes();
   registerRenderTypes();
+  registerStandardTypes();
 }
 
 }  // namespace tw

@@ -15,5 +15,6 @@ void registerAnimationTypes();
 void registerNavigationTypes();
 void registerAudioTypes();
 void registerRenderTypes();
+void registerStandardTypes();
 
 }  // namespace tw

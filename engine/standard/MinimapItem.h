@@ -1,0 +1,38 @@
+#pragma once
+// An object's icon on the minimap.
+#include "engine/core/Asset.h"
+#include "engine/scene/Component.h"
+
+namespace tw {
+
+class MinimapItem : public Component {
+ public:
+  AssetRef<Sprite> icon;
+  float size = 1.0f;
+  bool iconVisible = true;
+
+  void HideIcon() { iconVisible = false; }
+  void ShowIcon() { iconVisible = true; }
+
+  TW_REFLECT(MinimapItem, Component) {
+    TW_FIELD(icon);
+    TW_FIELD(size);
+    TW_FIELD(iconVisible);
+    TW_OP(HideIcon);
+    TW_OP(ShowIcon);
+  }
+};
+
+// The car component of the traffic simulation.
+class TrafficCar : public Component {
+ public:
+  bool crashed = false;
+  float speed = 8.0f;
+
+  TW_REFLECT(TrafficCar, Component) {
+    TW_FIELD(crashed);
+    TW_FIELD(speed);
+  }
+};
+
+}  // namespace tw

@@ -1,0 +1,16 @@
+#include "engine/core/EngineTypes.h"
+#include "engine/standard/CharacterLocomotion.h"
+#include "engine/standard/FollowCamera.h"
+#include "engine/standard/MinimapItem.h"
+
+namespace tw {
+
+void registerStandardTypes() {
+  TW_REGISTER(CharacterLocomotion);
+  TW_REGISTER(CharacterLocomotionInput);
+  TW_REGISTER(FollowCamera);
+  TW_REGISTER(MinimapItem);
+  TW_REGISTER(TrafficCar);
+}
+
+}  // namespace tw
