@@ -2,13 +2,28 @@
 
 #include "engine/scene/ContentSource.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tw {
+namespace {
+std::vector<void (*)(AssetDatabase&)>& kindRegistrations() {
+  static std::vector<void (*)(AssetDatabase&)> list;
+  return list;
+}
+}  // namespace
+
+void addAssetKindRegistration(void (*fn)(AssetDatabase&)) {
+  auto& list = kindRegistrations();
+  if (fn && std::find(list.begin(), list.end(), fn) == list.end()) list.push_back(fn);
+}
 
 AssetDatabase::AssetDatabase() {
   registerKind(Sprite::kAssetKind,
                [](std::string_view name, const std::string&, const std::string*, std::string&) {
                  return std::make_shared<Sprite>(std::string(name));
                });
+  for (auto* fn : kindRegistrations()) fn(*this);
 }
 
 void AssetDatabase::registerKind(std::string kind, Loader loader) {

@@ -39,4 +39,9 @@ class AssetDatabase {
   std::map<std::pair<const ContentSource*, std::string>, std::shared_ptr<Asset>> cache_;
 };
 
+// Asset kinds a subsystem adds to every engine's database. Type lists run
+// once per process while engines come and go, so they add a function here
+// and each new database runs all of them. Adding the same one twice is a no-op.
+void addAssetKindRegistration(void (*fn)(AssetDatabase&));
+
 }  // namespace tw
