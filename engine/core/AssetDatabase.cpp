@@ -3,6 +3,7 @@
 #include "engine/scene/ContentSource.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -72,7 +73,9 @@ std::shared_ptr<Asset> AssetDatabase::find(std::string_view kind, std::string_vi
       return nullptr;
     }
   }
+  const ContentSource* outer = std::exchange(loading_, &src);
   auto asset = loader->second(name, path, bytes ? &*bytes : nullptr, err);
+  loading_ = outer;
   if (!asset) {
     if (err.empty()) err = "cannot load " + std::string(kind) + " " + std::string(name);
     return nullptr;

@@ -30,6 +30,9 @@ class AssetDatabase {
                               std::string& err);
   // Drops what came from a source (when a bundle is unloaded).
   void forget(const ContentSource* src);
+  // The source whose asset is loading while a loader runs (null otherwise), so
+  // that an asset can load others it names from the same source.
+  const ContentSource* loadingSource() const { return loading_; }
 
  private:
   const nlohmann::json* manifest(const ContentSource& src, std::string& err);
@@ -37,6 +40,7 @@ class AssetDatabase {
   std::map<std::string, Loader, std::less<>> loaders_;
   std::map<const ContentSource*, nlohmann::json> manifests_;
   std::map<std::pair<const ContentSource*, std::string>, std::shared_ptr<Asset>> cache_;
+  const ContentSource* loading_ = nullptr;
 };
 
 // Asset kinds a subsystem adds to every engine's database. Type lists run
