@@ -1,7 +1,12 @@
 #include "engine/core/EngineTypes.h"
+#include "engine/input/VirtualButton.h"
+#include "engine/input/VirtualJoystick.h"
 
 namespace tw {
 
-void registerInputTypes() {}
+void registerInputTypes() {
+  TW_REGISTER(VirtualButton);
+  TW_REGISTER(VirtualJoystick);
+}
 
 }  // namespace tw

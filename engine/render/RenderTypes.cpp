@@ -1,7 +1,10 @@
 #include "engine/core/EngineTypes.h"
+#include "engine/render/Camera.h"
 
 namespace tw {
 
-void registerRenderTypes() {}
+void registerRenderTypes() {
+  TW_REGISTER(Camera);
+}
 
 }  // namespace tw

@@ -1,0 +1,17 @@
+#include "engine/ui/Graphic.h"
+
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+
+namespace tw {
+
+RectTransform* Graphic::rectTransform() const {
+  return gameObject().getComponent<RectTransform>();
+}
+
+Canvas* Graphic::canvas() const {
+  return canvasOf(gameObject());
+}
+
+}  // namespace tw
