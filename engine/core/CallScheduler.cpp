@@ -1,6 +1,7 @@
 #include "engine/core/CallScheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Reflection.h"
 #include "engine/math/Mathf.h"
@@ -8,7 +9,10 @@
 
 namespace tw {
 
-void CallScheduler::push(const Call& c) {
+int64_t CallScheduler::orderOf(double due) { return std::llround(due * 1e7); }
+
+void CallScheduler::push(Call c) {
+  c.order = orderOf(c.due);
   heap_.push_back(c);
   std::push_heap(heap_.begin(), heap_.end(), later);
 }
@@ -17,33 +21,56 @@ CallScheduler::Call CallScheduler::pop() {
   std::pop_heap(heap_.begin(), heap_.end(), later);
   Call c = heap_.back();
   heap_.pop_back();
+  if (c.cancelled) --cancelled_;
   return c;
 }
 
 void CallScheduler::schedule(Component* c, const OpInfo* op, double due, double period,
                              uint64_t frame) {
-  push({c->handle(), op, due, period, nextSeq_++, frame, false});
+  push({c->handle(), op, due, period, nextSeq_++, frame, 0, false});
+}
+
+void CallScheduler::markCancelled(Call& c) {
+  if (c.cancelled) return;
+  c.cancelled = true;
+  ++cancelled_;
+}
+
+void CallScheduler::compactIfMostlyCancelled() {
+  if (cancelled_ < 64 || cancelled_ * 2 < heap_.size()) return;
+  std::erase_if(heap_, [](const Call& c) { return c.cancelled; });
+  std::make_heap(heap_.begin(), heap_.end(), later);
+  cancelled_ = 0;
 }
 
 void CallScheduler::cancel(const Component* c, std::string_view name) {
   for (auto& call : heap_)
+    if (call.component == c->handle() && call.op->name == name) markCancelled(call);
+  // Calls held back during a run are cancelled in place; they never count in cancelled_.
+  for (auto& call : deferred_)
     if (call.component == c->handle() && call.op->name == name) call.cancelled = true;
+  compactIfMostlyCancelled();
 }
 
 void CallScheduler::cancelAll(const Component* c) {
   for (auto& call : heap_)
+    if (call.component == c->handle()) markCancelled(call);
+  for (auto& call : deferred_)
     if (call.component == c->handle()) call.cancelled = true;
+  compactIfMostlyCancelled();
 }
 
 bool CallScheduler::isPending(const Component* c, std::string_view name) const {
-  for (auto& call : heap_)
-    if (!call.cancelled && call.component == c->handle() && call.op->name == name) return true;
+  for (auto* list : {&heap_, &deferred_})
+    for (auto& call : *list)
+      if (!call.cancelled && call.component == c->handle() && call.op->name == name) return true;
   return false;
 }
 
 bool CallScheduler::isAnyPending(const Component* c) const {
-  for (auto& call : heap_)
-    if (!call.cancelled && call.component == c->handle()) return true;
+  for (auto* list : {&heap_, &deferred_})
+    for (auto& call : *list)
+      if (!call.cancelled && call.component == c->handle()) return true;
   return false;
 }
 
@@ -64,7 +91,8 @@ void CallScheduler::run(double clock, uint64_t frame) {
     }
     call.op->call(target, OpArg{});
   }
-  for (auto& d : deferred_) push(d);
+  for (auto& d : deferred_)
+    if (!d.cancelled) push(d);
   deferred_.clear();
 }
 

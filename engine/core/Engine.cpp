@@ -16,6 +16,21 @@ namespace tw {
 namespace {
 Engine* gCurrent = nullptr;
 
+// Parses a content file; on bad JSON says where ("bad JSON at line 3, column 7: ...").
+json parseContent(const std::string& text, std::string& err) {
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& e) {
+    std::string what = e.what();
+    // Drop the library's "[json.exception.parse_error.101] parse error " prefix.
+    size_t at = what.find("parse error");
+    if (at != std::string::npos) what = what.substr(at + 11);
+    if (!what.empty() && what[0] == ' ') what.erase(0, 1);
+    err = "bad JSON " + what;
+    return json();
+  }
+}
+
 class MapRemap : public RefRemap {
  public:
   explicit MapRemap(std::unordered_map<Object*, Object*>& m) : m_(m) {}
@@ -50,7 +65,8 @@ Engine::Engine() {
 
 Engine::~Engine() {
   unloadScenes();
-  for (GameObject* r : std::vector<GameObject*>(persistent_->roots_)) destroyNow(r);
+  // Destroy hooks may make new objects; those go too.
+  while (!persistent_->roots_.empty()) destroyNow(persistent_->roots_.back());
   routines_.clear();
   calls_.clear();
   for (auto& [name, t] : templates_) delete t.root;
@@ -234,19 +250,34 @@ void Engine::propagateActive(GameObject& o, bool parentActive) {
   bool now = o.activeSelf_ && parentActive && o.scene_ && !o.destroyed_;
   if (now == o.activeInHierarchy_) return;
   o.activeInHierarchy_ = now;
-  // Index loops: hooks may add components or children.
-  for (size_t i = 0; i < o.components_.size(); ++i) {
+  // Deactivation stops the object's routines before any hook runs, so that a
+  // hook that shows the object again starts from a clean slate.
+  if (!now) routines_.stopAllOn(&o);
+  // Index loops: hooks may add components or children. A hook that flips the
+  // object's activity again has brought every part up to date itself, in
+  // either direction, so this pass stops there.
+  for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy_ == now; ++i) {
     Component& c = *o.components_[i];
     if (now && !c.created_) {
       createComponent(c);
     } else {
       refreshLive(c);
     }
-    if (!o.activeInHierarchy_ && now) break;  // a hook deactivated it again
   }
-  if (!now) routines_.stopAllOn(&o);
-  auto& kids = o.transform_->children_;
-  for (size_t i = 0; i < kids.size(); ++i) propagateActive(kids[i]->gameObject(), o.activeInHierarchy_);
+  // Hooks may also re-parent or reorder children while they are visited, so
+  // go over the list again until no child is left behind.
+  for (int pass = 0; pass < 8 && o.activeInHierarchy_ == now; ++pass) {
+    bool changed = false;
+    auto& kids = o.transform_->children_;
+    for (size_t i = 0; i < kids.size() && o.activeInHierarchy_ == now; ++i) {
+      GameObject& k = kids[i]->gameObject();
+      bool want = k.activeSelf_ && now && k.scene_ && !k.destroyed_;
+      if (want == k.activeInHierarchy_) continue;
+      propagateActive(k, now);
+      changed = true;
+    }
+    if (!changed) break;
+  }
 }
 
 // ---- objects ----------------------------------------------------------------
@@ -254,7 +285,10 @@ void Engine::propagateActive(GameObject& o, bool parentActive) {
 GameObject* Engine::createObject(std::string name, Transform* parent) {
   auto* o = new GameObject(std::move(name));
   if (parent) {
-    o->transform().setParent(parent, false);
+    // Attached directly: under a parent that is being destroyed the new object
+    // is never created and goes with it.
+    o->transform_->parent_ = parent;
+    parent->children_.push_back(o->transform_);
     o->setSceneTree(parent->gameObject().scene_);
   } else {
     attachRoot(*o, active_ ? active_ : persistent_.get());
@@ -311,13 +345,24 @@ GameObject* Engine::copyTree(GameObject* templ) {
   std::unordered_map<Object*, Object*> map;
   GameObject* copy = cloneTree(templ, map);
   MapRemap remap(map);
-  for (auto& [from, to] : map) {
-    auto* sc = dynamic_cast<Component*>(from);
-    if (!sc || sc->type_ == typeOf<Transform>()) continue;
-    auto* dc = static_cast<Component*>(to);
-    for (const TypeInfo* t = sc->type_; t; t = t->base)
-      for (auto& f : t->fields)
-        if (f.copy) f.copy(dc, sc, remap);
+  // Field values go over in tree order, so that setters with side effects
+  // run in the same order in every run.
+  std::vector<std::pair<GameObject*, GameObject*>> walk{{templ, copy}};
+  for (size_t w = 0; w < walk.size(); ++w) {
+    auto [src, dst] = walk[w];
+    for (size_t i = 1; i < src->components_.size(); ++i) {
+      Component* sc = src->components_[i].get();
+      auto it = map.find(sc);
+      if (it == map.end()) continue;
+      auto* dc = static_cast<Component*>(it->second);
+      for (const TypeInfo* t = sc->type_; t; t = t->base)
+        for (auto& f : t->fields)
+          if (f.copy) f.copy(dc, sc, remap);
+    }
+    auto& sk = src->transform_->children_;
+    auto& dk = dst->transform_->children_;
+    for (size_t i = 0; i < sk.size() && i < dk.size(); ++i)
+      walk.emplace_back(&sk[i]->gameObject(), &dk[i]->gameObject());
   }
   return copy;
 }
@@ -330,7 +375,8 @@ GameObject* Engine::spawn(GameObject* templ, Vec3 position, Quat rotation, Trans
     parent->children_.push_back(copy->transform_);
     copy->setSceneTree(parent->gameObject().scene_);
   } else {
-    attachRoot(*copy, active_);
+    // A template marked to survive scene loads spawns into the persistent scene.
+    attachRoot(*copy, copy->dontDestroyOnLoad_ ? persistent_.get() : active_);
   }
   copy->transform_->setPosition(position);
   copy->transform_->setRotation(rotation);
@@ -363,6 +409,10 @@ void Engine::destroy(GameObject* object, double delay) {
 
 void Engine::destroy(Component* component, double delay) {
   if (!component) return;
+  if (component->gameObject().isTemplate()) {
+    Log::error("a template's component cannot be destroyed: " + component->gameObject().name());
+    return;
+  }
   if (component->type_ == typeOf<Transform>()) {
     Log::error("a transform cannot be destroyed on its own; destroy its object");
     return;
@@ -407,9 +457,12 @@ void Engine::destroyNow(GameObject* object) {
   if (object->destroyed_) return;
   std::vector<GameObject*> tree;
   collectTree(object, tree);
+  // The whole tree reads inactive before the first hook runs: an object made
+  // under a dying one by a hook is never created, so it dies quietly with it.
   for (GameObject* o : tree) {
     o->destroyed_ = true;
     o->destroyMarked_ = true;
+    o->activeInHierarchy_ = false;
   }
   for (GameObject* o : tree) {
     for (size_t i = 0; i < o->components_.size(); ++i) {
@@ -420,7 +473,6 @@ void Engine::destroyNow(GameObject* object) {
         c.onDisable();
       }
     }
-    o->activeInHierarchy_ = false;
   }
   for (auto* s : systems_) s->onDestroying(tree);
   for (GameObject* o : tree) {
@@ -651,7 +703,8 @@ std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(std::string_view name
 }
 
 std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size())) {
+  if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()) ||
+      !sourceOfScene(buildList_[static_cast<size_t>(buildIndex)])) {
     sceneMissing("with build index " + std::to_string(buildIndex));
     return nullptr;
   }
@@ -705,8 +758,13 @@ bool Engine::buildScene(std::string_view name, const ContentSource& source) {
     Log::error("scene load failed: " + file + ": cannot read the file");
     return false;
   }
-  json j = json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("objects")) {
+  std::string parseError;
+  json j = parseContent(*text, parseError);
+  if (!parseError.empty()) {
+    Log::error("scene load failed: " + file + ": " + parseError);
+    return false;
+  }
+  if (!j.is_object() || !j.contains("objects")) {
     Log::error("scene load failed: " + file + ": not a scene (a JSON object with \"objects\")");
     return false;
   }
@@ -758,8 +816,10 @@ GameObject* Engine::templateByName(std::string_view name, std::string* err) {
     if ((text = sources_[i]->readTemplate(name))) src = sources_[i].get();
   if (!src) return report("no template named " + key);
   std::string file = src->templateFile(name);
-  json j = json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("object"))
+  std::string parseError;
+  json j = parseContent(*text, parseError);
+  if (!parseError.empty()) return report("template load failed: " + file + ": " + parseError);
+  if (!j.is_object() || !j.contains("object"))
     return report("template " + file + " is not a template (a JSON object with \"object\")");
   buildingTemplates_.push_back(key);
   SceneBuilder builder(*this, *src, file);

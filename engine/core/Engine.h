@@ -67,6 +67,11 @@ class Engine {
   // time; `input` runs first (the frame's taps, host calls, runner commands).
   void runFrame(double unscaledNow, double realDt, const std::function<void()>& input = {});
   uint64_t frameCount() const { return frame_; }
+  // True while runFrame runs.
+  bool inFrame() const { return inFrame_; }
+  // The frame that delayed calls and routines count from: the one running,
+  // or between frames the last one run (before frame 0, one before it).
+  uint64_t currentFrame() const { return inFrame_ ? frame_ : frame_ - 1; }
   // Runs `fn` on the main thread at the start of the next frame; any thread.
   void post(std::function<void()> fn);
   void addSystem(EngineSystem* s);

@@ -61,10 +61,19 @@ bool Routine::Awaiter::await_suspend(std::coroutine_handle<promise_type> parent)
   RoutineRunner* runner = pp.runner;
   if (!runner) return false;
   const RoutineRunner::Entry* pe = runner->find(pp.entryId);
-  auto* owner = pe ? static_cast<Component*>(Object::lookup(pe->owner)) : nullptr;
   pp.wait = WaitKind::Routine;
   pp.childEntryId = 0;
+  // A routine asked to stop ends at this suspension; its child never starts.
+  if (pe && pe->stopRequested) return true;
+  auto* owner = pe ? static_cast<Component*>(Object::lookup(pe->owner)) : nullptr;
   uint64_t id = runner->start(owner, std::move(*child), pp.entryId);
+  pe = runner->find(pp.entryId);
+  if (pe && pe->stopRequested) {
+    // Stopped while the child ran (say, it deactivated the object): both end
+    // here instead of the awaiting one running on as if the child had finished.
+    pp.childEntryId = id;
+    return true;
+  }
   if (!id) {
     // Finished without waiting: the awaiting routine goes straight on.
     pp.wait = WaitKind::None;
@@ -104,7 +113,7 @@ uint64_t RoutineRunner::start(Component* owner, Routine&& routine, uint64_t pare
   h.promise().runner = this;
   Handle object = owner ? owner->gameObject().handle() : Handle{};
   entries_.push_back({id, h, owner ? owner->handle() : Handle{}, object, parent, 0, 0, 0,
-                      ~uint64_t{0}, false, false});
+                      ~uint64_t{0}, frame_, false, false});
   resume(id, false);
   return find(id) ? id : 0;
 }
@@ -113,6 +122,7 @@ void RoutineRunner::resume(uint64_t id, bool fromSeconds) {
   Entry* e = find(id);
   if (!e) return;
   if (!fromSeconds) e->lastSecondsFrame = ~uint64_t{0};
+  e->lastResumeFrame = frame_;
   e->running = true;
   Routine::Handle h = e->h;
   h.resume();
@@ -127,7 +137,9 @@ void RoutineRunner::settle(uint64_t id) {
   auto& p = e->h.promise();
   if (e->stopRequested || p.wait == WaitKind::Finished || e->h.done()) {
     uint64_t parent = p.wait == WaitKind::Finished && !e->stopRequested ? e->parent : 0;
+    uint64_t child = e->stopRequested ? awaitedChild(*e) : 0;
     destroyEntry(*e);
+    if (child) stop(child);
     if (parent) {
       Entry* pe = find(parent);
       if (pe && pe->h.promise().wait == WaitKind::Routine && pe->h.promise().childEntryId == id &&
@@ -155,13 +167,20 @@ void RoutineRunner::destroyEntry(Entry& e) {
   e.h = {};
 }
 
+uint64_t RoutineRunner::awaitedChild(const Entry& e) {
+  return e.h && e.h.promise().wait == WaitKind::Routine ? e.h.promise().childEntryId : 0;
+}
+
 void RoutineRunner::stop(uint64_t id) {
   Entry* e = find(id);
   if (!e) return;
   if (e->running) {
+    // Never destroy a frame that is executing: it ends when it next suspends.
     e->stopRequested = true;
   } else {
+    uint64_t child = awaitedChild(*e);
     destroyEntry(*e);
+    if (child) stop(child);
   }
 }
 
@@ -188,7 +207,7 @@ void RoutineRunner::update(double clock, uint64_t frame) {
   size_t n = entries_.size();
   for (size_t i = 0; i < n; ++i) {
     Entry& e = entries_[i];
-    if (!e.h || e.running) continue;
+    if (!e.h || e.running || e.lastResumeFrame == frame) continue;
     // A routine whose component went away stops with it.
     if (e.owner.slot && !Object::lookup(e.owner)) {
       destroyEntry(e);

@@ -45,6 +45,7 @@ class RoutineRunner {
     uint64_t waitFrame;
     double lastSecondsDue;
     uint64_t lastSecondsFrame;
+    uint64_t lastResumeFrame;  // a routine resumes at most once a frame
     bool running;
     bool stopRequested;
   };
@@ -53,6 +54,8 @@ class RoutineRunner {
   void resume(uint64_t id, bool fromSeconds);
   void settle(uint64_t id);
   void destroyEntry(Entry& e);
+  // The routine that a stopped one was waiting for goes with it.
+  static uint64_t awaitedChild(const Entry& e);
 
   std::vector<Entry> entries_;
   uint64_t nextId_ = 1;

@@ -1,6 +1,7 @@
 #include "engine/core/Time.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/math/Mathf.h"
 
@@ -15,7 +16,6 @@ void Time::beginFrame(uint64_t frame, double unscaledNow, double realDt) {
   deltaTimeD_ = dt;
   deltaTime_ = static_cast<float>(dt);
   time_ += dt;
-  accumulator_ += dt;
 
   history_[historyNext_] = deltaTime_;
   historyNext_ = (historyNext_ + 1) % static_cast<int>(history_.size());
@@ -26,15 +26,15 @@ void Time::beginFrame(uint64_t frame, double unscaledNow, double realDt) {
 }
 
 int Time::stepsDue() {
+  // Steps are owed for every multiple of the fixed step the clock has
+  // reached. Counting from the clock, not from a running remainder, keeps the
+  // step times on exact multiples of 0.02 with no drift from rounding.
+  const int cap = static_cast<int>(std::ceil(kMaxFrameTime / kFixedStep - 1e-9));
   int steps = 0;
-  while (accumulator_ >= kFixedStep - mathf::kClockEpsilon) {
-    accumulator_ -= kFixedStep;
+  while (steps < cap &&
+         mathf::clockReached(time_, static_cast<double>(stepCount_ + steps + 1) * kFixedStep))
     ++steps;
-  }
-  if (accumulator_ < 0) accumulator_ = 0;
-  // The frame time is capped at 1/3 s, so this only trims rounding.
-  int cap = static_cast<int>(kMaxFrameTime / kFixedStep) + 1;
-  return std::min(steps, cap);
+  return steps;
 }
 
 void Time::beginStep() {

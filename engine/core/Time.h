@@ -49,7 +49,6 @@ class Time {
   float timeScale_ = 1;
   double fixedTime_ = 0;
   uint64_t stepCount_ = 0;
-  double accumulator_ = 0;
   bool inFixedStep_ = false;
   std::array<float, 8> history_{};
   int historyCount_ = 0;

@@ -7,19 +7,10 @@
 namespace tw {
 namespace {
 
-// Rotation matrix (row-major, m[r][c]) of a unit quaternion.
+// Row-major rotation matrix, m[r][c].
 struct Mat3 {
   float m[3][3];
 };
-
-Mat3 toMatrix(const Quat& q) {
-  float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-  float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  return {{{1 - 2 * (yy + zz), 2 * (xy - wz), 2 * (xz + wy)},
-           {2 * (xy + wz), 1 - 2 * (xx + zz), 2 * (yz - wx)},
-           {2 * (xz - wy), 2 * (yz + wx), 1 - 2 * (xx + yy)}}};
-}
 
 Quat fromMatrix(const Mat3& a) {
   const auto& m = a.m;
@@ -46,6 +37,7 @@ float wrapDegrees(double deg) {
   if (r < 0) r += 360.0;
   r = std::nearbyint(r * 1e4) / 1e4;
   if (r >= 360.0) r -= 360.0;
+  if (r == 0) r = 0;  // no −0 in read-backs
   return static_cast<float>(r);
 }
 
@@ -67,18 +59,24 @@ Quat Quat::euler(Vec3 d) {
 Vec3 Quat::eulerAngles() const {
   // R = Ry · Rx · Rz: m[1][2] = −sin x, m[0][2] = sin y cos x, m[2][2] = cos y cos x,
   // m[1][0] = cos x sin z, m[1][1] = cos x cos z.
-  Mat3 r = toMatrix(normalized());
-  const auto& m = r.m;
-  double sx = -m[1][2];
-  sx = sx < -1 ? -1 : (sx > 1 ? 1 : sx);
-  double ax = std::asin(sx);
+  // In double precision, and the pitch from atan2 rather than asin, which
+  // loses digits near ±90.
+  Quat n = normalized();
+  double x = n.x, y = n.y, z = n.z, w = n.w;
+  double m02 = 2 * (x * z + w * y), m22 = 1 - 2 * (x * x + y * y);
+  double m10 = 2 * (x * y + w * z), m11 = 1 - 2 * (x * x + z * z);
+  double m12 = 2 * (y * z - w * x);
+  double m00 = 1 - 2 * (y * y + z * z), m20 = 2 * (x * z - w * y);
+  double sx = -m12;
+  double cx = std::sqrt(m02 * m02 + m22 * m22);
+  double ax = std::atan2(sx, cx);
   double ay, az;
-  if (std::fabs(sx) < 0.9999995) {
-    ay = std::atan2(m[0][2], m[2][2]);
-    az = std::atan2(m[1][0], m[1][1]);
+  if (cx > 1e-3) {
+    ay = std::atan2(m02, m22);
+    az = std::atan2(m10, m11);
   } else {
     // Gimbal lock: roll folds into yaw.
-    ay = std::atan2(-m[2][0], m[0][0]);
+    ay = std::atan2(-m20, m00);
     az = 0;
   }
   constexpr double k = 180.0 / 3.14159265358979323846;

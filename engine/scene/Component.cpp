@@ -26,6 +26,11 @@ const OpInfo* findNoArgOp(const Component* c, std::string_view op, const char* w
   const OpInfo* info = c->type() ? c->type()->findOp(op) : nullptr;
   if (!info) {
     Log::error(std::string(what) + ": " + c->typeName() + " has no operation " + std::string(op));
+  } else if (info->arg != ArgType::None) {
+    // A delayed call has no argument to pass.
+    Log::error(std::string(what) + ": " + c->typeName() + "." + std::string(op) + " takes " +
+               argTypeName(info->arg) + "; delayed calls take none");
+    return nullptr;
   }
   return info;
 }
@@ -34,7 +39,7 @@ const OpInfo* findNoArgOp(const Component* c, std::string_view op, const char* w
 void Component::callLater(std::string_view op, double delay) {
   if (const OpInfo* info = findNoArgOp(this, op, "delayed call")) {
     auto& e = engine();
-    e.calls().schedule(this, info, e.time().time() + delay, 0, e.frameCount());
+    e.calls().schedule(this, info, e.time().frameClock() + delay, 0, e.currentFrame());
   }
 }
 
@@ -45,7 +50,7 @@ void Component::callRepeating(std::string_view op, double delay, double period) 
   }
   if (const OpInfo* info = findNoArgOp(this, op, "repeating call")) {
     auto& e = engine();
-    e.calls().schedule(this, info, e.time().time() + delay, period, e.frameCount());
+    e.calls().schedule(this, info, e.time().frameClock() + delay, period, e.currentFrame());
   }
 }
 
@@ -64,7 +69,8 @@ RoutineId Component::startRoutine(Routine&& routine) {
     return {};
   }
   auto& r = engine().routines();
-  r.setNow(engine().time().time(), engine().frameCount());
+  // Waits count from the frame's clock, also inside a physics step.
+  r.setNow(engine().time().frameClock(), engine().currentFrame());
   return RoutineId{r.start(this, std::move(routine))};
 }
 

@@ -39,8 +39,7 @@ void GameObject::setActive(bool on) {
   if (scene_ && Engine::exists()) {
     Engine::current().onActiveChanged(*this);
   } else {
-    Transform* p = transform_->parent();
-    activeInHierarchy_ = activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
+    activeInHierarchy_ = false;  // a template's part, or not yet in a scene
   }
 }
 

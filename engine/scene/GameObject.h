@@ -29,6 +29,8 @@ class GameObject : public Object {
   const Transform& transform() const { return *transform_; }
 
   bool activeSelf() const { return activeSelf_; }
+  // Its own flag and every parent's are on, and it is in a scene (a
+  // template's parts never are).
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void setActive(bool on);
 

@@ -19,6 +19,12 @@ bool knownObjectKey(const std::string& k) {
   return false;
 }
 
+// The "name" of an entry if it is a text; a wrong type is reported later.
+std::string nameOf(const json& j, const char* fallback) {
+  auto it = j.find("name");
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+
 std::string idText(const json& id) {
   if (id.is_string()) return id.get<std::string>();
   if (id.is_number_integer()) return std::to_string(id.get<int64_t>());
@@ -71,7 +77,10 @@ bool SceneBuilder::build(const nlohmann::json& objects, std::vector<GameObject*>
   }
   if (!ok) {
     for (GameObject* m : made_) delete m;
+    made_.clear();
     roots.clear();
+  } else {
+    for (auto& w : warnings_) Log::warning(w);
   }
   return ok;
 }
@@ -90,14 +99,14 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
     std::string err;
     GameObject* proto = templ(j["template"], err);
     if (!proto) {
-      error_ = file_ + ": " + (parent ? parent->gameObject().path() + "/" : "") +
-               j.value("name", std::string("?")) + ": " + err;
+      error_ = file_ + ": object " + (parent ? parent->gameObject().path() + "/" : "") +
+               nameOf(j, "?") + ": template: " + err;
       return nullptr;
     }
     o = engine_.copyTree(proto);  // not attached, not created
     if (!o) return nullptr;
   } else {
-    o = new GameObject(j.value("name", std::string("GameObject")));
+    o = new GameObject(nameOf(j, "GameObject"));
   }
   if (parent) {
     o->transform().setParent(parent, false);
@@ -124,9 +133,9 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
   }
   if (j.contains("layer")) {
     const auto& l = j["layer"];
-    if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
+    if (!l.is_number_integer() || l.get<int64_t>() < 0 || l.get<int64_t>() > 31)
       return failHere(o, "layer must be a whole number from 0 to 31");
-    o->setLayer(l.get<int>());
+    o->setLayer(static_cast<int>(l.get<int64_t>()));
   }
   if (j.contains("active")) {
     if (!j["active"].is_boolean()) return failHere(o, "active must be true or false");
@@ -135,6 +144,9 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
   if (j.contains("dontDestroyOnLoad")) {
     if (!j["dontDestroyOnLoad"].is_boolean()) return failHere(o, "dontDestroyOnLoad must be true or false");
     o->dontDestroyOnLoad_ = j["dontDestroyOnLoad"].get<bool>();
+    if (parent && o->dontDestroyOnLoad_)
+      warnings_.push_back(file_ + ": object " + o->path() +
+                          ": dontDestroyOnLoad only keeps root objects; it has no effect here");
   }
   std::string err;
   if (j.contains("position")) {

@@ -58,6 +58,7 @@ class SceneBuilder : public RefResolver {
   std::unordered_map<std::string, GameObject*> ids_;
   std::vector<PendingFields> pending_;
   std::vector<GameObject*> made_;
+  std::vector<std::string> warnings_;  // logged only when the whole file loads
 };
 
 }  // namespace tw

@@ -123,24 +123,37 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     Log::error("cannot make " + gameObject().name() + " a child of its own child");
     return;
   }
+  GameObject& go = gameObject();
+  if (go.destroyed_ || (parent && parent->gameObject().destroyed_)) {
+    Log::error("cannot re-parent " + go.name() + ": it or its new parent is being destroyed");
+    return;
+  }
+  Scene* oldScene = go.scene_;
+  // A scene object moved under a template's part would silently become part
+  // of the template.
+  if (oldScene && parent && !parent->gameObject().scene_) {
+    Log::error("cannot make " + go.name() + " a child of a template's part");
+    return;
+  }
   Vec3 wp = position();
   Quat wr = rotation();
   Vec3 ws = lossyScale();
-  GameObject& go = gameObject();
-  bool hasEngine = Engine::exists() && go.scene();
+  bool hasEngine = Engine::exists();
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::find(sib.begin(), sib.end(), this));
-  } else if (hasEngine) {
+  } else if (hasEngine && oldScene) {
     Engine::current().detachRoot(go);
   }
   parent_ = parent;
   if (parent_) {
     parent_->children_.push_back(this);
     go.setSceneTree(parent_->gameObject().scene_);
-  } else if (hasEngine) {
-    Engine::current().attachRoot(go, go.scene());
+  } else if (hasEngine && oldScene) {
+    // Detached: a root of the scene it was in (template parts stay loose).
+    Engine::current().attachRoot(go, oldScene);
   }
+  hasEngine = hasEngine && go.scene_;
   if (keepWorldPose) {
     localPosition_ = parent_ ? parent_->inverseTransformPoint(wp) : wp;
     localRotation_ = parent_ ? (parent_->rotation().inverse() * wr).normalized() : wr;
@@ -155,7 +168,7 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     if (hasEngine) {
       Engine::current().onActiveChanged(go);
     } else {
-      go.activeInHierarchy_ = after;
+      go.activeInHierarchy_ = false;  // outside a scene nothing is active
     }
   }
 }
@@ -207,11 +220,19 @@ int Transform::siblingIndex() const {
 }
 
 void Transform::setSiblingIndex(int index) {
-  if (!parent_) return;
-  auto& c = parent_->children_;
-  c.erase(std::find(c.begin(), c.end(), this));
-  index = std::clamp(index, 0, static_cast<int>(c.size()));
-  c.insert(c.begin() + index, this);
+  auto move = [index](auto& list, auto* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return;
+    list.erase(it);
+    int i = std::clamp(index, 0, static_cast<int>(list.size()));
+    list.insert(list.begin() + i, item);
+  };
+  if (parent_) {
+    move(parent_->children_, this);
+  } else if (Scene* s = gameObject().scene_) {
+    // Roots keep their order in the scene: it is the order searches walk.
+    move(s->roots_, &gameObject());
+  }
 }
 
 void Transform::setAsLastSibling() { setSiblingIndex(1 << 30); }

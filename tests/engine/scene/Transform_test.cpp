@@ -1,0 +1,189 @@
+// Poses through the hierarchy, look-at, rotate-around, re-parenting.
+#include <gtest/gtest.h>
+
+#include "engine/core/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "support/EngineFixture.h"
+
+namespace tw {
+namespace {
+
+void expectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, tol) << "x";
+  EXPECT_NEAR(a.y, b.y, tol) << "y";
+  EXPECT_NEAR(a.z, b.z, tol) << "z";
+}
+
+void expectSameRotation(Quat a, Quat b, float tol = 1e-4f) {
+  EXPECT_NEAR(std::fabs(Quat::dot(a, b)), 1.0f, tol);
+}
+
+class TransformTest : public test::EngineFixture {
+ protected:
+  Transform& make(const char* name, Vec3 pos = {}, Vec3 euler = {}, Vec3 scale = {1, 1, 1},
+                  Transform* parent = nullptr) {
+    GameObject* o = engine_->createObject(name, parent);
+    o->transform().setLocalPosition(pos);
+    o->transform().setLocalEulerAngles(euler);
+    o->transform().setLocalScale(scale);
+    return o->transform();
+  }
+};
+
+TEST_F(TransformTest, PointsGoThroughScaleRotationAndPositionOfEveryParent) {
+  Transform& a = make("a", {10, 0, 0}, {0, 90, 0}, {2, 2, 2});
+  Transform& b = make("b", {0, 0, 1}, {0, 0, 0}, {1, 3, 1}, &a);
+  struct Case {
+    Vec3 local, world;
+  };
+  // b sits at a's local (0,0,1): scaled by 2 -> (0,0,2), yawed 90 -> (2,0,0), moved -> (12,0,0).
+  for (Case c : {Case{{0, 0, 0}, {12, 0, 0}}, Case{{0, 1, 0}, {12, 6, 0}}, Case{{0, 0, 1}, {14, 0, 0}},
+                 Case{{1, 0, 0}, {12, 0, -2}}}) {
+    expectNear(b.transformPoint(c.local), c.world);
+    expectNear(b.inverseTransformPoint(c.world), c.local);
+  }
+  expectNear(b.position(), {12, 0, 0});
+  // Directions turn only.
+  expectNear(b.transformDirection({0, 0, 1}), {1, 0, 0});
+  expectNear(b.inverseTransformDirection({1, 0, 0}), {0, 0, 1});
+  expectNear(b.transformVector({0, 1, 0}), {0, 6, 0});
+  expectNear(b.forward(), {1, 0, 0});
+  expectNear(b.right(), {0, 0, -1});
+  expectNear(b.up(), {0, 1, 0});
+  expectNear(b.lossyScale(), {2, 6, 2});
+}
+
+TEST_F(TransformTest, WorldSettersGoBackThroughParents) {
+  Transform& a = make("a", {1, 2, 3}, {0, 90, 0}, {2, 2, 2});
+  Transform& b = make("b", {}, {}, {1, 1, 1}, &a);
+  b.setPosition({5, 5, 5});
+  expectNear(b.position(), {5, 5, 5});
+  b.setRotation(Quat::euler(10, 20, 30));
+  expectSameRotation(b.rotation(), Quat::euler(10, 20, 30));
+  EXPECT_NEAR(b.eulerAngles().y, 20, 1e-3f);
+  EXPECT_NEAR(b.localEulerAngles().y, 290, 1e-3f);
+}
+
+TEST_F(TransformTest, LookAtPointsForwardAtTheTargetWithUpAsAHint) {
+  Transform& t = make("t", {1, 1, 1}, {0, 0, 40});
+  struct Case {
+    Vec3 target, up;
+  };
+  for (Case c : {Case{{1, 1, 5}, {0, 1, 0}}, Case{{5, 1, 1}, {0, 1, 0}}, Case{{4, 5, -2}, {0, 1, 0}},
+                 Case{{1, 1, 5}, {1, 0, 0}}}) {
+    t.lookAt(c.target, c.up);
+    expectNear(t.forward(), (c.target - Vec3{1, 1, 1}).normalized());
+    EXPECT_GT(Vec3::dot(t.up(), c.up), 0.0f);
+    EXPECT_NEAR(Vec3::dot(t.right(), c.up), 0.0f, 1e-4f) << "no roll away from the hint";
+  }
+}
+
+TEST_F(TransformTest, LookAtItsOwnPositionKeepsTheRotation) {
+  Transform& t = make("t", {1, 2, 3}, {10, 20, 30});
+  Quat before = t.rotation();
+  t.lookAt(Vec3{1, 2, 3});
+  EXPECT_EQ(t.rotation(), before);
+  t.setForward(Vec3{});
+  expectSameRotation(t.rotation(), Quat::identity());  // a direction setter has nothing to keep
+}
+
+TEST_F(TransformTest, RotateAroundTurnsPositionAndOrientationByTheSameAngle) {
+  struct Case {
+    Vec3 start, point, axis;
+    float angle;
+    Vec3 end;
+  };
+  for (Case c : {Case{{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, 90, {0, 0, -1}},
+                 Case{{0, 0, 2}, {0, 0, 1}, {0, 1, 0}, 90, {1, 0, 1}},
+                 Case{{0, 0, 1}, {0, 0, 0}, {1, 0, 0}, 90, {0, -1, 0}},
+                 Case{{3, 3, 3}, {3, 3, 3}, {0, 1, 0}, 45, {3, 3, 3}},
+                 Case{{2, 0, 0}, {0, 0, 0}, {0, 5, 0}, -90, {0, 0, 2}}}) {
+    Transform& t = make("t", c.start, {0, 10, 0});
+    Quat before = t.rotation();
+    t.rotateAround(c.point, c.axis, c.angle);
+    expectNear(t.position(), c.end);
+    expectSameRotation(t.rotation(), Quat::angleAxis(c.angle, c.axis) * before);
+  }
+}
+
+TEST_F(TransformTest, ReparentingKeepsTheWorldPoseUnlessAsked) {
+  Transform& p = make("p", {10, 0, 0}, {0, 90, 0}, {2, 2, 2});
+  Transform& c = make("c", {1, 2, 3}, {0, 30, 0});
+  c.setParent(&p);
+  EXPECT_EQ(c.parent(), &p);
+  expectNear(c.position(), {1, 2, 3});
+  expectSameRotation(c.rotation(), Quat::euler(0, 30, 0));
+  expectNear(c.lossyScale(), {1, 1, 1});
+  expectNear(c.localScale(), {0.5f, 0.5f, 0.5f});
+
+  Transform& d = make("d", {1, 0, 0});
+  d.setParent(&p, false);
+  expectNear(d.localPosition(), {1, 0, 0});
+  expectNear(d.position(), {10, 0, -2});
+}
+
+TEST_F(TransformTest, DetachingMakesARootOfTheSameSceneWithTheSameWorldPose) {
+  Transform& p = make("p", {0, 5, 0}, {0, 90, 0});
+  Transform& c = make("c", {0, 0, 1}, {}, {1, 1, 1}, &p);
+  Scene* scene = p.gameObject().scene();
+  Vec3 before = c.position();
+  c.detachFromParent();
+  EXPECT_EQ(c.parent(), nullptr);
+  EXPECT_EQ(c.gameObject().scene(), scene);
+  expectNear(c.position(), before);
+  auto& roots = scene->roots();
+  EXPECT_NE(std::find(roots.begin(), roots.end(), &c.gameObject()), roots.end());
+  EXPECT_EQ(engine_->findByPath("c"), &c.gameObject());
+  EXPECT_EQ(engine_->findByPath("p/c"), nullptr);
+}
+
+TEST_F(TransformTest, ReparentingUnderItsOwnChildIsRefused) {
+  Transform& a = make("a");
+  Transform& b = make("b", {}, {}, {1, 1, 1}, &a);
+  log_.clear();
+  a.setParent(&b);
+  EXPECT_EQ(a.parent(), nullptr);
+  EXPECT_EQ(b.parent(), &a);
+  EXPECT_EQ(log_.count(LogLevel::Error), 1);
+}
+
+TEST_F(TransformTest, ReparentingUnderAnInactiveParentDeactivatesAndBack) {
+  Transform& off = make("off");
+  off.gameObject().setActive(false);
+  Transform& on = make("on");
+  Transform& c = make("c");
+  Transform& grandchild = make("g", {}, {}, {1, 1, 1}, &c);
+  c.setParent(&off);
+  EXPECT_FALSE(c.gameObject().activeInHierarchy());
+  EXPECT_FALSE(grandchild.gameObject().activeInHierarchy());
+  c.setParent(&on);
+  EXPECT_TRUE(c.gameObject().activeInHierarchy());
+  EXPECT_TRUE(grandchild.gameObject().activeInHierarchy());
+}
+
+TEST_F(TransformTest, SiblingIndexOrdersChildrenAndRoots) {
+  Transform& p = make("p");
+  Transform& a = make("a", {}, {}, {1, 1, 1}, &p);
+  Transform& b = make("b", {}, {}, {1, 1, 1}, &p);
+  b.setSiblingIndex(0);
+  EXPECT_EQ(p.child(0), &b);
+  EXPECT_EQ(a.siblingIndex(), 1);
+  Transform& r2 = make("r2");
+  r2.setSiblingIndex(0);
+  EXPECT_EQ(r2.siblingIndex(), 0);
+  EXPECT_EQ(p.siblingIndex(), 1);
+  r2.setAsLastSibling();
+  EXPECT_EQ(p.siblingIndex(), 0);
+}
+
+TEST_F(TransformTest, MovingAParentMarksChildrenChanged) {
+  Transform& p = make("p");
+  Transform& c = make("c", {}, {}, {1, 1, 1}, &p);
+  p.clearChanged();
+  c.clearChanged();
+  p.setPosition({1, 0, 0});
+  EXPECT_TRUE(c.hasChanged());
+}
+
+}  // namespace
+}  // namespace tw
