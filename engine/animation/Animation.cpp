@@ -62,13 +62,15 @@ bool Animation::start(const std::shared_ptr<AnimationClip>& c) {
   playing_ = c;
   time_ = speed < 0 ? c->length() : 0;
   from_ = time_;
-  if (events_.capacity() < 32 + 4 * c->events().size()) events_.reserve(32 + 4 * c->events().size());
+  if (events_.capacity() < 32 + 4 * c->events().size())
+    events_.reserve(32 + 4 * c->events().size());
   c->forEachEventAt(c->localTime(time_), [this](const ClipEvent& e) { events_.push_back(&e); });
   return true;
 }
 
 void Animation::animate(double dt) {
-  if (autoPlayPending_ && !playing_ && (clip || std::any_of(clips.begin(), clips.end(), [](auto& c) { return bool(c); })))
+  if (autoPlayPending_ && playAutomatically && !playing_ &&
+      (clip || std::any_of(clips.begin(), clips.end(), [](auto& c) { return bool(c); })))
     play();
   if (!playing_) return;
   // The clip stays alive while its events run, even if one of them stops it.
@@ -84,7 +86,8 @@ void Animation::animate(double dt) {
   pose_.endLayer(0, 1);
   pose_.apply();
 
-  bool ended = !c.loop() && ((speed > 0 && time_ >= c.length() - kEps) || (speed < 0 && time_ <= kEps));
+  bool ended =
+      !c.loop() && ((speed > 0 && time_ >= c.length() - kEps) || (speed < 0 && time_ <= kEps));
   if (ended) playing_.reset();
 
   // A clip played from an event starts counting its events next frame.

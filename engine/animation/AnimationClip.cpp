@@ -47,7 +47,8 @@ bool readVecValue(const json& v, TrackProperty p, Vec3& out, std::string& err) {
     err = "an active key's value is true or false";
     return false;
   }
-  if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
+  if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() ||
+      !v[2].is_number()) {
     err = "a key's value is [x, y, z]";
     return false;
   }
@@ -57,7 +58,8 @@ bool readVecValue(const json& v, TrackProperty p, Vec3& out, std::string& err) {
 
 template <class K>
 void sortKeys(std::vector<K>& keys) {
-  std::stable_sort(keys.begin(), keys.end(), [](const K& a, const K& b) { return a.time < b.time; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const K& a, const K& b) { return a.time < b.time; });
 }
 
 // Index of the last key at or before t (0 when t is before every key).
@@ -70,7 +72,8 @@ size_t keyBefore(const std::vector<K>& keys, double t) {
 
 }  // namespace
 
-std::shared_ptr<AnimationClip> AnimationClip::fromJson(std::string name, const json& j, std::string& err) {
+std::shared_ptr<AnimationClip> AnimationClip::fromJson(std::string name, const json& j,
+                                                       std::string& err) {
   if (!j.is_object()) {
     err = "clip " + name + ": not a JSON object";
     return nullptr;

@@ -43,8 +43,8 @@ int AnimationPose::slotFor(Kind kind, Transform* target, int curve) {
   return static_cast<int>(slots_.size()) - 1;
 }
 
-int AnimationPose::bind(GameObject& root, const std::shared_ptr<const AnimationClip>& clip, bool rootMotion,
-                        std::string_view owner, bool warn) {
+int AnimationPose::bind(GameObject& root, const std::shared_ptr<const AnimationClip>& clip,
+                        bool rootMotion, std::string_view owner, bool warn) {
   if (!clip) return -1;
   if (int existing = bindingOf(clip.get()); existing >= 0) return existing;
   if (slots_.empty()) {
@@ -60,8 +60,8 @@ int AnimationPose::bind(GameObject& root, const std::shared_ptr<const AnimationC
     Transform* target = t.path.empty() ? &root.transform() : root.transform().find(t.path);
     if (!target) {
       if (warn)
-        Log::warning(std::string(owner) + ": clip " + clip->name() + ": no object at path \"" + t.path +
-                     "\"; its track is skipped");
+        Log::warning(std::string(owner) + ": clip " + clip->name() + ": no object at path \"" +
+                     t.path + "\"; its track is skipped");
       continue;
     }
     if (rootMotion && t.path.empty() && t.property == TrackProperty::Position) {
@@ -98,9 +98,14 @@ void AnimationPose::motion(const Binding& b, double from, double to, Vec3& dp, Q
   const AnimationClip& clip = *b.clip;
   const double len = clip.length();
   if (from == to || len <= AnimationClip::kTimeEpsilon) return;
-  const ClipTrack* pt = b.motionPositionTrack >= 0 ? &clip.tracks()[static_cast<size_t>(b.motionPositionTrack)] : nullptr;
-  const ClipTrack* rt = b.motionRotationTrack >= 0 ? &clip.tracks()[static_cast<size_t>(b.motionRotationTrack)] : nullptr;
-  const FloatCurve* sc = b.speedCurve >= 0 ? &clip.curves()[static_cast<size_t>(b.speedCurve)] : nullptr;
+  const ClipTrack* pt = b.motionPositionTrack >= 0
+                            ? &clip.tracks()[static_cast<size_t>(b.motionPositionTrack)]
+                            : nullptr;
+  const ClipTrack* rt = b.motionRotationTrack >= 0
+                            ? &clip.tracks()[static_cast<size_t>(b.motionRotationTrack)]
+                            : nullptr;
+  const FloatCurve* sc =
+      b.speedCurve >= 0 ? &clip.curves()[static_cast<size_t>(b.speedCurve)] : nullptr;
   if (!pt && !rt && !sc) return;
   // Each piece lies inside one pass of the clip; its move is taken in the
   // clip's own axes at the piece's start and turned by what came before.

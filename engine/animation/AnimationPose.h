@@ -49,7 +49,15 @@ class AnimationPose {
   int curveIndex(std::string_view name) const;
 
  private:
-  enum class Kind : uint8_t { Position, Rotation, Scale, Active, Curve, MotionPosition, MotionRotation };
+  enum class Kind : uint8_t {
+    Position,
+    Rotation,
+    Scale,
+    Active,
+    Curve,
+    MotionPosition,
+    MotionRotation
+  };
   enum : uint8_t { kBuf0 = 1, kBuf1 = 2, kPose = 4 };
   struct Slot {
     Kind kind = Kind::Position;

@@ -38,10 +38,18 @@ void AnimationSystem::compact(List<T>& list) {
   list.holes = 0;
 }
 
-void AnimationSystem::add(Animator* a) { add(animators_, a); }
-void AnimationSystem::remove(Animator* a) { remove(animators_, a); }
-void AnimationSystem::add(Animation* a) { add(animations_, a); }
-void AnimationSystem::remove(Animation* a) { remove(animations_, a); }
+void AnimationSystem::add(Animator* a) {
+  add(animators_, a);
+}
+void AnimationSystem::remove(Animator* a) {
+  remove(animators_, a);
+}
+void AnimationSystem::add(Animation* a) {
+  add(animations_, a);
+}
+void AnimationSystem::remove(Animation* a) {
+  remove(animations_, a);
+}
 
 void AnimationSystem::onAnimate() {
   const double dt = engine_.time().deltaTimeD();

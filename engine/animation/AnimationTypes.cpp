@@ -8,8 +8,8 @@
 namespace tw {
 namespace {
 
-std::shared_ptr<Asset> loadClip(std::string_view name, const std::string& path, const std::string* bytes,
-                                std::string& err) {
+std::shared_ptr<Asset> loadClip(std::string_view name, const std::string& path,
+                                const std::string* bytes, std::string& err) {
   if (!bytes) {
     err = "AnimationClip " + std::string(name) + ": needs a file";
     return nullptr;
@@ -35,7 +35,8 @@ void registerAnimationAssetKinds(AssetDatabase& db) {
                     }
                     auto j = nlohmann::json::parse(*bytes, nullptr, false);
                     if (j.is_discarded()) {
-                      err = "AnimatorController " + std::string(name) + ": " + path + " is not JSON";
+                      err =
+                          "AnimatorController " + std::string(name) + ": " + path + " is not JSON";
                       return nullptr;
                     }
                     return AnimatorController::fromJson(std::string(name), j, &db, err);

@@ -64,7 +64,8 @@ void Animator::bindPose() {
   needsBindPose_ = false;
   poseRootMotion_ = applyRootMotion;
   pose_.reset();
-  for (const auto& clip : bound_->clips()) pose_.bind(gameObject(), clip, applyRootMotion, gameObject().path() + ": Animator", true);
+  for (const auto& clip : bound_->clips())
+    pose_.bind(gameObject(), clip, applyRootMotion, gameObject().path() + ": Animator", true);
   curveParam_.assign(static_cast<size_t>(pose_.curveCount()), -1);
   for (int i = 0; i < pose_.curveCount(); ++i) {
     int p = bound_->parameterIndex(pose_.curveName(i));
@@ -101,7 +102,8 @@ void Animator::restartLayers(bool collectStartEvents) {
 
 int Animator::writableParam(std::string_view name, ParamType want, const char* call) {
   if (!ready()) {
-    warnOnce("\x01controller", [&] { return std::string(call) + " without a controller does nothing"; });
+    warnOnce("\x01controller",
+             [&] { return std::string(call) + " without a controller does nothing"; });
     return -1;
   }
   int i = bound_->parameterIndex(name);
@@ -112,8 +114,8 @@ int Animator::writableParam(std::string_view name, ParamType want, const char* c
   ParamType type = bound_->parameters()[static_cast<size_t>(i)].type;
   if (type != want) {
     warnOnce(name, [&] {
-      return std::string(call) + ": parameter " + std::string(name) + " is a " + paramTypeName(type) +
-             ", not a " + paramTypeName(want);
+      return std::string(call) + ": parameter " + std::string(name) + " is a " +
+             paramTypeName(type) + ", not a " + paramTypeName(want);
     });
     return -1;
   }
@@ -129,7 +131,8 @@ const AnimatorParameter* Animator::readableParam(std::string_view name, int& ind
 void Animator::notify(std::string_view name, const json& value) {
   Engine& e = engine();
   if (!e.hasObservers()) return;
-  e.emit("anim", json{{"object", gameObject().path()}, {"param", std::string(name)}, {"value", value}});
+  e.emit("anim",
+         json{{"object", gameObject().path()}, {"param", std::string(name)}, {"value", value}});
 }
 
 void Animator::setBool(std::string_view name, bool value) {
@@ -241,8 +244,10 @@ float Animator::stateSpeed(const AnimatorState& s) const {
   return s.speed * m * speed;
 }
 
-void Animator::enter(int layer, Playing& p, int state, double normalizedOffset, bool collectStartEvents) {
-  const AnimatorState& s = bound_->layers()[static_cast<size_t>(layer)].states[static_cast<size_t>(state)];
+void Animator::enter(int layer, Playing& p, int state, double normalizedOffset,
+                     bool collectStartEvents) {
+  const AnimatorState& s =
+      bound_->layers()[static_cast<size_t>(layer)].states[static_cast<size_t>(state)];
   p = {};
   p.state = state;
   p.binding = s.clip ? pose_.bindingOf(s.clip.get()) : -1;
@@ -253,7 +258,8 @@ void Animator::enter(int layer, Playing& p, int state, double normalizedOffset, 
   p.time = stateSpeed(s) < 0 ? len * (1 - offset) : len * offset;
   p.from = p.time;
   if (collectStartEvents)
-    s.clip->forEachEventAt(s.clip->localTime(p.time), [this](const ClipEvent& e) { events_.push_back(&e); });
+    s.clip->forEachEventAt(s.clip->localTime(p.time),
+                           [this](const ClipEvent& e) { events_.push_back(&e); });
 }
 
 void Animator::advance(const AnimatorLayer& layer, Playing& p, double dt) {
@@ -271,7 +277,8 @@ void Animator::advance(const AnimatorLayer& layer, Playing& p, double dt) {
   s.clip->forEachEventPassed(p.from, p.time, [this](const ClipEvent& e) { events_.push_back(&e); });
 }
 
-bool Animator::exitTimeReached(const AnimatorTransition& t, const AnimatorState& s, const Playing& p) const {
+bool Animator::exitTimeReached(const AnimatorTransition& t, const AnimatorState& s,
+                               const Playing& p) const {
   const double e = t.exitTime;
   if (e >= 1 || !s.clip || !s.clip->loop()) return p.progress >= e - kEps;
   // Below one pass, a looping state offers the exit in every pass from that
@@ -287,12 +294,24 @@ bool Animator::conditionsHold(const AnimatorTransition& t) const {
     float x = isInt ? static_cast<float>(v.i) : v.f;
     bool ok = false;
     switch (c.mode) {
-      case ConditionMode::Greater: ok = x > c.threshold; break;
-      case ConditionMode::Less: ok = x < c.threshold; break;
-      case ConditionMode::Equals: ok = x == c.threshold; break;
-      case ConditionMode::NotEqual: ok = x != c.threshold; break;
-      case ConditionMode::If: ok = v.b; break;
-      case ConditionMode::IfNot: ok = !v.b; break;
+      case ConditionMode::Greater:
+        ok = x > c.threshold;
+        break;
+      case ConditionMode::Less:
+        ok = x < c.threshold;
+        break;
+      case ConditionMode::Equals:
+        ok = x == c.threshold;
+        break;
+      case ConditionMode::NotEqual:
+        ok = x != c.threshold;
+        break;
+      case ConditionMode::If:
+        ok = v.b;
+        break;
+      case ConditionMode::IfNot:
+        ok = !v.b;
+        break;
     }
     if (!ok) return false;
   }
@@ -344,7 +363,10 @@ void Animator::takeTransitions(int layerIndex) {
 
 int Animator::findState(std::string_view state, int layer) const {
   const auto& layers = bound_->layers();
-  if (layer >= 0) return layer < static_cast<int>(layers.size()) ? layers[static_cast<size_t>(layer)].stateIndex(state) : -1;
+  if (layer >= 0)
+    return layer < static_cast<int>(layers.size())
+               ? layers[static_cast<size_t>(layer)].stateIndex(state)
+               : -1;
   return -1;
 }
 
@@ -371,7 +393,9 @@ void Animator::playInLayer(std::string_view state, int layer, float normalizedTi
   enter(li, run.current, si, normalizedTime, true);
 }
 
-void Animator::play(std::string_view state) { playInLayer(state, -1, 0); }
+void Animator::play(std::string_view state) {
+  playInLayer(state, -1, 0);
+}
 
 void Animator::crossFade(std::string_view state, float duration) {
   if (!ready()) {
@@ -393,28 +417,36 @@ void Animator::crossFade(std::string_view state, float duration) {
 }
 
 std::string_view Animator::currentStateName(int layer) const {
-  if (controller.get() != bound_.get() || layer < 0 || layer >= static_cast<int>(layers_.size())) return {};
+  if (controller.get() != bound_.get() || layer < 0 || layer >= static_cast<int>(layers_.size()))
+    return {};
   const LayerRun& run = layers_[static_cast<size_t>(layer)];
   if (needsRestart_) {
     const AnimatorLayer& l = bound_->layers()[static_cast<size_t>(layer)];
-    return l.states.empty() ? std::string_view{} : l.states[static_cast<size_t>(l.defaultState)].name;
+    return l.states.empty() ? std::string_view{}
+                            : l.states[static_cast<size_t>(l.defaultState)].name;
   }
   if (run.current.state < 0) return {};
-  return bound_->layers()[static_cast<size_t>(layer)].states[static_cast<size_t>(run.current.state)].name;
+  return bound_->layers()[static_cast<size_t>(layer)]
+      .states[static_cast<size_t>(run.current.state)]
+      .name;
 }
 
 bool Animator::isInTransition(int layer) const {
-  return controller.get() == bound_.get() && layer >= 0 && layer < static_cast<int>(layers_.size()) &&
-         !needsRestart_ && layers_[static_cast<size_t>(layer)].fading;
+  return controller.get() == bound_.get() && layer >= 0 &&
+         layer < static_cast<int>(layers_.size()) && !needsRestart_ &&
+         layers_[static_cast<size_t>(layer)].fading;
 }
 
 double Animator::normalizedTime(int layer) const {
-  if (controller.get() != bound_.get() || layer < 0 || layer >= static_cast<int>(layers_.size()) || needsRestart_)
+  if (controller.get() != bound_.get() || layer < 0 || layer >= static_cast<int>(layers_.size()) ||
+      needsRestart_)
     return 0;
   return layers_[static_cast<size_t>(layer)].current.progress;
 }
 
-int Animator::layerCount() const { return controller ? static_cast<int>(controller->layers().size()) : 0; }
+int Animator::layerCount() const {
+  return controller ? static_cast<int>(controller->layers().size()) : 0;
+}
 
 float Animator::layerWeight(int layer) const {
   if (layer < 0 || layer >= static_cast<int>(layers_.size())) return 0;
@@ -464,7 +496,8 @@ void Animator::animate(double dt) {
   }
   pose_.apply();
   for (size_t i = 0; i < curveParam_.size(); ++i)
-    if (curveParam_[i] >= 0) params_[static_cast<size_t>(curveParam_[i])].f = pose_.curveValue(static_cast<int>(i));
+    if (curveParam_[i] >= 0)
+      params_[static_cast<size_t>(curveParam_[i])].f = pose_.curveValue(static_cast<int>(i));
 
   dispatchEvents();
   rootMotion(dt);
@@ -472,7 +505,9 @@ void Animator::animate(double dt) {
 
 void Animator::fire(const ClipEvent& e) {
   if (!fireAnimationEvent(gameObject(), e))
-    warnOnce(e.op, [&] { return "animation event " + e.op + ": no component on the object has this operation"; });
+    warnOnce(e.op, [&] {
+      return "animation event " + e.op + ": no component on the object has this operation";
+    });
 }
 
 void Animator::dispatchEvents() {

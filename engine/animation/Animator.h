@@ -49,7 +49,9 @@ class Animator : public Component {
   // Fades from the current state to another over `duration` seconds.
   void crossFade(std::string_view state, float duration);
   std::string_view currentStateName(int layer = 0) const;
-  bool isInState(std::string_view state, int layer = 0) const { return currentStateName(layer) == state; }
+  bool isInState(std::string_view state, int layer = 0) const {
+    return currentStateName(layer) == state;
+  }
   bool isInTransition(int layer = 0) const;
   // Clip passes since the current state began (1.5: half way through the second).
   double normalizedTime(int layer = 0) const;

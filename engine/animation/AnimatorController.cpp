@@ -75,7 +75,8 @@ class Reader {
         continue;
       }
       p.name = pj["name"].get<std::string>();
-      std::string type = pj.contains("type") && pj["type"].is_string() ? pj["type"].get<std::string>() : "";
+      std::string type =
+          pj.contains("type") && pj["type"].is_string() ? pj["type"].get<std::string>() : "";
       if (!readParamType(type, p.type)) {
         warn("parameter " + p.name + ": \"type\" must be flag, trigger, float or int; skipped");
         continue;
@@ -102,7 +103,9 @@ class Reader {
             if (ok) p.defaultInt = d.get<int>();
             break;
         }
-        if (!ok) warn("parameter " + p.name + ": \"default\" does not fit its type; it starts at its type's zero");
+        if (!ok)
+          warn("parameter " + p.name +
+               ": \"default\" does not fit its type; it starts at its type's zero");
       }
       params_.push_back(std::move(p));
     }
@@ -124,10 +127,12 @@ class Reader {
     }
   }
 
-  std::shared_ptr<const AnimationClip> clipNamed(const std::string& name, const std::string& where) {
+  std::shared_ptr<const AnimationClip> clipNamed(const std::string& name,
+                                                 const std::string& where) {
     if (auto it = inline_.find(name); it != inline_.end()) return it->second;
     if (auto it = resolved_.find(name); it != resolved_.end()) return it->second;
-    std::string err = "no clip named " + name + " in the controller and no content source to look in";
+    std::string err =
+        "no clip named " + name + " in the controller and no content source to look in";
     std::shared_ptr<const AnimationClip> clip;
     if (db_ && db_->loadingSource()) {
       err.clear();
@@ -144,8 +149,8 @@ class Reader {
   }
 
   // False (with `why`) when the transition cannot be kept.
-  bool readTransition(const json& tj, const AnimatorLayer& layer, AnimatorTransition& t, bool anyState,
-                      std::string& why) {
+  bool readTransition(const json& tj, const AnimatorLayer& layer, AnimatorTransition& t,
+                      bool anyState, std::string& why) {
     if (!tj.is_object() || !tj.contains("to") || !tj["to"].is_string()) {
       why = "needs a target state \"to\"";
       return false;
@@ -156,12 +161,14 @@ class Reader {
       why = "no state named " + to;
       return false;
     }
-    if (!readNumber(tj, "duration", t.duration, 0, why) || !readNumber(tj, "offset", t.offset, 0, why))
+    if (!readNumber(tj, "duration", t.duration, 0, why) ||
+        !readNumber(tj, "offset", t.offset, 0, why))
       return false;
     t.hasExitTime = tj.contains("exitTime");
     if (!readNumber(tj, "exitTime", t.exitTime, 0, why)) return false;
     if (tj.contains("hasExitTime")) {
-      if (!tj["hasExitTime"].is_boolean()) return why = "\"hasExitTime\" must be true or false", false;
+      if (!tj["hasExitTime"].is_boolean())
+        return why = "\"hasExitTime\" must be true or false", false;
       t.hasExitTime = tj["hasExitTime"].get<bool>();
     }
     if (anyState && t.hasExitTime) {
@@ -183,9 +190,11 @@ class Reader {
         std::string pname = cj["param"].get<std::string>();
         c.param = paramIndex(pname);
         if (c.param < 0) return why = "a condition names no parameter " + pname, false;
-        std::string mode = cj.contains("mode") && cj["mode"].is_string() ? cj["mode"].get<std::string>() : "";
+        std::string mode =
+            cj.contains("mode") && cj["mode"].is_string() ? cj["mode"].get<std::string>() : "";
         if (!readMode(mode, c.mode))
-          return why = "condition on " + pname + ": \"mode\" must be greater, less, equals, notEqual, if or ifNot",
+          return why = "condition on " + pname +
+                       ": \"mode\" must be greater, less, equals, notEqual, if or ifNot",
                  false;
         ParamType type = params_[static_cast<size_t>(c.param)].type;
         if (!modeFits(c.mode, type))
@@ -207,8 +216,9 @@ class Reader {
     return true;
   }
 
-  void readTransitions(const json* list, const AnimatorLayer& layer, std::vector<AnimatorTransition>& out,
-                       bool anyState, const std::string& where) {
+  void readTransitions(const json* list, const AnimatorLayer& layer,
+                       std::vector<AnimatorTransition>& out, bool anyState,
+                       const std::string& where) {
     if (!list) return;
     if (!list->is_array()) {
       warn(where + ": transitions must be a list; none read");
@@ -268,7 +278,8 @@ class Reader {
         if (!readNumber(sj, "speed", speed, -1e300, why)) warn(swhere + ": " + why + "; speed 1");
         s.speed = static_cast<float>(speed);
         if (sj.contains("speedParam")) {
-          int p = sj["speedParam"].is_string() ? paramIndex(sj["speedParam"].get<std::string>()) : -1;
+          int p =
+              sj["speedParam"].is_string() ? paramIndex(sj["speedParam"].get<std::string>()) : -1;
           if (p >= 0 && params_[static_cast<size_t>(p)].type == ParamType::Float) {
             s.speedParam = p;
           } else {
@@ -282,12 +293,15 @@ class Reader {
     for (size_t i = 0; i < kept.size(); ++i) {
       const json& sj = *kept[i];
       readTransitions(sj.contains("transitions") ? &sj["transitions"] : nullptr, layer,
-                      layer.states[i].transitions, false, where + ": state " + layer.states[i].name);
+                      layer.states[i].transitions, false,
+                      where + ": state " + layer.states[i].name);
     }
-    readTransitions(lj.contains("anyState") ? &lj["anyState"] : nullptr, layer, layer.anyState, true,
-                    where + ": any state");
+    readTransitions(lj.contains("anyState") ? &lj["anyState"] : nullptr, layer, layer.anyState,
+                    true, where + ": any state");
     if (lj.contains("defaultState")) {
-      int d = lj["defaultState"].is_string() ? layer.stateIndex(lj["defaultState"].get<std::string>()) : -1;
+      int d = lj["defaultState"].is_string()
+                  ? layer.stateIndex(lj["defaultState"].get<std::string>())
+                  : -1;
       if (d >= 0) {
         layer.defaultState = d;
       } else {
@@ -309,10 +323,14 @@ class Reader {
 
 const char* paramTypeName(ParamType t) {
   switch (t) {
-    case ParamType::Flag: return "flag";
-    case ParamType::Trigger: return "trigger";
-    case ParamType::Float: return "float";
-    case ParamType::Int: return "int";
+    case ParamType::Flag:
+      return "flag";
+    case ParamType::Trigger:
+      return "trigger";
+    case ParamType::Float:
+      return "float";
+    case ParamType::Int:
+      return "int";
   }
   return "?";
 }
@@ -330,7 +348,8 @@ int AnimatorController::parameterIndex(std::string_view n) const {
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::fromJson(std::string name, const json& j,
-                                                                 AssetDatabase* db, std::string& err) {
+                                                                 AssetDatabase* db,
+                                                                 std::string& err) {
   if (!j.is_object()) {
     err = "animator controller " + name + ": not a JSON object";
     return nullptr;

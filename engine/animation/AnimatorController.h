@@ -3,13 +3,16 @@
 //
 //   { "parameters": [ { "name": "Shoot", "type": "flag", "default": false },
 //                     { "name": "Dead", "type": "trigger" },
-//                     { "name": "WalkSpeed", "type": "float" }, { "name": "Mode", "type": "int" } ],
+//                     { "name": "WalkSpeed", "type": "float" }, { "name": "Mode", "type": "int" }
+//                     ],
 //     "defaultState": "Idle",
 //     "states": [ { "name": "Idle", "clip": "SoldierIdle",
 //                   "transitions": [ { "to": "Walk", "duration": 0.2,
-//                                      "conditions": [ { "param": "WalkSpeed", "mode": "greater", "value": 0.1 } ] } ] },
+//                                      "conditions": [ { "param": "WalkSpeed", "mode": "greater",
+//                                      "value": 0.1 } ] } ] },
 //                 { "name": "Walk", "clip": "SoldierWalk", "speed": 1 },
-//                 { "name": "Die", "clip": "SoldierDie", "transitions": [ { "to": "Idle", "exitTime": 1 } ] } ],
+//                 { "name": "Die", "clip": "SoldierDie", "transitions": [ { "to": "Idle",
+//                 "exitTime": 1 } ] } ],
 //     "anyState": [ { "to": "Die", "conditions": [ { "param": "Dead", "mode": "if" } ] } ],
 //     "clips": { "SoldierIdle": { ...clip data... } } }
 //
