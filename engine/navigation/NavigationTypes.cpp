@@ -1,7 +1,13 @@
 #include "engine/core/EngineTypes.h"
 
+#include "engine/navigation/NavMeshAgent.h"
+#include "engine/navigation/NavMeshSurface.h"
+
 namespace tw {
 
-void registerNavigationTypes() {}
+void registerNavigationTypes() {
+  TW_REGISTER(NavMeshSurface);
+  TW_REGISTER(NavMeshAgent);
+}
 
 }  // namespace tw
