@@ -205,6 +205,12 @@ void AnimationPose::endLayer(float fade, float weight) {
   for (Slot& s : slots_) {
     uint8_t bits = s.bits;
     if (!(bits & (kBuf0 | kBuf1))) continue;
+    if (fade <= 0 && weight >= 1 && (bits & kBuf0)) {
+      s.v[2] = s.v[0];
+      s.q[2] = s.q[0];
+      s.bits = kPose;
+      continue;
+    }
     Vec3 bv;
     Quat bq;
     if (bits & kPose) {
