@@ -42,12 +42,20 @@ float Slider::clampValue(float v) const {
   return v;
 }
 
+void Slider::onCreate() {
+  value_ = clampValue(value_);
+  updateVisuals();
+}
+
 void Slider::set(float v, bool notify) {
   if (std::isnan(v)) return;
+  if (!isLiveElement(*this)) {
+    value_ = v;
+    return;
+  }
   float nv = clampValue(v);
-  if (nv == value_) return;
+  if (nv == value()) return;
   value_ = nv;
-  if (!isLiveElement(*this)) return;
   updateVisuals();
   if (notify) onValueChanged.invoke(this, value_);
 }
@@ -62,25 +70,32 @@ void Slider::setNormalizedValue(float n) {
   setValue(minValue_ + (maxValue_ - minValue_) * mathf::clamp01(n));
 }
 
+void Slider::rangeChanged(float before) {
+  if (!isLiveElement(*this)) return;
+  value_ = clampValue(value_);
+  updateVisuals();
+  if (value_ != before) onValueChanged.invoke(this, value_);
+}
+
 void Slider::setMinValue(float v) {
   if (std::isnan(v) || v == minValue_) return;
+  float before = value();
   minValue_ = v;
-  set(value_, true);
-  if (isLiveElement(*this)) updateVisuals();
+  rangeChanged(before);
 }
 
 void Slider::setMaxValue(float v) {
   if (std::isnan(v) || v == maxValue_) return;
+  float before = value();
   maxValue_ = v;
-  set(value_, true);
-  if (isLiveElement(*this)) updateVisuals();
+  rangeChanged(before);
 }
 
 void Slider::setWholeNumbers(bool on) {
   if (on == wholeNumbers_) return;
+  float before = value();
   wholeNumbers_ = on;
-  set(value_, true);
-  if (isLiveElement(*this)) updateVisuals();
+  rangeChanged(before);
 }
 
 void Slider::updateVisuals() {

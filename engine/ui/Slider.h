@@ -20,7 +20,7 @@ class Slider : public Selectable, public DragHandler {
   // Called with the new value each time it changes.
   UiEvent<float> onValueChanged;
 
-  float value() const { return value_; }
+  float value() const { return clampValue(value_); }
   // Clamped to [minValue, maxValue] and, with wholeNumbers, rounded (halves
   // to even); a new value calls the change listeners. A value that is not a
   // number is ignored.
@@ -38,12 +38,12 @@ class Slider : public Selectable, public DragHandler {
   bool wholeNumbers() const { return wholeNumbers_; }
   void setWholeNumbers(bool on);
 
-  void onCreate() override { updateVisuals(); }
+  void onCreate() override;
   void onPointerDown(PointerEvent& e) override;
   void onDrag(PointerEvent& e) override;
 
-  // Scene files set the fields in name order, so the range comes before the
-  // value; copies set them in the order below.
+  // While the slider is still data (loading, copying) the fields are taken
+  // as given, in any order, and settled when it is created.
   TW_REFLECT(Slider, Selectable) {
     TW_FIELD(direction);
     TW_FIELD(fillRect);
@@ -57,6 +57,7 @@ class Slider : public Selectable, public DragHandler {
 
  private:
   void set(float v, bool notify);
+  void rangeChanged(float valueBefore);
   float clampValue(float v) const;
   void setFromPointer(const PointerEvent& e);
   void updateVisuals();

@@ -97,6 +97,27 @@ TEST_F(SliderTest, ReflectionWriteClampsAndNotifies) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(SliderTest, SpawnedCopyKeepsItsValueWithoutCallingListeners) {
+  GameObject* probeObj = engine_->createObject("Probe");
+  auto* probe = probeObj->addComponent<UiProbe>();
+  Slider* s = make(10, 20, true);
+  s->setValue(15);
+  PersistentCall call;
+  call.target = probeObj;
+  call.component = "UiProbe";
+  call.operation = "Value";
+  s->onValueChanged.calls.push_back(call);
+  GameObject* copy =
+      engine_->spawn(&s->gameObject(), &s->transform().parent()->gameObject().transform());
+  auto* cs = copy->getComponent<Slider>();
+  EXPECT_FLOAT_EQ(cs->value(), 15);
+  EXPECT_FLOAT_EQ(cs->minValue(), 10);
+  EXPECT_TRUE(cs->wholeNumbers());
+  EXPECT_TRUE(probe->values.empty());
+  cs->setValue(18.5f);
+  EXPECT_EQ(probe->values, (std::vector<float>{18}));
+}
+
 TEST_F(SliderTest, FillAndHandleFollowTheValue) {
   GameObject* canvas = makeCanvas();
   GameObject* bar = makeElement("Bar", canvas, {200, 20});
