@@ -90,6 +90,7 @@ void Engine::runFrame(double unscaledNow, double realDt, const std::function<voi
   inFrame_ = true;
   time_.beginFrame(frame_, unscaledNow, realDt);
   routines_.setNow(time_.time(), frame_);
+  routines_.beginFrame();
   Log::drainQueued();
   input_->beginFrame(frame_, time_.unscaledDeltaTime());
   runPosted();

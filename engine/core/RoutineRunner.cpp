@@ -113,7 +113,7 @@ uint64_t RoutineRunner::start(Component* owner, Routine&& routine, uint64_t pare
   h.promise().runner = this;
   Handle object = owner ? owner->gameObject().handle() : Handle{};
   entries_.push_back({id, h, owner ? owner->handle() : Handle{}, object, parent, 0, 0, 0,
-                      ~uint64_t{0}, frame_, false, false});
+                      ~uint64_t{0}, frame_, false, false, false});
   resume(id, false);
   return find(id) ? id : 0;
 }
@@ -157,6 +157,9 @@ void RoutineRunner::settle(uint64_t id) {
       e->due = base + p.waitSeconds;
       break;
     }
+    case WaitKind::Operation:
+      e->operationDone = false;
+      break;
     default:
       break;
   }
@@ -202,6 +205,14 @@ size_t RoutineRunner::count() const {
   return n;
 }
 
+void RoutineRunner::beginFrame() {
+  for (auto& e : entries_) {
+    if (!e.h || e.running || e.operationDone) continue;
+    auto& p = e.h.promise();
+    if (p.wait == WaitKind::Operation) e.operationDone = !p.operation || p.operation->isDone();
+  }
+}
+
 void RoutineRunner::update(double clock, uint64_t frame) {
   setNow(clock, frame);
   size_t n = entries_.size();
@@ -224,7 +235,7 @@ void RoutineRunner::update(double clock, uint64_t frame) {
         fromSeconds = ready;
         break;
       case WaitKind::Operation:
-        ready = !p.operation || p.operation->isDone();
+        ready = e.operationDone;
         break;
       case WaitKind::None:
         ready = true;

@@ -24,6 +24,10 @@ class RoutineRunner {
   bool isRunning(uint64_t id) const;
   size_t count() const;
 
+  // At the start of a frame: notes which awaited operations are done, so that
+  // their routines resume in this frame and one finishing later (on another
+  // thread, or further on in the frame) waits for the next.
+  void beginFrame();
   // Resumes every routine whose wait is over, in the order they were started.
   void update(double clock, uint64_t frame);
   void clear();
@@ -46,6 +50,7 @@ class RoutineRunner {
     double lastSecondsDue;
     uint64_t lastSecondsFrame;
     uint64_t lastResumeFrame;  // a routine resumes at most once a frame
+    bool operationDone;        // seen done at the start of a frame
     bool running;
     bool stopRequested;
   };

@@ -9,15 +9,22 @@ std::vector<std::string>& Probe::events() {
   return e;
 }
 
+Probe::Action& Probe::everyCreate() {
+  static Action a;
+  return a;
+}
+
 bool& Probe::noteFrames() {
   static bool on = true;
   return on;
 }
 
 void Probe::hook(const char* what, const Action& a) {
-  std::string_view w(what);
-  bool perFrame = w == "fixed" || w == "update" || w == "late";
-  if (!perFrame || noteFrames()) events().push_back(gameObject().name() + ":" + what);
+  if (what) {
+    std::string_view w(what);
+    bool perFrame = w == "fixed" || w == "update" || w == "late";
+    if (!perFrame || noteFrames()) events().push_back(gameObject().name() + ":" + what);
+  }
   // A copy, so that an action may clear or replace itself while it runs.
   if (!a) return;
   Action copy = a;
@@ -52,6 +59,7 @@ ProbeFixture::ProbeFixture() {
   TW_REGISTER(Probe);
   Probe::events().clear();
   Probe::noteFrames() = true;
+  Probe::everyCreate() = nullptr;
 }
 
 ProbeFixture::~ProbeFixture() {
@@ -62,6 +70,7 @@ ProbeFixture::~ProbeFixture() {
       p->onFixedDo = p->onUpdateDo = p->onLateDo = p->onDestroyDo = nullptr;
     }
   });
+  Probe::everyCreate() = nullptr;
   engine_.reset();
   Probe::events().clear();
 }

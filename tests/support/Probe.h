@@ -26,7 +26,10 @@ class Probe : public Component {
   // Run after the hook's line is written; an action may clear itself.
   Action onCreateDo, onEnableDo, onDisableDo, onStartDo, onFixedDo, onUpdateDo, onLateDo, onDestroyDo;
 
-  void onCreate() override { hook("create", onCreateDo); }
+  void onCreate() override {
+    hook("create", onCreateDo);
+    hook(nullptr, everyCreate());
+  }
   void onEnable() override { hook("enable", onEnableDo); }
   void onDisable() override { hook("disable", onDisableDo); }
   void onStart() override { hook("start", onStartDo); }
@@ -46,6 +49,9 @@ class Probe : public Component {
   Routine Count(int n);
 
   static std::vector<std::string>& events();
+  // Runs in every probe's created hook, after its own action (for probes that
+  // scene files and spawns make).
+  static Action& everyCreate();
   // Per-frame hooks write lines only when this is on (it is, by default).
   static bool& noteFrames();
 
