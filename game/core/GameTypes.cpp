@@ -1,7 +1,14 @@
 #include "game/core/GameTypes.h"
 
 #include "engine/core/Engine.h"
+#include "game/content/ContentTypes.h"
 #include "game/core/Variant.h"
+#include "game/level/CamStats.h"
+#include "game/level/StartNextScene.h"
+#include "game/menus/GunSelection.h"
+#include "game/menus/MainMenu.h"
+#include "game/player/PlaneController.h"
+#include "game/player/PlayerController.h"
 #include "game/host/ReciveAndroidMsgUtil.h"
 #include "game/host/SendMsgAndroidUtil.h"
 
@@ -19,6 +26,22 @@ std::string resolveSceneName(std::string_view requested, std::string_view active
   return std::string(requested);
 }
 
+namespace {
+// Each gameplay class exists once per game, under the game's prefix.
+template <class V>
+void registerVariant() {
+  auto name = [](const char* base) { return std::string(V::kClassPrefix) + base; };
+  registerComponent<CamStatsT<V>>(name("CamStats"));
+  registerComponent<StartNextSceneT<V>>(name("StartNextScene"));
+  registerComponent<TextMoveT<V>>(name("TextMove"));
+  registerComponent<MainMenuT<V>>(name("MainMenu"));
+  registerComponent<GunAttributesT<V>>(name("GunAttributes"));
+  registerComponent<GunSelectionT<V>>(name("GunSelection"));
+  registerComponent<PlayerControllerT<V>>(name("PlayerController"));
+  registerComponent<PlaneControllerT<V>>(name("PlaneController"));
+}
+}  // namespace
+
 }  // namespace game
 
 namespace {
@@ -29,6 +52,9 @@ void registerTypesOnce() {
   using namespace game;
   TW_REGISTER(SendMsgAndroidUtil);
   TW_REGISTER(ReciveAndroidMsgUtil);
+  registerContentTypes();
+  registerVariant<Qen>();
+  registerVariant<Zyr>();
 }
 }  // namespace
 

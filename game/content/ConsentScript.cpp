@@ -1,0 +1,59 @@
+#include "game/content/ConsentScript.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/platform/AppSettings.h"
+#include "engine/platform/Platform.h"
+#include "game/core/Variant.h"
+#include "game/host/SendMsgAndroidUtil.h"
+
+namespace tw::game {
+
+void ConsentScript::onStart() {
+  Transform& t = transform();
+  dialog = t.childCount() > 0 ? &t.child(0)->gameObject() : nullptr;
+  if (PrivacyPolicyLink.empty()) PrivacyPolicyLink = engine().settings().get("privacy.url");
+  if (TermConditionsLink.empty()) TermConditionsLink = engine().settings().get("terms.url");
+  if (engine().prefs().getInt(keys::consentGiven) != 0) {
+    No();
+    return;
+  }
+  if (GameObject* d = dialog.get()) d->setActive(true);
+}
+
+void ConsentScript::Yes() {
+  engine().prefs().setInt(keys::consentGiven, 1);
+  if (GameObject* d = dialog.get()) d->setActive(false);
+  engine().loadScene(nextSceneIndex);
+}
+
+void ConsentScript::No() {
+  if (GameObject* d = dialog.get()) d->setActive(false);
+  engine().loadScene(nextSceneIndex);
+}
+
+void ConsentScript::openPrivacyPolicy() { engine().platform().openURL(PrivacyPolicyLink); }
+void ConsentScript::openTermPolicy() { engine().platform().openURL(TermConditionsLink); }
+
+void MM::onStart() {
+  myAudio = gameObject().getComponent<AudioSource>();
+  sendOpenUI("Selectlevel");
+}
+
+void MM::PlaySound() {
+  myAudio.with("MM.myAudio.Play", [](AudioSource& a) { a.play(); });
+}
+
+void MM::MoreGames() {
+  PlaySound();
+  engine().platform().openURL(engine().settings().get("store.moreGames"));
+}
+
+void MM::RateUs() {
+  PlaySound();
+  engine().platform().openURL(engine().settings().get("store.app"));
+}
+
+void SceneButton::LoadScene(std::string sceneName) { engine().loadScene(sceneName); }
+
+}  // namespace tw::game

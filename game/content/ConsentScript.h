@@ -1,0 +1,62 @@
+#pragma once
+// The consent screen, the app menu and a button that opens a scene by name.
+#include <string>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/scene/Component.h"
+
+namespace tw::game {
+
+class ConsentScript : public Component {
+ public:
+  int nextSceneIndex = 1;
+  // Addresses; empty in the scene means the app's settings "privacy.url" and "terms.url".
+  std::string PrivacyPolicyLink;
+  std::string TermConditionsLink;
+
+  void onStart() override;
+  void Yes();
+  void No();
+  void openPrivacyPolicy();
+  void openTermPolicy();
+
+  TW_REFLECT(ConsentScript, Component) {
+    TW_FIELD(nextSceneIndex);
+    TW_FIELD(PrivacyPolicyLink);
+    TW_FIELD(TermConditionsLink);
+    TW_FIELD(dialog);
+    TW_OP(Yes);
+    TW_OP(No);
+    TW_OP(openPrivacyPolicy);
+    TW_OP(openTermPolicy);
+  }
+
+ private:
+  Ref<GameObject> dialog;
+};
+
+class MM : public Component {
+ public:
+  void onStart() override;
+  void PlaySound();
+  void MoreGames();
+  void RateUs();
+
+  TW_REFLECT(MM, Component) {
+    TW_OP(PlaySound);
+    TW_OP(MoreGames);
+    TW_OP(RateUs);
+  }
+
+ private:
+  Ref<AudioSource> myAudio;
+};
+
+class SceneButton : public Component {
+ public:
+  void LoadScene(std::string sceneName);
+
+  TW_REFLECT(SceneButton, Component) { TW_OP(LoadScene); }
+};
+
+}  // namespace tw::game

@@ -1,0 +1,119 @@
+#include "game/menus/GunSelection.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/math/Mathf.h"
+#include "game/core/Format.h"
+#include "game/core/Variant.h"
+
+namespace tw::game {
+
+namespace {
+template <class R>
+void show(const R& ref, bool on) {
+  if (auto* p = ref.get()) p->gameObject().setActive(on);
+}
+}  // namespace
+
+template <class V>
+void GunAttributesT<V>::onStart() {
+  if (gunNumb == 1) return;
+  std::string key = std::string(V::Keys::gunPrefix) + std::to_string(gunNumb);
+  if (engine().prefs().getInt(key) == 1) locked = false;
+}
+
+template <class V>
+GameObject* GunSelectionT<V>::gun(int number) const {
+  size_t i = static_cast<size_t>(number - 1);
+  return number >= 1 && i < guns.size() ? guns[i].get() : nullptr;
+}
+
+template <class V>
+GunAttributesT<V>* GunSelectionT<V>::attributes(int number) const {
+  GameObject* g = gun(number);
+  return g ? g->template getComponent<GunAttributesT<V>>() : nullptr;
+}
+
+template <class V>
+void GunSelectionT<V>::onEnable() {
+  currentGun = 1;
+  myAudio = gameObject().getComponent<AudioSource>();
+  SetGunLocks();
+}
+
+template <class V>
+void GunSelectionT<V>::SetGunLocks() {
+  if (GameObject* g = gun(currentGun)) g->setActive(true);
+  GunAttributesT<V>* a = attributes(currentGun);
+  if (a && !a->locked) {
+    show(buyBtn, false);
+    show(selectButton, true);
+  } else {
+    if (Text* t = priceText.get()) t->text = "$" + formatNumber(a ? a->price : 0);
+    show(buyBtn, true);
+    show(selectButton, false);
+  }
+}
+
+template <class V>
+void GunSelectionT<V>::RightButton() {
+  currentGun = mathf::clamp(currentGun + 1, 1, 3);
+  if (currentGun == 3)
+    if (Button* b = rightButton.get()) b->interactable = false;
+  if (GameObject* g = gun(currentGun - 1)) g->setActive(false);
+  SetGunLocks();
+  if (Button* b = leftButton.get()) b->interactable = true;
+}
+
+template <class V>
+void GunSelectionT<V>::LeftButton() {
+  currentGun = mathf::clamp(currentGun - 1, 1, 3);
+  if (currentGun == 1)
+    if (Button* b = leftButton.get()) b->interactable = false;
+  if (GameObject* g = gun(currentGun + 1)) g->setActive(false);
+  SetGunLocks();
+  if (Button* b = rightButton.get()) b->interactable = true;
+}
+
+template <class V>
+void GunSelectionT<V>::UnlockGunViaMoney() {
+  if (currentGun != 2 && currentGun != 3) return;
+  SettingsStore& prefs = engine().prefs();
+  prefs.setInt(std::string(V::Keys::gunPrefix) + std::to_string(currentGun), 1);
+  prefs.flush();
+  show(buyBtn, false);
+  show(selectButton, true);
+  if (GunAttributesT<V>* a = attributes(currentGun)) a->locked = false;
+}
+
+template <class V>
+void GunSelectionT<V>::SelectGun() {
+  if (AudioSource* a = myAudio.get()) a->play();
+  SettingsStore& prefs = engine().prefs();
+  prefs.setInt(V::Keys::currentGun, currentGun - 1);
+  prefs.flush();
+  if (GameObject* g = gun(currentGun)) g->setActive(false);
+  if (Transform* t = LoadingDailog.get()) t->gameObject().setActive(true);
+  startRoutine(loadRoutine("GamePlay"));
+}
+
+template <class V>
+void GunSelectionT<V>::BackButton() {
+  if (AudioSource* a = myAudio.get()) a->play();
+  if (GameObject* g = gun(currentGun)) g->setActive(false);
+  if (Transform* t = LoadingDailog.get()) t->gameObject().setActive(true);
+  startRoutine(loadRoutine("MainMenu"));
+}
+
+template <class V>
+Routine GunSelectionT<V>::loadRoutine(std::string scene) {
+  asyncLevelLoad = engine().loadSceneAsync(scene);
+  if (asyncLevelLoad) co_await WaitUntilDone{asyncLevelLoad.get()};
+}
+
+template class GunAttributesT<Qen>;
+template class GunAttributesT<Zyr>;
+template class GunSelectionT<Qen>;
+template class GunSelectionT<Zyr>;
+
+}  // namespace tw::game

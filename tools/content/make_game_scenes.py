@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Writes both games' scenes into assets/content/scenes from one description,
+so that the two games stay alike where they should and differ only where a
+game's prefix, texts or layout say so. Run it after changing a layout here;
+the written files are committed as the content sources."""
+import json
+import math
+import os
+import struct
+import sys
+import wave
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "content")
+
+GAMES = {
+    "QEN_": {
+        "title": "Qenmara",
+        "missions": [
+            "Soldiers hold the harbour road. Clear every one of them before the clock runs out.",
+            "Three cars carry stolen fuel through the old town. Wreck them all.",
+            "A dragon circles the bay. Bring it down before it burns the docks.",
+        ],
+        "story": "The city sleeps under a grey sky. Somewhere in the harbour a machine wakes.",
+    },
+    "ZYR_": {
+        "title": "Zyrvane",
+        "missions": [
+            "Barrel stacks line the canal. Burst every group before the patrol returns.",
+            "A hostile shark hunts the bay. Find it and end the hunt.",
+            "Armed soldiers guard the bridge towers. Take the towers back.",
+        ],
+        "story": "The sea rose over Zyrvane's lower streets. Only a shark that thinks can reach them now.",
+    },
+}
+
+
+# The robot's states as far as level play drives them: "Dead" on the fatal
+# hit, "Reborn" from the health reward.
+PLAYER_CONTROLLER = {
+    "parameters": [{"name": "Dead", "type": "trigger"}, {"name": "Reborn", "type": "trigger"},
+                   {"name": "WalkSpeed", "type": "float"}],
+    "defaultState": "Idle",
+    "states": [
+        {"name": "Idle", "clip": "Idle"},
+        {"name": "Dead", "clip": "Fall",
+         "transitions": [{"to": "Idle", "duration": 0.3, "conditions": [{"param": "Reborn", "mode": "if"}]}]},
+    ],
+    "anyState": [{"to": "Dead", "canTransitionToSelf": False, "conditions": [{"param": "Dead", "mode": "if"}]}],
+    "clips": {
+        "Idle": {"length": 1.0, "loop": True, "tracks": []},
+        "Fall": {"length": 0.8, "loop": False, "tracks": []},
+    },
+}
+
+
+def ref(i):
+    return {"ref": i}
+
+
+def call(target, component, operation, arg=None):
+    c = {"target": ref(target), "component": component, "operation": operation}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def button(name, ident, calls, active=True, interactable=True):
+    o = {"name": name, "id": ident, "active": active,
+         "components": [{"type": "RectTransform"}, {"type": "Image"},
+                        {"type": "Button", "fields": {"onClick": calls, "interactable": interactable}}]}
+    return o
+
+
+def text(name, ident, value="", active=True):
+    return {"name": name, "id": ident, "active": active,
+            "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": value}}]}
+
+
+def image(name, ident, fill=1.0, active=True, children=None):
+    o = {"name": name, "id": ident, "active": active,
+         "components": [{"type": "RectTransform"},
+                        {"type": "Image", "fields": {"fillAmount": fill, "imageType": 3}}]}
+    if children:
+        o["children"] = children
+    return o
+
+
+def panel(name, ident, children, active=False):
+    return {"name": name, "id": ident, "active": active,
+            "components": [{"type": "RectTransform"}, {"type": "Image"}], "children": children}
+
+
+def source(name, ident, clip=None, loop=False, play=False):
+    f = {"loop": loop, "playOnAwake": play}
+    if clip:
+        f["clip"] = {"asset": clip}
+    return {"name": name, "id": ident, "components": [{"type": "AudioSource", "fields": f}]}
+
+
+def host_objects():
+    # Every scene that sends holds a sender; the receiver lives in the app
+    # menu only and survives from there.
+    return [{"name": "HostBridge", "components": [{"type": "SendMsgAndroidUtil"}]}]
+
+
+def consent_scene():
+    c = "ConsentScript"
+    return {"objects": [
+        {"name": "Consent", "id": "consent", "components": [{"type": c, "fields": {"nextSceneIndex": 1}}],
+         "children": [panel("Dialog", "dialog", [
+             text("Message", "message", "We use your data to run the game and show ads. Please read and accept."),
+             button("Privacy", "privacy", [call("consent", c, "openPrivacyPolicy")]),
+             button("Terms", "terms", [call("consent", c, "openTermPolicy")]),
+             button("Accept", "accept", [call("consent", c, "Yes")]),
+             button("Decline", "decline", [call("consent", c, "No")]),
+         ])]},
+    ]}
+
+
+def loader_scene():
+    # Until the content loader is in place: a short card that opens the menu.
+    return {"objects": [
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+         "children": [text("Title", "title", "Twinform")]},
+        {"name": "Loader", "components": [
+            {"type": "QEN_StartNextScene", "fields": {"mNextScene": 2, "mPlaySceneInSeconds": 1}}]},
+    ]}
+
+
+def app_menu_scene():
+    return {"objects": [
+        {"name": "AppMenu", "id": "menu", "components": [
+            {"type": "MM"}, {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+            {"type": "SceneButton"}]},
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+            button("GameOne", "gameOne", [call("menu", "MM", "PlaySound"),
+                                          call("menu", "SceneButton", "LoadScene", "QEN_MainMenu")]),
+            button("GameTwo", "gameTwo", [call("menu", "MM", "PlaySound"),
+                                          call("menu", "SceneButton", "LoadScene", "ZYR_MainMenu")]),
+            button("MoreGames", "moreGames", [call("menu", "MM", "MoreGames")]),
+            button("RateUs", "rateUs", [call("menu", "MM", "RateUs")]),
+        ]},
+        {"name": "HostBridge", "components": [{"type": "SendMsgAndroidUtil"}]},
+        {"name": "AndroidReceiver", "components": [{"type": "ReciveAndroidMsgUtil"}]},
+    ]}
+
+
+def play_scene(p, g, free_kill=False):
+    ui = p + "UIManager1"
+    gm = p + "GameManager"
+    game_one = p == "QEN_"
+    missions = [] if free_kill else g["missions"]
+    start_points = []
+    for i, desc in enumerate(missions):
+        start_points.append({
+            "name": "MissionStart%d" % i, "layer": 2, "position": [20.0 * (i + 1), 0, 15.0 * i],
+            "components": [
+                {"type": p + "StartMission", "fields": {"missionText": desc, "missionNumb": i}},
+                {"type": "SphereCollider", "fields": {"isTrigger": True, "radius": 2.5}},
+                {"type": "MinimapItem"},
+            ]})
+    groups = []
+    for i in range(3):
+        kids = [{"name": "Target%d" % k, "tag": "Enemy", "position": [5.0 * k, 0, 30.0 + i]}
+                for k in range(3)]
+        if i == 2:
+            kids.append({"name": "Dragon", "id": "dragon", "tag": "AIDragon", "position": [0, 12, 60]})
+        groups.append({"name": "Mission%d" % i, "id": "group%d" % i, "active": False, "children": kids})
+    if free_kill:
+        groups = [{"name": "FreeTargets", "id": "group0", "active": True,
+                   "children": [{"name": "Target%d" % k, "tag": "Enemy", "position": [4.0 * k, 0, 20]}
+                                for k in range(6)]}]
+    dragon = "dragon"
+    if free_kill:
+        groups[0]["children"].append({"name": "Dragon", "id": "dragon", "tag": "AIDragon", "active": False})
+
+    d = ref("director")
+
+    def uicall(op, arg=None):
+        return call("director", ui, op, arg)
+
+    hud = [
+        text("CoinsText", "coins", "0"),
+        image("HealthBar", "healthBar", 1.0),
+        image("TimeBar", "timeBar", 1.0),
+        button("PauseButton", "pauseBtn", [uicall("PauseGame")]),
+        button("UpgradeGun", "upgradeGun", [uicall("gunUpgrade")]),
+        button("UpgradeHealth", "upgradeHealth", [uicall("healthUpgrade")]),
+        button("CoinsVideo", "coinsVideo", [uicall("ShowRewardedVideoForCoins")]),
+        button("MoreTime", "moreTimeBtn", [uicall("ShowTimePopUp")]),
+        button("MoreHealth", "moreHealthBtn", [uicall("ShowHealthPopUp")]),
+    ]
+    hud += [image("GunLevel%d" % i, "gunLevel%d" % i, 1.0, active=False) for i in range(3)]
+    hud += [image("HealthLevel%d" % i, "healthLevel%d" % i, 1.0, active=False) for i in range(3)]
+    controls = panel("Controls", "controls", [
+        {"name": "FireBullets", "id": "fireBullets",
+         "components": [{"type": "RectTransform"}, {"type": "Image"},
+                        {"type": "VirtualButton", "fields": {"buttonName": "FireBullets"}}]},
+        {"name": "FireMissile", "id": "fireMissile",
+         "components": [{"type": "RectTransform"}, {"type": "Image"},
+                        {"type": "VirtualButton", "fields": {"buttonName": "FireMissile"}}]},
+    ], active=True)
+    not_enough = "NoCoin" if game_one else "NotEnoughCash"
+    popup_children = [text("Message", "notEnoughText", "Not enough coins")]
+    if not game_one:
+        popup_children.append(button("Close", "closeNotEnough", [call("director", ui, "Close", {"ref": "notEnough"})]))
+    panels = [
+        panel("MissionDialog", "missionDialog", [
+            text("MissionText", "missionText", ""),
+            panel("Buttons", "missionButtons", [
+                button("StartButton", "startMission", [call("director", gm, "StartMission")]),
+                button("CloseButton", "closeMission", [call("director", gm, "DeActiveMissionDailog")]),
+            ]),
+        ]),
+        panel("LoadingDialog", "loading", [text("Label", "loadingLabel", "Loading...")]),
+        panel("PauseDialog", "pause", [
+            button("Resume", "resume", [uicall("ResumeGame")]),
+            button("Restart", "restartFromPause", [uicall("RestartGame")]),
+            button("MainMenu", "menuFromPause", [uicall("MainMenu1")]),
+            button("FreeKill", "freeKill", [uicall("FreeKillRestart")]),
+        ] + ([button("AppMenu", "appMenu", [uicall("Main1")])] if game_one else [])),
+        panel("LoseDialog", "lose", [
+            button("Restart", "restartFromLose", [uicall("RestartGame")]),
+            button("MainMenu", "menuFromLose", [uicall("MainMenu1")]),
+            button("Revive", "revive", [uicall("RewardedVideoCallBackForHealth")]),
+        ]),
+        panel("WinDialog", "win", [
+            text("LevelCash", "levelCash", "0"),
+            button("NextLevel", "nextLevel", [uicall("UnlockNextLevel"), uicall("NextLevel")]),
+            button("MainMenu", "menuFromWin", [uicall("MainMenu1")]),
+        ]),
+        panel("HelpDialog", "help", [button("OK", "helpOk", [uicall("HelpOK")])]),
+        panel("StoryDialog", "story", [text("Story", "storyText", g["story"]),
+                                       button("OK", "storyOk", [uicall("StoryOK")])]),
+        panel("MoreTimeDialog", "moreTime", [
+            button("Watch", "watchForTime", [uicall("ShowRewardedVideoForTime")]),
+            button("No", "noTime", [uicall("RewardedVideoNo")]),
+        ]),
+        panel("MoreHealthDialog", "moreHealth", [
+            button("Watch", "watchForHealth", [uicall("ShowRewardedVideoForHealth")]),
+            button("No", "noHealth", [uicall("RewardedVideoNo")]),
+        ]),
+        panel(not_enough, "notEnough", popup_children),
+    ]
+    ui_fields = {
+        "LoadingDailog": ref("loading"), "pauseDailog": ref("pause"), "gameLoseDailog": ref("lose"),
+        "gameWinDailog": ref("win"), "helpDailog": ref("help"), "storyDailog": ref("story"),
+        "moreTimeDailog": ref("moreTime"), "moreHealthDailog": ref("moreHealth"),
+        "upgradeBtnHealth": ref("upgradeHealth"), "upgradeBtnShoot": ref("upgradeGun"),
+        "gameWin": {"asset": "win"}, "gameLose": {"asset": "lose"},
+        "stopAudios": [ref("music"), ref("ambience"), ref("engineHum"), ref("dragonRoar")],
+        "coinsText": ref("coins"),
+        "gunLevels": [ref("gunLevel%d" % i) for i in range(3)],
+        "healthLevels": [ref("healthLevel%d" % i) for i in range(3)],
+        "buyUpgrade": {"asset": "buy"}, "notEnoughMoney": {"asset": "refuse"},
+        "pauseAudio": ref("pauseAudio"), "Dragon": ref(dragon), "levelCash": ref("levelCash"),
+        "HealthBar": ref("healthBar"), "timeBar": ref("timeBar"), "player": ref("player"),
+        ("NoCoin" if game_one else "notEnoughCash"): ref("notEnough"),
+    }
+    gm_fields = {
+        "spawnPoints": ref("spawnPoints"), "player": ref("player"), "playerHealth": 100, "totalHealth": 100,
+        "playerHealthSlider": ref("healthBar"), "mainCam": ref("camera"),
+        "disableControlles": [ref("controls")], "missionDailog": ref("missionDialog"),
+        "missionText": ref("missionText"), "missionStartPoints": ref("startPoints"),
+        "blast": {"template": "Blast"},
+        "objectives": [ref(gr["id"]) for gr in groups],
+        "disableFireControlles": [ref("fireBullets"), ref("fireMissile")], "disableShoot": [],
+        "source": ref("tickSource"), "tick": {"asset": "tick"}, "Buttons": ref("missionButtons"),
+    }
+    objects = [
+        {"name": "Director", "id": "director", "components": [
+            {"type": gm, "fields": gm_fields},
+            {"type": p + "Timer", "fields": {"timeImg": ref("timeBar")}},
+            {"type": ui, "fields": ui_fields},
+            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+        ]},
+        source("TickSource", "tickSource"),
+        source("PauseAudio", "pauseAudio", "click"),
+        {"name": "Audio", "children": [
+            source("Music", "music", "music", loop=True, play=True),
+            source("Ambience", "ambience", "ambience", loop=True, play=True),
+            source("EngineHum", "engineHum", "ambience", loop=True),
+            source("DragonRoar", "dragonRoar", "roar", loop=True),
+        ]},
+        {"name": "Ground", "components": [{"type": "BoxCollider", "fields": {"size": [400, 1, 400], "center": [0, -0.5, 0]}}]},
+        {"name": "SpawnPoints", "id": "spawnPoints", "children": [
+            {"name": "Spawn%d" % i, "position": [10.0 * i, 0.1, -10.0 * i], "rotation": [0, 45.0 * i, 0]}
+            for i in range(4)]},
+        {"name": "Player", "id": "player", "tag": "Player", "position": [0, 0.1, 0], "components": [
+            {"type": "Rigidbody", "fields": {"mass": 80, "freezeRotation": True}},
+            {"type": "CapsuleCollider", "fields": {"radius": 0.5, "height": 2, "center": [0, 1, 0]}},
+            {"type": "Animator", "fields": {"controller": {"asset": "PlayerRobot"}}},
+            {"type": "CharacterLocomotion"},
+            {"type": "CharacterLocomotionInput", "fields": {"cameraTransform": ref("camera")}},
+            {"type": p + "PlayerController"},
+            {"type": p + "PlaneController", "fields": {"enabled": False}},
+            {"type": p + "CamStats", "fields": {"distance": 8, "height": 4, "rotationDamping": 3, "heightDamping": 2}},
+        ]},
+        {"name": "MainCamera", "id": "camera", "tag": "MainCamera", "position": [0, 4, -8], "components": [
+            {"type": "Camera"},
+            {"type": "FollowCamera", "fields": {"target": ref("player"), "distance": 8, "height": 4}},
+        ]},
+        {"name": "MissionStartPoints", "id": "startPoints", "children": start_points},
+        {"name": "Objectives", "children": groups},
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+         "children": [controls, panel("HUD", "hud", hud, active=True)] + panels},
+    ] + host_objects()
+    return {"objects": objects}
+
+
+def main_menu(p, g):
+    mm = p + "MainMenu"
+    return {"objects": [
+        {"name": "Menu", "id": "menu", "components": [
+            {"type": mm, "fields": {"LoadingDailog": ref("loading"), "startBtnSound": {"asset": "click"},
+                                   "loadingSlider": ref("loadingBar")}},
+            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+            {"type": "SceneButton"},
+        ]},
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+            text("Title", "title", g["title"]),
+            button("PlayButton", "play", [call("menu", mm, "PlayButton")]),
+            button("GunsButton", "guns", [call("menu", "SceneButton", "LoadScene", p + "GunSelection")]),
+            button("MoreGames", "moreGames", [call("menu", mm, "MoreGamesButton")]),
+            button("RateUs", "rateUs", [call("menu", mm, "RateUsButton")]),
+            panel("LoadingDialog", "loading", [image("LoadingBar", "loadingBar", 0.0)]),
+        ]},
+    ] + host_objects()}
+
+
+def gun_selection(p, g):
+    gs = p + "GunSelection"
+    guns = []
+    for n, (locked, price) in enumerate([(False, 0), (True, 2), (True, 2.5)], start=1):
+        guns.append({"name": "Gun%d" % n, "id": "gun%d" % n, "active": False,
+                     "components": [{"type": p + "GunAttributes",
+                                     "fields": {"gunNumb": n, "locked": locked, "price": price}}]})
+
+    def gcall(op):
+        return [call("screen", gs, op)]
+
+    return {"objects": [
+        {"name": "Guns", "children": guns},
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+            button("Left", "left", gcall("LeftButton"), interactable=False),
+            button("Right", "right", gcall("RightButton")),
+            button("Buy", "buy", gcall("UnlockGunViaMoney"), active=False),
+            button("Select", "select", gcall("SelectGun")),
+            button("Back", "back", gcall("BackButton")),
+            text("Price", "price", ""),
+            panel("LoadingDialog", "loading", [text("Label", "loadingLabel", "Loading...")]),
+        ]},
+        {"name": "GunSelection", "id": "screen", "components": [
+            {"type": gs, "fields": {"guns": [ref("gun1"), ref("gun2"), ref("gun3")],
+                                   "leftButton": ref("left"), "rightButton": ref("right"),
+                                   "buyBtn": ref("buy"), "selectButton": ref("select"),
+                                   "priceText": ref("price"), "LoadingDailog": ref("loading")}},
+            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+        ]},
+    ]}
+
+
+def story(p, g):
+    return {"objects": [
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+         "children": [text("StoryText", "storyText", "")]},
+        source("Tick", "tickSource"),
+        {"name": "Story", "components": [
+            {"type": p + "TextMove", "fields": {"storyTextBox": ref("storyText"), "textContent": g["story"],
+                                               "source": ref("tickSource"), "tick": {"asset": "tick"}}},
+        ]},
+    ]}
+
+
+def transition(p, g):
+    # A title card that returns to the app menu (build index 2).
+    return {"objects": [
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+         "children": [text("Title", "title", g["title"])]},
+        {"name": "Transition", "components": [
+            {"type": p + "StartNextScene", "fields": {"mNextScene": 2, "mPlaySceneInSeconds": 6}}]},
+    ]}
+
+
+def tone(path, freq, seconds, rate=8000):
+    """A short 8-bit mono tone: enough for the sounds the scenes name."""
+    n = int(rate * seconds)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(1)
+        w.setframerate(rate)
+        w.writeframes(bytes(int(128 + 60 * math.sin(2 * math.pi * freq * i / rate) *
+                                 (1 - i / n)) for i in range(n)))
+
+
+def write(name, data):
+    with open(os.path.join(ROOT, "scenes", name + ".json"), "w", encoding="utf-8") as f:
+        json.dump(data, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+
+
+def main():
+    os.makedirs(os.path.join(ROOT, "scenes"), exist_ok=True)
+    os.makedirs(os.path.join(ROOT, "templates"), exist_ok=True)
+    os.makedirs(os.path.join(ROOT, "sounds"), exist_ok=True)
+    write("Consent", consent_scene())
+    write("Loader", loader_scene())
+    write("AppMenu", app_menu_scene())
+    with open(os.path.join(ROOT, "build.json"), "w") as f:
+        json.dump({"scenes": ["Consent", "Loader", "AppMenu"]}, f)
+        f.write("\n")
+    for p, g in GAMES.items():
+        write(p + "GamePlay", play_scene(p, g))
+        write(p + "FreeKillMode", play_scene(p, g, free_kill=True))
+        write(p + "MainMenu", main_menu(p, g))
+        write(p + "GunSelection", gun_selection(p, g))
+        write(p + "Story", story(p, g))
+        write(p + "Intro", transition(p, g))
+    with open(os.path.join(ROOT, "templates", "Blast.json"), "w") as f:
+        json.dump({"object": {"name": "Blast", "components": [
+            {"type": "AudioSource", "fields": {"clip": {"asset": "blast"}, "playOnAwake": True}}]}}, f, indent=1)
+        f.write("\n")
+    sounds = {"tick": (1800, 0.03), "click": (900, 0.05), "win": (660, 0.4), "lose": (220, 0.4),
+              "buy": (1200, 0.1), "refuse": (160, 0.15), "music": (330, 0.5), "ambience": (110, 0.5),
+              "roar": (80, 0.5), "blast": (60, 0.3)}
+    for name, (freq, secs) in sounds.items():
+        tone(os.path.join(ROOT, "sounds", name + ".wav"), freq, secs)
+    manifest_path = os.path.join(ROOT, "assets.json")
+    manifest = {}
+    if os.path.exists(manifest_path):
+        manifest = json.load(open(manifest_path))
+    manifest.setdefault("AudioClip", {}).update({n: "sounds/%s.wav" % n for n in sounds})
+    os.makedirs(os.path.join(ROOT, "animation"), exist_ok=True)
+    with open(os.path.join(ROOT, "animation", "PlayerRobot.json"), "w") as f:
+        json.dump(PLAYER_CONTROLLER, f, indent=1)
+        f.write("\n")
+    manifest.setdefault("AnimatorController", {})["PlayerRobot"] = "animation/PlayerRobot.json"
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
