@@ -62,9 +62,7 @@ bool Animation::start(const std::shared_ptr<AnimationClip>& c) {
   playing_ = c;
   time_ = speed < 0 ? c->length() : 0;
   from_ = time_;
-  if (events_.capacity() < 32 + 4 * c->events().size())
-    events_.reserve(32 + 4 * c->events().size());
-  c->forEachEventAt(c->localTime(time_), [this](const ClipEvent& e) { events_.push_back(&e); });
+  fresh_ = true;
   return true;
 }
 
@@ -76,6 +74,13 @@ void Animation::animate(double dt) {
   // The clip stays alive while its events run, even if one of them stops it.
   std::shared_ptr<const AnimationClip> keep = playing_;
   const AnimationClip& c = *keep;
+  // Events are collected only here, from the clip kept alive above, and the
+  // list is sized here rather than in play(), which an event may call.
+  if (events_.capacity() < 32 + 4 * c.events().size()) events_.reserve(32 + 4 * c.events().size());
+  if (fresh_) {
+    fresh_ = false;
+    c.forEachEventAt(c.localTime(time_), [this](const ClipEvent& e) { events_.push_back(&e); });
+  }
   from_ = time_;
   time_ += dt * speed;
   if (!c.loop()) time_ = std::clamp(time_, 0.0, c.length());
@@ -91,13 +96,11 @@ void Animation::animate(double dt) {
   if (ended) playing_.reset();
 
   // A clip played from an event starts counting its events next frame.
-  const size_t n = events_.size();
-  for (size_t i = 0; i < n; ++i) {
-    const ClipEvent& e = *events_[i];
-    if (!fireAnimationEvent(gameObject(), e))
-      warnOnce(e.op, "animation event " + e.op + ": no component on the object has this operation");
-  }
-  events_.erase(events_.begin(), events_.begin() + static_cast<long>(n));
+  for (const ClipEvent* e : events_)
+    if (!fireAnimationEvent(gameObject(), *e))
+      warnOnce(e->op,
+               "animation event " + e->op + ": no component on the object has this operation");
+  events_.clear();
 }
 
 void Animation::onEnable() {

@@ -54,6 +54,7 @@ class Animation : public Component {
   double from_ = 0;
   AnimationPose pose_;
   std::vector<const ClipEvent*> events_;
+  bool fresh_ = false;  // the clip's start events are due
   std::vector<std::string> warned_;
   bool needsBind_ = true;
   bool autoPlayPending_ = false;

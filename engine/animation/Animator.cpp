@@ -58,6 +58,7 @@ void Animator::bindController() {
   layers_.resize(bound_->layers().size());
   for (size_t i = 0; i < layers_.size(); ++i) layers_[i].weight = bound_->layers()[i].weight;
   events_.reserve(32 + 4 * bound_->totalEvents());
+  firing_.reserve(events_.capacity());
 }
 
 void Animator::bindPose() {
@@ -511,11 +512,12 @@ void Animator::fire(const ClipEvent& e) {
 }
 
 void Animator::dispatchEvents() {
-  // Events that operations cause (a state played from an event) wait for the
-  // next frame.
-  const size_t n = events_.size();
-  for (size_t i = 0; i < n; ++i) fire(*events_[i]);
-  events_.erase(events_.begin(), events_.begin() + static_cast<long>(n));
+  if (events_.empty()) return;
+  // Operations may play states or swap the controller: what they cause
+  // collects in the other buffer and fires next frame.
+  firing_.swap(events_);
+  for (const ClipEvent* e : firing_) fire(*e);
+  firing_.clear();
 }
 
 void Animator::rootMotion(double dt) {
@@ -523,6 +525,7 @@ void Animator::rootMotion(double dt) {
   deltaPosition_ = t.rotation() * pose_.motionPosition();
   deltaRotation_ = pose_.motionRotation();
   velocity_ = dt > 0 ? deltaPosition_ / static_cast<float>(dt) : Vec3{};
+  if (!isActiveAndEnabled()) return;  // an event switched it off
   GameObject& go = gameObject();
   bool hooked = false;
   // One animator per object answers for the hook, so it runs once a frame.
@@ -535,7 +538,7 @@ void Animator::rootMotion(double dt) {
       }
     }
   }
-  if (hooked || !applyRootMotion || !isActiveAndEnabled()) return;
+  if (hooked || !applyRootMotion) return;
   if (!(deltaPosition_ == Vec3{})) t.setPosition(t.position() + deltaPosition_);
   if (!(deltaRotation_ == Quat{})) t.setRotation((t.rotation() * deltaRotation_).normalized());
 }

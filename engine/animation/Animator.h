@@ -137,6 +137,7 @@ class Animator : public Component {
   std::vector<LayerRun> layers_;
   AnimationPose pose_;
   std::vector<const ClipEvent*> events_;
+  std::vector<const ClipEvent*> firing_;
   std::vector<int> curveParam_;  // float parameter each pose curve drives, or −1
   mutable std::vector<std::string> warned_;
   bool needsRestart_ = true;

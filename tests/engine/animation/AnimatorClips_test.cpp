@@ -141,6 +141,32 @@ TEST_F(AnimatorClipsTest, ReverseTriggerPlaysTheEffectBackwards) {
   EXPECT_EQ(fired_, (std::vector<Fired>{{13, "late"}, {19, "early"}}));
 }
 
+// Swaps the animator's controller from inside an event, dropping the last
+// other reference to the clip whose events are firing.
+class ControllerSwapper : public Component {
+ public:
+  std::shared_ptr<AnimatorController> next;
+  void Swap() {
+    auto* a = gameObject().getComponent<Animator>();
+    a->controller = next;
+    a->play("B");
+  }
+  TW_REFLECT(ControllerSwapper, Component) { TW_OP(Swap); }
+};
+
+TEST_F(AnimatorClipsTest, EventThatSwapsTheControllerLetsTheFrameFinish) {
+  TW_REGISTER(ControllerSwapper);
+  Animator* a = rig(oneClip(
+      R"({"length": 1, "events": [{"time": 0.1, "op": "Swap"}, {"time": 0.1, "op": "Mark", "arg": "a"}]})"));
+  auto* swapper = a->gameObject().addComponent<ControllerSwapper>();
+  swapper->next = controllerFrom(
+      R"({"clips": {"C": {"length": 1, "events": [{"time": 0, "op": "Mark", "arg": "b"}]}},
+      "states": [{"name": "A"}, {"name": "B", "clip": "C"}]})");
+  frames(3);
+  EXPECT_EQ(fired_, (std::vector<Fired>{{1, "a"}, {2, "b"}}));
+  EXPECT_EQ(a->currentStateName(), "B");
+}
+
 // ---- tracks ----------------------------------------------------------------------
 
 TEST_F(AnimatorClipsTest, TracksMoveChildrenByPathAndStepTheirActiveFlag) {
