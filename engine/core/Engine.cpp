@@ -96,7 +96,8 @@ void Engine::runFrame(double unscaledNow, double realDt, const std::function<voi
   runPosted();
   if (input) input();
   completeSceneLoad();
-  for (auto* s : systems_) s->onFrameBegin();
+  // Index loops over the systems: one made on first use inside a hook joins the list.
+  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onFrameBegin();
 
   runStarts();
 
@@ -104,19 +105,19 @@ void Engine::runFrame(double unscaledNow, double realDt, const std::function<voi
   for (int i = 0; i < steps; ++i) {
     time_.beginStep();
     runHooks(1, &Component::onFixedStep);
-    for (auto* s : systems_) s->onFixedStep();
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onFixedStep();
     time_.endStep();
   }
 
   runHooks(0, &Component::onUpdate);
-  for (auto* s : systems_) s->onAfterUpdate();
+  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onAfterUpdate();
 
   calls_.run(time_.time(), frame_);
   routines_.update(time_.time(), frame_);
 
-  for (auto* s : systems_) s->onAnimate();
+  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onAnimate();
   runHooks(2, &Component::onLateUpdate);
-  for (auto* s : systems_) s->onLateFrame();
+  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onLateFrame();
 
   runDestructions();
   ++frame_;
@@ -475,7 +476,7 @@ void Engine::destroyNow(GameObject* object) {
       }
     }
   }
-  for (auto* s : systems_) s->onDestroying(tree);
+  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onDestroying(tree);
   for (GameObject* o : tree) {
     for (size_t i = 0; i < o->components_.size(); ++i) {
       Component& c = *o->components_[i];
