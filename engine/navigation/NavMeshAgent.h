@@ -29,6 +29,8 @@ class NavMeshAgent : public Component {
   float stoppingDistance = 0.0f;
   float radius = 0.5f;
   float height = 2.0f;
+  // Height of the object's origin above the mesh (its feet stand on it).
+  float baseOffset = 0.0f;
   bool autoBraking = true;
   bool isStopped = false;
 
@@ -40,9 +42,9 @@ class NavMeshAgent : public Component {
   Vec3 destination() const;
   // Drops the destination; the agent brakes and stands.
   void resetPath();
-  // Moves the agent to the mesh point nearest `position` at once, keeping
-  // its destination. False (the object does not move) when there is no mesh
-  // point near it.
+  // Moves the agent to the mesh point nearest `position` (its feet, below
+  // the object by baseOffset) at once, keeping its destination. False (the
+  // object does not move) when there is no mesh point near it.
   bool warp(Vec3 position);
 
   // Distance left along the path; 0 without a destination, infinite while
@@ -65,6 +67,7 @@ class NavMeshAgent : public Component {
     TW_FIELD(stoppingDistance);
     TW_FIELD(radius);
     TW_FIELD(height);
+    TW_FIELD(baseOffset);
     TW_FIELD(autoBraking);
     TW_FIELD(isStopped);
     TW_PROPERTY("destination", destination, setDestination);

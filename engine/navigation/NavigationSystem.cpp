@@ -269,7 +269,7 @@ void NavigationSystem::removeAgent(NavMeshAgent& agent) {
 bool NavigationSystem::joinCrowd(NavMeshAgent& agent) {
   if (!dt_->crowd || agent.crowdIndex_ >= 0) return agent.crowdIndex_ >= 0;
   Transform& t = agent.transform();
-  Vec3 at = t.position();
+  Vec3 at = t.position() - Vec3::up() * agent.baseOffset;
   float reach = std::max(agent.radius * 2, 1.0f);
   dtPolyRef ref = 0;
   Vec3 on;
@@ -279,7 +279,7 @@ bool NavigationSystem::joinCrowd(NavMeshAgent& agent) {
       Log::warning("NavMeshAgent on " + agent.gameObject().path() +
                    ": not on or near the navigation mesh; it stands still");
     }
-    agent.lastWritten_ = at;
+    agent.lastWritten_ = t.position();
     return false;
   }
   if (dt_->members >= dt_->capacity) {
@@ -305,7 +305,7 @@ bool NavigationSystem::joinCrowd(NavMeshAgent& agent) {
   agent.crowdIndex_ = idx;
   slots_[static_cast<size_t>(idx)] = &agent;
   agent.warnedOffMesh_ = false;
-  agent.lastWritten_ = at;
+  agent.lastWritten_ = t.position();
   agent.appliedStopped_ = false;
   syncParams(agent, true);
   // An agent that had somewhere to go (before it was disabled, warped or
@@ -396,7 +396,7 @@ bool NavigationSystem::warp(NavMeshAgent& agent, Vec3 position) {
   float reach = std::max(agent.radius * 2, 1.0f);
   if (!dt_->nearest(position, {reach, std::max(agent.height, 2.0f), reach}, ref, on)) return false;
   Transform& t = agent.transform();
-  t.setPosition(on);
+  t.setPosition(on + Vec3::up() * agent.baseOffset);
   if (agent.crowdIndex_ >= 0) {
     leaveCrowd(agent);
     joinCrowd(agent);
@@ -412,7 +412,8 @@ void NavigationSystem::resetPath(NavMeshAgent& agent) {
 
 float NavigationSystem::remainingDistance(const NavMeshAgent& agent) const {
   if (agent.crowdIndex_ < 0 || !dt_->crowd)
-    return Vec3::distance(agent.transform().position(), agent.target_);
+    return Vec3::distance(agent.transform().position() - Vec3::up() * agent.baseOffset,
+                          agent.target_);
   const dtCrowdAgent& ag = *dt_->crowd->getAgent(agent.crowdIndex_);
   if (agent.state_ == NavMeshAgent::PathState::Arrived)
     return Vec3::distance(vec(ag.npos), agent.pathEnd_);
@@ -458,7 +459,7 @@ void NavigationSystem::onAfterUpdate() {
     // Someone moved the object: the agent goes where it was put.
     if ((at - a.lastWritten_).sqrLength() > 1e-6f) {
       if (a.crowdIndex_ >= 0) {
-        warp(a, at);
+        warp(a, at - Vec3::up() * a.baseOffset);
       } else {
         joinCrowd(a);
       }
@@ -502,7 +503,7 @@ void NavigationSystem::onAfterUpdate() {
 void NavigationSystem::writePose(NavMeshAgent& agent, float dt) {
   const dtCrowdAgent& ag = *dt_->crowd->getAgent(agent.crowdIndex_);
   Transform& t = agent.transform();
-  Vec3 pos = vec(ag.npos);
+  Vec3 pos = vec(ag.npos) + Vec3::up() * agent.baseOffset;
   Vec3 flat{ag.vel[0], 0, ag.vel[2]};
   bool turn = dt > 0 && flat.sqrLength() > kTurnMinSpeedSqr;
   if (!turn && pos == agent.lastWritten_) return;

@@ -254,6 +254,20 @@ TEST_F(NavMeshAgentTest, WarpKeepsTheDestinationAndMovingTheObjectActsAsAWarp) {
   EXPECT_LT(flatDistance(pos(a), goal), 0.1f);
 }
 
+TEST_F(NavMeshAgentTest, BaseOffsetKeepsTheObjectThatFarAboveTheMesh) {
+  floor(30, 10);
+  NavMeshAgent* a = agent({-5, 1, 0});
+  a->baseOffset = 1;
+  a->setDestination({5, 0, 0});
+  // An offset mistaken for a hand-made move would restart the agent every
+  // frame and it would crawl.
+  ASSERT_TRUE(runUntil([&] { return arrived(a); }, 6));
+  EXPECT_NEAR(pos(a).y, 1, 0.15f);
+  EXPECT_LT(flatDistance(pos(a), {5, 0, 0}), 0.1f);
+  EXPECT_TRUE(a->warp({-3, 0, 2}));
+  EXPECT_NEAR(pos(a).y, 1, 0.15f);
+}
+
 TEST_F(NavMeshAgentTest, ResetPathStopsTheAgentAndClearsThePath) {
   floor(30, 10);
   NavMeshAgent* a = agent({-12, 0, 0});
