@@ -58,7 +58,11 @@ bool Animation::start(const std::shared_ptr<AnimationClip>& c) {
     needsBind_ = false;
   }
   autoPlayPending_ = false;
-  binding_ = pose_.bind(gameObject(), c, false, gameObject().path() + ": Animation", true);
+  // Paths that lead nowhere are told once per clip, not at every showing.
+  std::string bound = "\x02" + c->name();
+  bool first = std::find(warned_.begin(), warned_.end(), bound) == warned_.end();
+  if (first) warned_.push_back(bound);
+  binding_ = pose_.bind(gameObject(), c, false, gameObject().path() + ": Animation", first);
   playing_ = c;
   time_ = speed < 0 ? c->length() : 0;
   from_ = time_;

@@ -47,6 +47,7 @@ void Animator::bindController() {
   events_.clear();
   needsBindPose_ = true;
   needsRestart_ = true;
+  warnPaths_ = true;
   if (!bound_) return;
   for (const AnimatorParameter& p : bound_->parameters()) {
     ParamValue v;
@@ -65,8 +66,10 @@ void Animator::bindPose() {
   needsBindPose_ = false;
   poseRootMotion_ = applyRootMotion;
   pose_.reset();
+  // Paths that lead nowhere are told once per controller, not at every showing.
   for (const auto& clip : bound_->clips())
-    pose_.bind(gameObject(), clip, applyRootMotion, gameObject().path() + ": Animator", true);
+    pose_.bind(gameObject(), clip, applyRootMotion, gameObject().path() + ": Animator", warnPaths_);
+  warnPaths_ = false;
   curveParam_.assign(static_cast<size_t>(pose_.curveCount()), -1);
   for (int i = 0; i < pose_.curveCount(); ++i) {
     int p = bound_->parameterIndex(pose_.curveName(i));

@@ -143,6 +143,7 @@ class Animator : public Component {
   bool needsRestart_ = true;
   bool needsBindPose_ = true;
   bool poseRootMotion_ = true;
+  bool warnPaths_ = true;
   int systemSlot_ = -1;
   Vec3 deltaPosition_{};
   Quat deltaRotation_{};
