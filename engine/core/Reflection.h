@@ -16,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +109,11 @@ enum HookBits : uint32_t {
   kHookFixed = 2,
   kHookLate = 4,
   kHookRootMotion = 8,
+  // Callbacks: the physics and particle systems skip objects with no
+  // component that listens.
+  kHookTrigger = 16,
+  kHookContact = 32,
+  kHookParticle = 64,
 };
 
 class TypeInfo {
@@ -136,7 +142,14 @@ class TypeRegistry {
   std::vector<const TypeInfo*> all() const;
 
  private:
-  std::vector<std::unique_ptr<TypeInfo>> types_;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::vector<std::unique_ptr<TypeInfo>> types_;  // in registration order
+  // Scene loads look a type up for every component they place.
+  std::unordered_map<std::string, TypeInfo*, NameHash, std::equal_to<>> byName_;
+  std::unordered_map<std::type_index, TypeInfo*> byType_;
 };
 
 template <class T>

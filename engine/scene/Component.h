@@ -109,6 +109,16 @@ constexpr uint32_t hookMaskOf() {
     m |= kHookLate;
   if constexpr (!std::is_same_v<decltype(&T::onRootMotion), decltype(&Component::onRootMotion)>)
     m |= kHookRootMotion;
+  if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), decltype(&Component::onTriggerEnter)> ||
+                !std::is_same_v<decltype(&T::onTriggerStay), decltype(&Component::onTriggerStay)> ||
+                !std::is_same_v<decltype(&T::onTriggerExit), decltype(&Component::onTriggerExit)>)
+    m |= kHookTrigger;
+  if constexpr (!std::is_same_v<decltype(&T::onContactEnter), decltype(&Component::onContactEnter)> ||
+                !std::is_same_v<decltype(&T::onContactStay), decltype(&Component::onContactStay)> ||
+                !std::is_same_v<decltype(&T::onContactExit), decltype(&Component::onContactExit)>)
+    m |= kHookContact;
+  if constexpr (!std::is_same_v<decltype(&T::onParticleHit), decltype(&Component::onParticleHit)>)
+    m |= kHookParticle;
   return m;
 }
 
