@@ -1,1 +1,575 @@
-// placeholder
+#include "apps/sim/Runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "apps/sim/JsonLine.h"
+#include "apps/sim/Selector.h"
+#include "engine/core/AssetDatabase.h"
+#include "engine/core/BackgroundWork.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/platform/AdService.h"
+#include "engine/platform/AppSettings.h"
+#include "engine/platform/HostLayer.h"
+#include "engine/platform/Platform.h"
+#include "game/core/GameTypes.h"
+#include "game/host/ReciveAndroidMsgUtil.h"
+#include "game/host/SendMsgAndroidUtil.h"
+
+#if __has_include("engine/physics/Rigidbody.h")
+#include "engine/physics/Rigidbody.h"
+#define TW_SIM_HAVE_RIGIDBODY 1
+#endif
+
+namespace tw::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Clock comparisons treat differences below this as equal, as the engine's do.
+constexpr double kClockEpsilon = 1e-6;
+
+struct Hooks {
+  std::vector<std::pair<std::string, Runner::MoveFn>> movers;
+  std::vector<std::pair<std::string, Runner::FieldReadFn>> readers;
+};
+
+Hooks& hooks() {
+  static Hooks h;
+  return h;
+}
+
+void resetGameStatics() {
+  game::SendMsgAndroidUtil::resetStatics();
+  game::ReciveAndroidMsgUtil::resetStatics();
+}
+
+}  // namespace
+
+// References written in `set` values and `call` arguments: selectors for
+// objects and components, template names (or selectors of live objects used
+// as templates), asset names.
+class Runner::Refs : public RefResolver {
+ public:
+  explicit Refs(Runner& r) : r_(r) {}
+
+  GameObject* object(const json& j, std::string& err) override {
+    if (!j.is_string()) {
+      err = "expected a selector";
+      return nullptr;
+    }
+    return resolveSelector(*r_.engine_, j.get_ref<const std::string&>(), err);
+  }
+
+  GameObject* templ(const json& j, std::string& err) override {
+    std::string name;
+    if (j.is_string()) {
+      name = j.get<std::string>();
+    } else if (j.is_object() && j.contains("template") && j["template"].is_string()) {
+      name = j["template"].get<std::string>();
+    } else {
+      err = "expected a template name";
+      return nullptr;
+    }
+    std::string templErr;
+    if (GameObject* t = r_.engine_->templateByName(name, &templErr)) return t;
+    std::string selErr;
+    if (GameObject* o = resolveSelector(*r_.engine_, name, selErr)) return o;
+    err = templErr;
+    return nullptr;
+  }
+
+  std::shared_ptr<Asset> asset(std::string_view kind, const json& j, std::string& err) override {
+    std::string name;
+    if (j.is_string()) {
+      name = j.get<std::string>();
+    } else if (j.is_object() && j.contains("asset") && j["asset"].is_string()) {
+      name = j["asset"].get<std::string>();
+    } else {
+      err = "expected an asset name";
+      return nullptr;
+    }
+    // The active scene's source first (a bundle's assets), then the main content.
+    Engine& e = *r_.engine_;
+    const ContentSource* first = e.activeScene() ? e.sourceOfScene(e.activeScene()->name()) : nullptr;
+    for (const ContentSource* src : {first, static_cast<const ContentSource*>(r_.mainContent_)}) {
+      if (!src) continue;
+      if (auto a = e.assets().find(kind, name, *src, err)) return a;
+    }
+    return nullptr;
+  }
+
+ private:
+  Runner& r_;
+};
+
+Runner::Runner(Output out) : out_(std::move(out)) {
+  if (!out_) {
+    out_ = [](std::string_view line) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    };
+  }
+  frameInput_ = [this] { runCommands(); };
+  addBuiltins();
+}
+
+Runner::~Runner() { teardown(); }
+
+void Runner::addCommand(std::string name, CommandShape shape, CommandFn fn) {
+  commands_[std::move(name)] = Entry{shape, std::move(fn), {}};
+}
+
+void Runner::addBuiltin(std::string name, CommandShape shape, CommandFn fn,
+                        std::function<std::string(const Command&)> check) {
+  commands_[std::move(name)] = Entry{shape, std::move(fn), std::move(check)};
+}
+
+// ---- hooks ------------------------------------------------------------------
+
+void Runner::addMover(std::string typeName, MoveFn fn) {
+  hooks().movers.emplace_back(std::move(typeName), std::move(fn));
+}
+
+void Runner::addFieldReader(std::string typeName, FieldReadFn fn) {
+  hooks().readers.emplace_back(std::move(typeName), std::move(fn));
+}
+
+std::optional<json> Runner::readExtraField(const Component& c, std::string_view name) {
+  for (auto& [typeName, fn] : hooks().readers) {
+    const TypeInfo* t = TypeRegistry::instance().find(typeName);
+    if (t && c.type() && c.type()->isA(t))
+      if (auto v = fn(c, name)) return v;
+  }
+  return std::nullopt;
+}
+
+void Runner::moveObject(GameObject& object, Vec3 position) {
+  object.transform().setPosition(position);
+  // Index loop: a hook may add components.
+  for (size_t i = 0; i < object.components().size(); ++i) {
+    Component* c = object.components()[i].get();
+#ifdef TW_SIM_HAVE_RIGIDBODY
+    // A body goes there at once and keeps its velocity.
+    if (auto* body = dynamic_cast<Rigidbody*>(c)) body->teleport(position);
+#endif
+    for (auto& [typeName, fn] : hooks().movers) {
+      const TypeInfo* t = TypeRegistry::instance().find(typeName);
+      if (t && c->type() && c->type()->isA(t)) fn(*c, position);
+    }
+  }
+}
+
+// ---- output -----------------------------------------------------------------
+
+void Runner::writeLine(std::string line) { out_(line); }
+
+void Runner::print(std::string_view type, const ordered_json& fields) {
+  // After an error the run has stopped: nothing more is reported.
+  if (failed_) return;
+  std::string line = "{\"t\":";
+  appendJson(line, ordered_json(now_));
+  line += ",\"frame\":";
+  line += std::to_string(frame_);
+  line += ",\"type\":";
+  appendJson(line, ordered_json(std::string(type)));
+  if (fields.is_object()) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      if (it.key() == "t" || it.key() == "frame" || it.key() == "type") continue;
+      line += ',';
+      appendJson(line, ordered_json(it.key()));
+      line += ':';
+      appendJson(line, it.value());
+    }
+  }
+  line += '}';
+  writeLine(std::move(line));
+}
+
+void Runner::printValue(std::string_view what, const ordered_json& value,
+                        const ordered_json& extra) {
+  ordered_json fields = ordered_json::object();
+  fields["what"] = std::string(what);
+  if (extra.is_object())
+    for (auto it = extra.begin(); it != extra.end(); ++it) fields[it.key()] = it.value();
+  fields["value"] = value;
+  print("value", fields);
+}
+
+bool Runner::fail(std::string_view why) {
+  if (failed_) return false;
+  std::string text(why);
+  if (current_) text = "line " + std::to_string(current_->line) + ": " + current_->source + ": " + text;
+  print("error", ordered_json{{"text", text}});
+  failed_ = true;
+  return false;
+}
+
+GameObject* Runner::select(std::string_view selector) {
+  std::string err;
+  GameObject* o = resolveSelector(*engine_, selector, err);
+  if (!o) fail(err);
+  return o;
+}
+
+RefResolver& Runner::refs() { return *refs_; }
+
+Component* Runner::component(GameObject& object, std::string_view spec) {
+  std::string err;
+  Component* c = componentOn(object, spec, err);
+  if (!c) fail(err);
+  return c;
+}
+
+// ---- the run ----------------------------------------------------------------
+
+int Runner::run(const std::vector<std::string>& args) {
+  Options o;
+  std::string err;
+  if (!parseOptions(args, o, err)) {
+    failed_ = false;
+    now_ = 0;
+    frame_ = 0;
+    fail(err);
+    return kExitError;
+  }
+  return run(o);
+}
+
+int Runner::run(const Options& options) {
+  teardown();
+  options_ = options;
+  script_.clear();
+  next_ = 0;
+  armed_ = false;
+  aim_ = deadline_ = now_ = 0;
+  frame_ = 0;
+  failed_ = quit_ = false;
+  hostTexts_.clear();
+  logLines_.clear();
+  hostTaken_.clear();
+  logTaken_.clear();
+  int rc = start();
+  teardown();
+  return rc;
+}
+
+int Runner::start() {
+  resetGameStatics();
+  engine_ = std::make_unique<Engine>();
+  refs_ = std::make_unique<Refs>(*this);
+  logSink_ = Log::addSink([this](LogLevel level, std::string_view text) {
+    logLines_.emplace_back(text);
+    print("log", ordered_json{{"level", logLevelName(level)}, {"text", std::string(text)}});
+  });
+  engine_->addObserver([this](std::string_view type, const json& fields) {
+    if (type == "host" && fields.is_object() && fields.contains("text") && fields["text"].is_string())
+      hostTexts_.push_back(fields["text"].get<std::string>());
+    print(type, ordered_json(floatsShort(fields)));
+  });
+  engine_->addSceneListener([this](const Scene& s) {
+    print("scene", ordered_json{{"name", s.name()},
+                                {"index", s.buildIndex() >= 0 ? ordered_json(s.buildIndex())
+                                                              : ordered_json(nullptr)}});
+  });
+  registerGameTypes();
+
+  std::string err;
+  if (!setUp(err)) {
+    fail(err);
+    return kExitError;
+  }
+  if (options_.listScenes) return listScenes();
+  if (!openStore(err) || !loadScript(err) || !requestStartScene(err)) {
+    fail(err);
+    return kExitError;
+  }
+  if (onReady_) onReady_(*engine_);
+  if (failed_) return kExitError;
+
+  runFrames();
+  if (failed_) return kExitError;
+  engine_->prefs().flush();
+  return kExitOk;
+}
+
+bool Runner::setUp(std::string& err) {
+  Engine& e = *engine_;
+  Platform& p = e.platform();
+  fs::path data = options_.dataDir ? *options_.dataDir : p.persistentDataPath();
+  if (data.empty()) data = Platform::defaultDesktopDataPath();
+  if (data.empty()) {
+    err = "no data folder is known (no $XDG_DATA_HOME or home folder): give --data-dir";
+    return false;
+  }
+  p.setPersistentDataPath(data);
+  if (options_.appDataDir) p.setAppDataPath(*options_.appDataDir);
+  if (options_.platform) p.setPlatform(*options_.platform);
+  p.setNetworkOverride(true);
+  p.setOpenHandler([&e](std::string_view address) {
+    e.emit("open", json{{"address", std::string(address)}});
+  });
+  p.setSleepTimeoutHandler([&e](int timeout) {
+    e.emit("screen", json{{"sleep", timeout > 0 ? json(timeout) : json(Platform::sleepTimeoutName(timeout))}});
+  });
+
+  AppSettings& s = e.settings();
+  s.loadFile(AppSettings::shippedFile());
+  s.loadFile(p.appDataPath() / "settings.json");
+  if (options_.hostCommand) s.set("host.command", *options_.hostCommand);
+  for (const auto& kv : options_.settings) {
+    std::string why;
+    if (!s.applyOverride(kv, &why)) {
+      err = "--setting " + kv + ": " + why;
+      return false;
+    }
+  }
+  waitLimit_ = s.getNumber("runner.waitLimitSeconds", 10);
+  if (!(waitLimit_ >= 0) || waitLimit_ > 86400) waitLimit_ = 10;
+  if (options_.seed) e.random().reseed(*options_.seed);
+
+  if (options_.noHost) {
+    HostLayer::setBackend(nullptr);
+  } else if (options_.hostJni) {
+    auto jni = makeJniHost(s.get("host.classPath"));
+    if (!jni) {
+      err = "--host jni: no Java host could be started (host.classPath \"" + s.get("host.classPath") + "\")";
+      return false;
+    }
+    HostLayer::setBackend(std::move(jni));
+  } else if (options_.hostCommand) {
+    HostLayer::setBackend(makePipeHost(*options_.hostCommand));
+  } else {
+    HostLayer::setBackend(makeRecordingHost());
+  }
+  AdService::instance().reset();
+  AdService::instance().setBackend(makeHeadlessAds());
+
+  fs::path content = options_.contentDir ? *options_.contentDir : defaultContentDir();
+  std::error_code ec;
+  if (!fs::is_directory(content, ec)) {
+    err = "content folder " + content.string() + " does not exist";
+    return false;
+  }
+  auto src = std::make_unique<FolderSource>(content);
+  mainContent_ = src.get();
+  e.setMainContent(std::move(src));
+  return true;
+}
+
+bool Runner::openStore(std::string& err) {
+  const fs::path& data = engine_->platform().persistentDataPath();
+  std::error_code ec;
+  fs::create_directories(data, ec);
+  if (!fs::is_directory(data, ec)) {
+    err = "data folder " + data.string() + " cannot be made";
+    return false;
+  }
+  // A store that cannot be used says so in its own log line and lives in memory.
+  engine_->prefs().open(data / "prefs.db");
+  return true;
+}
+
+bool Runner::loadScript(std::string& err) {
+  std::string text;
+  if (options_.script) {
+    if (*options_.script == "-") {
+      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+      std::ifstream in(*options_.script, std::ios::binary);
+      if (!in) {
+        err = "cannot read the script " + *options_.script;
+        return false;
+      }
+      std::ostringstream s;
+      s << in.rdbuf();
+      text = s.str();
+    }
+  } else if (scriptText_) {
+    text = *scriptText_;
+  }
+  auto shapeOf = [this](std::string_view name) -> const CommandShape* {
+    auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second.shape;
+  };
+  std::string why;
+  if (!parseScript(text, shapeOf, script_, why)) {
+    err = "script " + why;
+    return false;
+  }
+  for (const Command& c : script_) {
+    const Entry& entry = commands_.find(c.name)->second;
+    if (!entry.check) continue;
+    std::string bad = entry.check(c);
+    if (!bad.empty()) {
+      err = "script line " + std::to_string(c.line) + ": " + c.source + ": " + bad;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Runner::requestStartScene(std::string& err) {
+  Engine& e = *engine_;
+  if (options_.sceneName) {
+    std::string resolved = e.resolveSceneName(*options_.sceneName);
+    if (!e.sourceOfScene(resolved)) {
+      err = "--scene " + *options_.sceneName + ": no such scene in the content";
+      return false;
+    }
+    return e.loadScene(*options_.sceneName);
+  }
+  int index = options_.sceneIndex.value_or(0);
+  const auto& build = e.buildList();
+  if (index >= static_cast<int>(build.size()) || !e.sourceOfScene(build[static_cast<size_t>(index)])) {
+    err = build.empty() ? "the content has no build list (build.json) to start from"
+                        : "--scene-index " + std::to_string(index) + ": the build list has " +
+                              std::to_string(build.size()) + " scenes";
+    if (index < static_cast<int>(build.size()))
+      err = "build index " + std::to_string(index) + " names " + build[static_cast<size_t>(index)] +
+            ", which the content does not have";
+    return false;
+  }
+  return e.loadScene(index);
+}
+
+int Runner::listScenes() {
+  Engine& e = *engine_;
+  ordered_json list = ordered_json::array();
+  std::vector<std::string> listed;
+  const auto& build = e.buildList();
+  for (size_t i = 0; i < build.size(); ++i) {
+    if (!e.sourceOfScene(build[i])) continue;
+    list.push_back(ordered_json{{"name", build[i]}, {"index", static_cast<int>(i)}});
+    listed.push_back(build[i]);
+  }
+  for (const std::string& name : e.allSceneNames()) {
+    if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+    list.push_back(ordered_json{{"name", name}, {"index", nullptr}});
+    listed.push_back(name);
+  }
+  printValue("scenes", list);
+  return kExitOk;
+}
+
+void Runner::runFrames() {
+  using namespace std::chrono;
+  const double dt = options_.frameDt;
+  const auto limit = duration_cast<steady_clock::duration>(duration<double>(waitLimit_));
+  for (uint64_t n = 0; !failed_ && !quit_; ++n) {
+    double t = static_cast<double>(n) * dt;
+    if (t + kClockEpsilon >= options_.maxSeconds) break;
+    frame_ = n;
+    now_ = t;
+    if (!BackgroundWork::instance().waitForSteps(steady_clock::now() + limit)) {
+      std::ostringstream msg;
+      msg << "runner: background work made no progress within " << waitLimit_
+          << " s of real time; the frame goes on";
+      Log::warning(msg.str());
+    }
+    engine_->runFrame(t, dt, frameInput_);
+  }
+}
+
+void Runner::runCommands() {
+  while (!failed_ && !quit_ && next_ < script_.size()) {
+    const Command& c = script_[next_];
+    if (c.name == "at" || c.name == "wait" || c.name == "until") {
+      if (!waitDone(c)) return;
+    } else if (c.name == "quit") {
+      quit_ = true;
+      return;
+    } else {
+      const Entry& entry = commands_.find(c.name)->second;
+      current_ = &c;
+      bool ok = entry.fn(*this, c);
+      if (!ok) fail("cannot be carried out");
+      current_ = nullptr;
+      if (!ok) return;
+    }
+    ++next_;
+  }
+}
+
+bool Runner::waitDone(const Command& c) {
+  double v = 0;
+  readNumber(c.args.back(), v);
+  if (c.name != "until") {
+    if (!armed_) {
+      aim_ = c.name == "at" ? v : aim_ + v;
+      armed_ = true;
+    }
+    if (now_ + kClockEpsilon < aim_) return false;
+    armed_ = false;
+    return true;
+  }
+  if (!armed_) {
+    deadline_ = now_ + v;
+    armed_ = true;
+  }
+  if (conditionHolds(c)) {
+    aim_ = now_;
+    armed_ = false;
+    return true;
+  }
+  if (now_ + kClockEpsilon >= deadline_) {
+    std::string why = "not met within " + c.args.back() + " s";
+    if (c.args[0] == "scene")
+      why += engine_->activeScene() ? " (the active scene is " + engine_->activeScene()->name() + ")"
+                                    : " (no scene is active)";
+    current_ = &c;
+    fail(why);
+    current_ = nullptr;
+  }
+  return false;
+}
+
+namespace {
+// Takes one occurrence of `text` that no earlier wait has taken.
+bool takeOne(const std::vector<std::string>& seen, std::map<std::string, size_t, std::less<>>& taken,
+             const std::string& text) {
+  size_t count = static_cast<size_t>(std::count(seen.begin(), seen.end(), text));
+  auto it = taken.find(text);
+  size_t used = it == taken.end() ? 0 : it->second;
+  if (count <= used) return false;
+  taken[text] = used + 1;
+  return true;
+}
+}  // namespace
+
+bool Runner::conditionHolds(const Command& c) {
+  const std::string& kind = c.args[0];
+  const std::string& arg = c.args[1];
+  if (kind == "scene") return engine_->activeScene() && engine_->activeScene()->name() == arg;
+  if (kind == "host") return takeOne(hostTexts_, hostTaken_, arg);
+  if (kind == "log") return takeOne(logLines_, logTaken_, arg);
+  std::string err;
+  GameObject* o = resolveSelector(*engine_, arg, err);
+  if (!o) return false;
+  return kind == "active" ? o->activeInHierarchy() : !o->activeInHierarchy();
+}
+
+void Runner::teardown() {
+  if (engine_) {
+    engine_.reset();
+    refs_.reset();
+    mainContent_ = nullptr;
+    HostLayer::setBackend(nullptr);
+    AdService::instance().reset();
+    resetGameStatics();
+  }
+  if (logSink_) {
+    Log::removeSink(logSink_);
+    logSink_ = 0;
+  }
+}
+
+}  // namespace tw::sim

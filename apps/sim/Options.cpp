@@ -1,0 +1,111 @@
+#include "apps/sim/Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tw::sim {
+
+namespace {
+
+bool readDouble(const std::string& s, double& v) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc{} && r.ptr == s.data() + s.size() && std::isfinite(v);
+}
+
+template <class T>
+bool readWhole(const std::string& s, T& v) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc{} && r.ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+std::filesystem::path defaultContentDir() {
+#ifdef TWINFORM_ASSETS_DIR
+  return std::filesystem::path(TWINFORM_ASSETS_DIR) / "content";
+#else
+  return std::filesystem::path("assets") / "content";
+#endif
+}
+
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        err = a + " needs a value";
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--list-scenes") {
+      o.listScenes = true;
+    } else if (a == "--no-host") {
+      o.noHost = true;
+    } else if (a == "--data-dir" || a == "--app-data-dir" || a == "--content") {
+      if (!value(v)) return false;
+      if (v.empty()) return err = a + " needs a folder", false;
+      (a == "--data-dir" ? o.dataDir : a == "--app-data-dir" ? o.appDataDir : o.contentDir) = v;
+    } else if (a == "--scene") {
+      if (!value(v)) return false;
+      if (v.empty()) return err = "--scene needs a scene name", false;
+      o.sceneName = v;
+    } else if (a == "--scene-index") {
+      int n = 0;
+      if (!value(v)) return false;
+      if (!readWhole(v, n) || n < 0) return err = "--scene-index needs a build index (0 or more), not \"" + v + "\"", false;
+      o.sceneIndex = n;
+    } else if (a == "--frame-dt") {
+      if (!value(v)) return false;
+      if (!readDouble(v, o.frameDt) || o.frameDt <= 0)
+        return err = "--frame-dt needs a number of seconds above 0, not \"" + v + "\"", false;
+    } else if (a == "--seed") {
+      uint64_t n = 0;
+      if (!value(v)) return false;
+      if (!readWhole(v, n)) return err = "--seed needs a whole number (0 or more), not \"" + v + "\"", false;
+      o.seed = n;
+    } else if (a == "--max-seconds") {
+      if (!value(v)) return false;
+      if (!readDouble(v, o.maxSeconds) || o.maxSeconds < 0)
+        return err = "--max-seconds needs a number of seconds (0 or more), not \"" + v + "\"", false;
+    } else if (a == "--platform") {
+      if (!value(v)) return false;
+      auto p = runtimePlatformFromName(v);
+      if (!p) return err = "--platform is desktop, android or iphone, not \"" + v + "\"", false;
+      o.platform = p;
+    } else if (a == "--host-cmd") {
+      if (!value(v)) return false;
+      if (v.empty()) return err = "--host-cmd needs a command", false;
+      o.hostCommand = v;
+    } else if (a == "--host") {
+      if (!value(v)) return false;
+      if (v != "jni") return err = "--host takes jni, not \"" + v + "\"", false;
+      o.hostJni = true;
+    } else if (a == "--setting") {
+      if (!value(v)) return false;
+      size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) return err = "--setting needs KEY=VALUE, not \"" + v + "\"", false;
+      o.settings.push_back(v);
+    } else if (a == "--script") {
+      if (!value(v)) return false;
+      if (v.empty()) return err = "--script needs a file or -", false;
+      o.script = v;
+    } else {
+      err = "unknown option \"" + a + "\"";
+      return false;
+    }
+  }
+  if (o.sceneName && o.sceneIndex) {
+    err = "--scene and --scene-index exclude each other";
+    return false;
+  }
+  if (o.noHost + o.hostJni + o.hostCommand.has_value() > 1) {
+    err = "--no-host, --host and --host-cmd exclude each other";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tw::sim

@@ -1,0 +1,45 @@
+#pragma once
+// The runner's command line:
+//   twinform-sim [--data-dir DIR] [--app-data-dir DIR] [--content DIR]
+//                [--scene NAME | --scene-index N] [--frame-dt S] [--seed N]
+//                [--max-seconds S] [--platform desktop|android|iphone] [--no-host]
+//                [--host-cmd COMMAND | --host jni] [--setting KEY=VALUE]...
+//                [--script FILE|-]
+//   twinform-sim --list-scenes [--content DIR]
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Platform.h"
+
+namespace tw::sim {
+
+struct Options {
+  std::optional<std::filesystem::path> dataDir;
+  std::optional<std::filesystem::path> appDataDir;
+  std::optional<std::filesystem::path> contentDir;
+  std::optional<std::string> sceneName;
+  std::optional<int> sceneIndex;
+  double frameDt = 1.0 / 60.0;
+  std::optional<uint64_t> seed;
+  double maxSeconds = 600;
+  std::optional<RuntimePlatform> platform;
+  // Host backend: the recording one unless --no-host (none) or one of these.
+  bool noHost = false;
+  std::optional<std::string> hostCommand;
+  bool hostJni = false;
+  std::vector<std::string> settings;  // KEY=VALUE, in order
+  std::optional<std::string> script;  // a file, or "-" for standard input
+  bool listScenes = false;
+};
+
+// False with the reason in `err` on an unknown option, a missing or bad value
+// or options that exclude each other.
+bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& err);
+
+// The content folder when --content is not given.
+std::filesystem::path defaultContentDir();
+
+}  // namespace tw::sim

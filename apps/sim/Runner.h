@@ -1,0 +1,163 @@
+#pragma once
+// The headless runner: the app without window or sound device, stepped in
+// frames of a fixed unscaled time, driven by a script and reporting what
+// happens as one JSON object a line:
+//   {"t":0.5,"frame":30,"type":"log","level":"info","text":"..."}
+// Every event a system emits (engine.emit) becomes such a line, so sound,
+// animation, host and ad lines need nothing here.
+//
+// Frame n starts at unscaled time n × frame-dt. Before each frame the runner
+// waits (up to "runner.waitLimitSeconds" of real time) for background work to
+// make its next step; the script's commands of a frame run in that frame's
+// input phase, before its callbacks; the start scene is created in frame 0,
+// after frame 0's commands.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/sim/Options.h"
+#include "apps/sim/Script.h"
+#include "engine/math/Vector.h"
+
+namespace tw {
+class Engine;
+class GameObject;
+class Component;
+class FolderSource;
+class RefResolver;
+}  // namespace tw
+
+namespace tw::sim {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+class Runner {
+ public:
+  static constexpr int kExitOk = 0;
+  static constexpr int kExitError = 2;
+
+  using Output = std::function<void(std::string_view line)>;
+  // Lines go to `out`; to standard output when it is empty.
+  explicit Runner(Output out = {});
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  // Parses the command line (without the program's name) and runs it.
+  int run(const std::vector<std::string>& args);
+  int run(const Options& options);
+
+  // The script as text, used when the options name none (tests).
+  void setScript(std::string text) { scriptText_ = std::move(text); }
+  // Called once the engine is set up, before the first frame (tests).
+  void onReady(std::function<void(Engine&)> fn) { onReady_ = std::move(fn); }
+
+  // ---- for commands ----
+  // A command runs in a frame's input phase; it returns false after fail().
+  using CommandFn = std::function<bool(Runner&, const Command&)>;
+  // Adds (or replaces) a command; the built-in ones are there from the start.
+  void addCommand(std::string name, CommandShape shape, CommandFn fn);
+
+  Engine& engine() { return *engine_; }
+  const Options& options() const { return options_; }
+  double now() const { return now_; }
+
+  // One output line of `type` with `fields` (an object), in their order.
+  // Numbers print as they are: pass values that come from floats through
+  // floatsShort().
+  void print(std::string_view type, const ordered_json& fields);
+  // {"type":"value","what":WHAT, ...extra, "value":VALUE}
+  void printValue(std::string_view what, const ordered_json& value,
+                  const ordered_json& extra = ordered_json::object());
+  // Prints the error line; the run stops at once with exit code 2. Returns
+  // false so that commands can `return runner.fail(...)`.
+  bool fail(std::string_view why);
+
+  // The selected object; null after fail() when nothing matches.
+  GameObject* select(std::string_view selector);
+  // `Type` or `Type[n]` on the object; null after fail().
+  Component* component(GameObject& object, std::string_view spec);
+  // Turns selectors, template and asset names in `set` values into objects.
+  RefResolver& refs();
+
+  // ---- hooks of other systems, by component type ----
+  // `move` and `moveto`: after the transform is placed, for every component
+  // on the object of (or derived from) the type: a physics body teleports.
+  using MoveFn = std::function<void(Component&, Vec3)>;
+  static void addMover(std::string typeName, MoveFn fn);
+  // `get SEL COMP NAME` for names that are no registered field (an
+  // animator's parameters); nullopt when the name is unknown there too.
+  using FieldReadFn = std::function<std::optional<json>(const Component&, std::string_view name)>;
+  static void addFieldReader(std::string typeName, FieldReadFn fn);
+  static void moveObject(GameObject& object, Vec3 position);
+  static std::optional<json> readExtraField(const Component& c, std::string_view name);
+
+ private:
+  class Refs;
+  struct Entry {
+    CommandShape shape;
+    CommandFn fn;
+    // Checks the arguments before the run starts; empty when they are fine.
+    std::function<std::string(const Command&)> check;
+  };
+
+  void addBuiltins();
+  void addBuiltin(std::string name, CommandShape shape, CommandFn fn,
+                  std::function<std::string(const Command&)> check = {});
+  int start();
+  bool setUp(std::string& err);
+  bool openStore(std::string& err);
+  bool loadScript(std::string& err);
+  bool requestStartScene(std::string& err);
+  int listScenes();
+  void runFrames();
+  void runCommands();
+  // A waiting command: true when it is done and the script moves on.
+  bool waitDone(const Command& c);
+  bool conditionHolds(const Command& c);
+  void writeLine(std::string line);
+  void teardown();
+
+  Output out_;
+  Options options_;
+  std::optional<std::string> scriptText_;
+  std::function<void(Engine&)> onReady_;
+  std::map<std::string, Entry, std::less<>> commands_;
+
+  std::unique_ptr<Engine> engine_;
+  FolderSource* mainContent_ = nullptr;
+  std::unique_ptr<Refs> refs_;
+  int logSink_ = 0;
+
+  std::vector<Command> script_;
+  size_t next_ = 0;
+  const Command* current_ = nullptr;  // while a command runs, for its error line
+  bool armed_ = false;   // the waiting command has set its aim
+  double aim_ = 0;       // the time the last wait aimed at
+  double deadline_ = 0;  // of the `until` being waited on
+  double waitLimit_ = 10;
+  std::function<void()> frameInput_;
+
+  double now_ = 0;
+  uint64_t frame_ = 0;
+  bool failed_ = false;
+  bool quit_ = false;
+
+  // Texts sent to the host and log lines so far, and how many of each an
+  // `until` has already taken.
+  std::vector<std::string> hostTexts_;
+  std::vector<std::string> logLines_;
+  std::map<std::string, size_t, std::less<>> hostTaken_;
+  std::map<std::string, size_t, std::less<>> logTaken_;
+
+  friend struct Builtins;
+};
+
+}  // namespace tw::sim

@@ -1,0 +1,175 @@
+// The twinform-sim program itself: exit codes, the store across runs, the
+// scene list and UTF-8 on its standard output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/EngineFixture.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+struct Output {
+  int code = -1;
+  std::string out;
+  std::vector<json> lines;
+  std::vector<json> values(const std::string& what) const {
+    std::vector<json> v;
+    for (auto& l : lines)
+      if (l.value("type", "") == "value" && l.value("what", "") == what) v.push_back(l["value"]);
+    return v;
+  }
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class SimProgram : public ::testing::Test {
+ protected:
+  SimProgram() : root_(tw::test::makeTempDir()) {
+    write("content/build.json", R"({"scenes": ["B", "A"]})");
+    write("content/scenes/A.json", R"({"objects": [{"name": "Thing"}]})");
+    write("content/scenes/B.json", R"({"objects": [{"name": "Box", "position": [0.1, 2, 3]}]})");
+    write("content/scenes/C.json", R"({"objects": []})");
+  }
+  ~SimProgram() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void write(const std::string& rel, const std::string& text) {
+    fs::path p = fs::path(root_) / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  std::string path(const std::string& rel) const { return (fs::path(root_) / rel).string(); }
+
+  // Runs the program with `args`, the script on its standard input.
+  Output sim(const std::vector<std::string>& args, const std::string& script = "quit\n") {
+    write("script.twscript", script);
+    std::string cmd = quote(TWINFORM_SIM_BIN);
+    for (auto& a : args) cmd += " " + quote(a);
+    cmd += " < " + quote(path("script.twscript")) + " 2>/dev/null";
+    Output o;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return o;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+    int status = pclose(p);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    size_t start = 0;
+    while (start < o.out.size()) {
+      size_t nl = o.out.find('\n', start);
+      if (nl == std::string::npos) nl = o.out.size();
+      o.lines.push_back(json::parse(o.out.substr(start, nl - start), nullptr, false));
+      start = nl + 1;
+    }
+    return o;
+  }
+  std::vector<std::string> base() const {
+    return {"--content", path("content"), "--data-dir", path("data"), "--script", "-"};
+  }
+  std::vector<std::string> with(std::vector<std::string> more) const {
+    auto a = base();
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+
+  std::string root_;
+};
+
+TEST_F(SimProgram, StartsAtBuildIndexZeroAndEndsWithCodeZero) {
+  auto o = sim(base(), "until scene B 1\nget Box Transform position\nscene\nquit\n");
+  EXPECT_EQ(o.code, 0) << o.out;
+  ASSERT_EQ(o.lines.size(), 3u) << o.out;
+  EXPECT_EQ(o.lines[0].value("type", ""), "scene");
+  EXPECT_EQ(o.lines[0].value("name", ""), "B");
+  EXPECT_NE(o.out.find("\"value\":[0.1,2,3]"), std::string::npos) << o.out;
+  EXPECT_EQ(o.values("scene"), (std::vector<json>{json{{"name", "B"}, {"index", 0}}}));
+}
+
+struct BadRun {
+  const char* name;
+  std::vector<std::string> args;
+  const char* script;
+};
+
+class SimProgramFails : public SimProgram, public ::testing::WithParamInterface<BadRun> {};
+
+TEST_P(SimProgramFails, WithAnErrorLineAndCode2) {
+  auto o = sim(with(GetParam().args), GetParam().script);
+  EXPECT_EQ(o.code, 2) << o.out;
+  ASSERT_FALSE(o.lines.empty());
+  EXPECT_EQ(o.lines.back().value("type", ""), "error") << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SimProgramFails,
+    ::testing::Values(BadRun{"unknown_option", {"--turbo"}, "quit\n"},
+                      BadRun{"bad_frame_time", {"--frame-dt", "-1"}, "quit\n"},
+                      BadRun{"missing_scene", {"--scene", "Z"}, "quit\n"},
+                      BadRun{"unknown_command", {}, "fly away\n"},
+                      BadRun{"command_that_cannot_run", {}, "get Nobody Transform position\nquit\n"},
+                      BadRun{"timeout", {}, "until scene A 0.5\nquit\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimProgram, StoreLastsFromOneRunToTheNext) {
+  // A run ended by quit, then one that ends when its time is up: both flush.
+  ASSERT_EQ(sim(base(), "setprefs score 42\nquit\n").code, 0);
+  ASSERT_EQ(sim(with({"--max-seconds", "0.2"}), "setprefs other 5\n").code, 0);
+  auto o = sim(base(), "prefs score\nprefs other\nprefs never\nfile prefs.db\nquit\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.values("prefs"), (std::vector<json>{42, 5, 0}));
+  auto file = o.values("file");
+  ASSERT_EQ(file.size(), 1u);
+  EXPECT_EQ(file[0]["exists"], true);
+  EXPECT_GT(file[0]["size"].get<int64_t>(), 0);
+  // Another data folder is another install.
+  auto fresh = sim({"--content", path("content"), "--data-dir", path("data2"), "--script", "-"},
+                   "prefs score\nquit\n");
+  EXPECT_EQ(fresh.values("prefs"), (std::vector<json>{0}));
+}
+
+TEST_F(SimProgram, ListScenes) {
+  auto o = sim({"--list-scenes", "--content", path("content")});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out,
+            "{\"t\":0,\"frame\":0,\"type\":\"value\",\"what\":\"scenes\",\"value\":["
+            "{\"name\":\"B\",\"index\":0},{\"name\":\"A\",\"index\":1},{\"name\":\"C\",\"index\":null}]}\n");
+}
+
+TEST_F(SimProgram, ChineseLogLinePrintsAsItIs) {
+  write("content/scenes/B.json",
+        R"({"objects": [{"name": "飞机", "components": [{"type": "NoSuchPart"}]}]})");
+  auto o = sim(base(), "wait 0.1\nquit\n");
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("飞机"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("\\u"), std::string::npos) << o.out;
+  ASSERT_FALSE(o.lines.empty());
+  EXPECT_EQ(o.lines[0].value("type", ""), "log");
+  EXPECT_EQ(o.lines[0].value("level", ""), "error");
+}
+
+TEST_F(SimProgram, DemoScriptPlaysThroughTheShippedContent) {
+  fs::path assets = fs::path(TWINFORM_TEST_DATA) / ".." / ".." / "assets";
+  if (!fs::exists(assets / "content" / "build.json"))
+    GTEST_SKIP() << "the shipped content has no build list yet";
+  auto o = sim({"--data-dir", path("data"), "--script", (assets / "demo" / "demo.twscript").string()});
+  EXPECT_EQ(o.code, 0) << o.out;
+  for (auto& l : o.lines) EXPECT_NE(l.value("type", ""), "error") << l.dump();
+}
+
+}  // namespace
