@@ -48,6 +48,7 @@ constexpr const char* kBusy =
              {"name": "Back", "clip": "Back", "speed": -1, "transitions": [{"to": "Walk", "duration": 0.05, "conditions": [{"param": "Flip", "mode": "if"}]}]}]})";
 
 TEST_F(AnimationSystemTest, SteadyFramesAllocateNothing) {
+  if (!canCountAllocations()) GTEST_SKIP() << "allocations are counted in the plain build";
   setFrameDt(0.02);
   frames(10);
   const long idle = allocationsOver(200);
