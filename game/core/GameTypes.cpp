@@ -4,6 +4,9 @@
 #include "game/content/ContentTypes.h"
 #include "game/core/Variant.h"
 #include "game/level/CamStats.h"
+#include "game/level/GameManager.h"
+#include "game/level/Timer.h"
+#include "game/level/UIManager1.h"
 #include "game/level/StartNextScene.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
@@ -32,6 +35,10 @@ template <class V>
 void registerVariant() {
   auto name = [](const char* base) { return std::string(V::kClassPrefix) + base; };
   registerComponent<CamStatsT<V>>(name("CamStats"));
+  registerComponent<TimerT<V>>(name("Timer"));
+  registerComponent<GameManagerT<V>>(name("GameManager"));
+  registerComponent<StartMissionT<V>>(name("StartMission"));
+  registerComponent<UIManager1T<V>>(name("UIManager1"));
   registerComponent<StartNextSceneT<V>>(name("StartNextScene"));
   registerComponent<TextMoveT<V>>(name("TextMove"));
   registerComponent<MainMenuT<V>>(name("MainMenu"));

@@ -1,0 +1,101 @@
+// Cost of a play scene running a mission (director, clock, panels and 50
+// targets) per frame, against an empty scene's frame in the same run; and
+// heap allocations per frame in steady play.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/platform/HostLayer.h"
+#include "engine/scene/ContentSource.h"
+#include "game/core/GameTypes.h"
+#include "game/core/Variant.h"
+#include "game/host/SendMsgAndroidUtil.h"
+#include "game/level/GameManager.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace tw;
+
+struct World {
+  std::unique_ptr<Engine> engine;
+  uint64_t frame = 0;
+  std::string dir;
+
+  explicit World(bool mission) {
+    Log::setStderr(false);
+    engine = std::make_unique<Engine>();
+    registerGameTypes();
+    HostLayer::setBackend(makeRecordingHost());
+    game::SendMsgAndroidUtil::resetStatics();
+    if (mission) {
+      engine->setMainContent(std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
+      engine->loadSceneNow("QEN_GamePlay");
+    } else {
+      dir = (std::filesystem::temp_directory_path() / "twinform-bench-empty").string();
+      std::filesystem::create_directories(dir + "/scenes");
+      std::ofstream(dir + "/scenes/Empty.json") << R"({"objects": []})";
+      engine->setMainContent(std::make_unique<FolderSource>(dir));
+      engine->loadSceneNow("Empty");
+    }
+    step(2);
+    if (mission) {
+      auto* gm = game::GameManagerT<game::Qen>::instance.get();
+      gm->ActiveMissionDailog(0, "Fifty targets");
+      gm->StartMission();
+      // Fifty targets in the running mission's group.
+      GameObject* group = gm->objectives[0].get();
+      while (group->transform().childCount() < 50)
+        engine->createObject("Target", &group->transform())->setTag("Enemy");
+      gm->TimerRef->timeLeft = 1e9f;  // the clock must not run out during a long run
+      step(200);  // typing and dialog routines have finished
+    }
+  }
+  ~World() {
+    engine.reset();
+    HostLayer::setBackend(nullptr);
+  }
+  void step(int n) {
+    for (int i = 0; i < n; ++i, ++frame) engine->runFrame(static_cast<double>(frame) / 60.0, 1.0 / 60.0);
+  }
+};
+
+void BM_EmptySceneFrame(benchmark::State& state) {
+  World w(false);
+  for (auto _ : state) w.step(1);
+}
+BENCHMARK(BM_EmptySceneFrame);
+
+void BM_MissionFrame(benchmark::State& state) {
+  World w(true);
+  long before = gAllocations.load();
+  int frames = 0;
+  for (auto _ : state) {
+    w.step(1);
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(gAllocations.load() - before) / std::max(frames, 1);
+}
+BENCHMARK(BM_MissionFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,191 @@
+// The play scene's panels: upgrades, level cash, unlocking, pause, leaving,
+// rewarded videos; both games from one table.
+#include <gtest/gtest.h>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/platform/AdService.h"
+#include "engine/platform/Platform.h"
+#include "engine/ui/Text.h"
+#include "game/level/GameManager.h"
+#include "game/level/UIManager1.h"
+#include "game/menus/MainMenu.h"
+#include "support/GameFixture.h"
+
+namespace tw::game {
+namespace {
+
+template <class V>
+class PanelsTest : public test::GameFixture {
+ protected:
+  void openPlay() { open(std::string(V::kPlayScene)); }
+  UIManager1T<V>& ui() { return *GameManagerT<V>::instance->UIRef.get(); }
+  std::string coins() { return find("Canvas/HUD/CoinsText")->template getComponent<Text>()->text; }
+};
+
+TYPED_TEST_SUITE(PanelsTest, test::Variants);
+
+struct UpgradeCase {
+  int score, level;
+  int scoreAfter, levelAfter;
+  bool buttonHidden;
+};
+
+TYPED_TEST(PanelsTest, UpgradesCostTwelveHundredUpToLevelThree) {
+  using V = TypeParam;
+  const UpgradeCase cases[] = {
+      {1199, 0, 1199, 0, false},  // refused
+      {1200, 2, 0, 3, true},      // the third indicator shows, the button hides
+      {5000, 3, 5000, 3, true},   // at the top nothing changes
+      {100, 3, 100, 3, true},     // refused at the top too
+  };
+  for (bool health : {false, true}) {
+    std::string_view levelKey = health ? V::Keys::healthLevel : V::Keys::gunLevel;
+    const char* button = health ? "Canvas/HUD/UpgradeHealth" : "Canvas/HUD/UpgradeGun";
+    for (const auto& c : cases) {
+      this->setPref(V::Keys::score, c.score);
+      this->setPref(levelKey, c.level);
+      this->openPlay();
+      if (health) {
+        this->ui().healthUpgrade();
+      } else {
+        this->ui().gunUpgrade();
+      }
+      EXPECT_EQ(this->pref(V::Keys::score), c.scoreAfter) << c.score << "/" << c.level;
+      EXPECT_EQ(this->pref(levelKey), c.levelAfter);
+      EXPECT_EQ(this->coins(), std::to_string(c.scoreAfter));
+      EXPECT_EQ(!this->active(button), c.buttonHidden);
+      if (c.levelAfter == 3) {
+        const char* third = health ? "Canvas/HUD/HealthLevel2" : "Canvas/HUD/GunLevel2";
+        EXPECT_TRUE(this->active(third));
+      }
+    }
+  }
+  // The other game's keys are untouched.
+  using Other = std::conditional_t<isGameOne<V>, Zyr, Qen>;
+  EXPECT_EQ(this->pref(Other::Keys::score), 0);
+  EXPECT_EQ(this->pref(Other::Keys::gunLevel), 0);
+}
+
+TYPED_TEST(PanelsTest, RefusalShowsTheNotEnoughPopupAsEachGameDoes) {
+  using V = TypeParam;
+  const char* popup = isGameOne<V> ? "Canvas/NoCoin" : "Canvas/NotEnoughCash";
+  this->openPlay();
+  this->ui().gunUpgrade();
+  EXPECT_EQ(this->active(popup), !isGameOne<V>);  // game one shows it for health only
+  this->ui().healthUpgrade();
+  EXPECT_TRUE(this->active(popup));
+}
+
+TYPED_TEST(PanelsTest, WinPanelShowsTheLevelCash) {
+  using V = TypeParam;
+  const std::pair<int, const char*> cases[] = {{0, "300"}, {1, "400"}, {3, "400"}, {4, "500"},
+                                               {6, "600"}, {7, "800"}, {8, "400"}, {9, "600"},
+                                               {12, "0"}, {-1, "0"}};
+  for (auto [level, text] : cases) {
+    this->setPref(V::Keys::currentLevel, level);
+    this->openPlay();
+    this->ui().GameOverUI(true);
+    EXPECT_EQ(this->find("Canvas/WinDialog/LevelCash")->template getComponent<Text>()->text, text) << level;
+    EXPECT_EQ(this->engine_->time().timeScale(), 0.0f);
+  }
+}
+
+TYPED_TEST(PanelsTest, UnlockNextLevel) {
+  using V = TypeParam;
+  struct Case {
+    int current, unlocked, unlockedAfter, freeKill;
+  };
+  const Case cases[] = {{7, 7, 8, 0}, {8, 8, 8, 1}, {3, 2, 2, 0}, {0, 0, 1, 0}};
+  this->openPlay();
+  for (auto c : cases) {
+    this->setPref(V::Keys::currentLevel, c.current);
+    this->setPref("UnlockLevels", c.unlocked);
+    this->setPref("FreeKill", 0);
+    this->ui().UnlockNextLevel();
+    EXPECT_EQ(this->pref("UnlockLevels"), c.unlockedAfter) << c.current;
+    EXPECT_EQ(this->pref("FreeKill"), c.freeKill) << c.current;
+  }
+}
+
+TYPED_TEST(PanelsTest, PauseSilencesTheLevelAndResumeBringsItBack) {
+  using V = TypeParam;
+  this->openPlay();
+  this->host.clear();
+  this->ui().PauseGame();
+  EXPECT_EQ(this->engine_->time().timeScale(), 0.001f);
+  EXPECT_TRUE(this->active("Canvas/PauseDialog"));
+  for (auto& s : this->ui().stopAudios) EXPECT_FALSE(s->enabled());
+  this->ui().ResumeGame();
+  EXPECT_EQ(this->engine_->time().timeScale(), 1.0f);
+  for (auto& s : this->ui().stopAudios) EXPECT_TRUE(s->enabled());
+  EXPECT_FALSE(this->active("Canvas/PauseDialog"));
+  EXPECT_EQ(this->host, (std::vector<std::string>{test::suffixed<V>("OpenPauseGame"),
+                                                  test::suffixed<V>("OpenResumeGame")}));
+}
+
+TYPED_TEST(PanelsTest, StoryPanelOnlyAfterTheMainMenu) {
+  using V = TypeParam;
+  MainMenuT<V>::FromMenu = true;
+  this->openPlay();
+  EXPECT_TRUE(this->active("Canvas/StoryDialog"));
+  EXPECT_TRUE(this->sentHost(test::suffixed<V>("OpenstoryDailog")));
+  EXPECT_FALSE(MainMenuT<V>::FromMenu);
+  this->ui().StoryOK();
+  EXPECT_TRUE(this->active("Canvas/HelpDialog"));
+  this->ui().HelpOK();
+  EXPECT_EQ(this->pref(V::Keys::showHelp), 1);
+  this->openPlay();  // a restart: no story
+  EXPECT_FALSE(this->active("Canvas/StoryDialog"));
+}
+
+TYPED_TEST(PanelsTest, NextLevelCountsUpAndReloadsThePlayScene) {
+  using V = TypeParam;
+  this->openPlay();
+  this->ui().GameOverUI(true);
+  this->ui().NextLevel();
+  EXPECT_EQ(this->pref(V::Keys::currentLevel), 1);
+  EXPECT_EQ(this->engine_->time().timeScale(), 1.0f);
+  EXPECT_TRUE(this->active("Canvas/LoadingDialog"));
+  this->frames(8);
+  ASSERT_NE(this->engine_->activeScene(), nullptr);
+  EXPECT_EQ(this->engine_->activeScene()->name(), V::kPlayScene);
+  EXPECT_FALSE(this->active("Canvas/WinDialog"));
+}
+
+TYPED_TEST(PanelsTest, RewardedVideosOnlyOnPhones) {
+  using V = TypeParam;
+  this->openPlay();
+  this->setPref(V::Keys::score, 10);
+  this->ui().ShowRewardedVideoForCoins();
+  this->ui().ShowRewardedVideoForTime();
+  EXPECT_TRUE(this->ads.empty());  // a desktop requests nothing
+
+  this->engine_->platform().setPlatform(RuntimePlatform::Android);
+  this->ui().ShowRewardedVideoForCoins();
+  this->ui().ShowRewardedVideoForCoins();
+  AdService::instance().runCompleted();
+  if constexpr (isGameOne<V>) {
+    EXPECT_EQ(this->ads, (std::vector<int>{6, 6}));
+    EXPECT_EQ(this->pref(V::Keys::score), 210);  // two handlers, two payments
+    EXPECT_EQ(AdService::instance().completedActionCount(), 0u);
+  } else {
+    EXPECT_TRUE(this->ads.empty());
+    EXPECT_EQ(this->pref(V::Keys::score), 10);
+  }
+  this->ads.clear();
+  this->ui().ShowTimePopUp();
+  this->ui().ShowRewardedVideoForTime();
+  if constexpr (!isGameOne<V>) {
+    EXPECT_EQ(this->ads, std::vector<int>{5});
+    EXPECT_EQ(this->engine_->time().timeScale(), 1.0f);
+    AdService::instance().runCompleted();
+    auto& clock = *GameManagerT<V>::instance->TimerRef.get();
+    EXPECT_EQ(clock.timeLeft, 60.0f);
+    EXPECT_FALSE(clock.stop);
+  } else {
+    EXPECT_TRUE(this->ads.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tw::game
