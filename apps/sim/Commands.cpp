@@ -10,10 +10,7 @@
 #include "engine/platform/AdService.h"
 #include "engine/platform/Platform.h"
 
-#if __has_include("engine/ui/Button.h")
 #include "engine/ui/Button.h"
-#define TW_SIM_HAVE_BUTTON 1
-#endif
 
 namespace tw::sim {
 
@@ -131,15 +128,13 @@ bool parseArg(Runner& r, const OpInfo& op, const std::string& text, OpArg& a) {
 }
 
 bool click(Runner& r, GameObject& o) {
-#ifdef TW_SIM_HAVE_BUTTON
   if (auto* b = o.getComponent<Button>()) {
     // Button::click keeps to the rule of taps: nothing while the object is
     // inactive or the button not interactable.
     b->click();
     return true;
   }
-#endif
-  // Any component that answers "click" as a button does.
+  // Any other component that answers "click" as a button does.
   for (size_t i = 0; i < o.components().size(); ++i) {
     Component* c = o.components()[i].get();
     const OpInfo* op = c->type() ? c->type()->findOp("click") : nullptr;

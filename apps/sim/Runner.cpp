@@ -22,11 +22,6 @@
 #include "game/host/ReciveAndroidMsgUtil.h"
 #include "game/host/SendMsgAndroidUtil.h"
 
-#if __has_include("engine/physics/Rigidbody.h")
-#include "engine/physics/Rigidbody.h"
-#define TW_SIM_HAVE_RIGIDBODY 1
-#endif
-
 namespace tw::sim {
 
 namespace fs = std::filesystem;
@@ -157,10 +152,6 @@ void Runner::moveObject(GameObject& object, Vec3 position) {
   // Index loop: a hook may add components.
   for (size_t i = 0; i < object.components().size(); ++i) {
     Component* c = object.components()[i].get();
-#ifdef TW_SIM_HAVE_RIGIDBODY
-    // A body goes there at once and keeps its velocity.
-    if (auto* body = dynamic_cast<Rigidbody*>(c)) body->teleport(position);
-#endif
     for (auto& [typeName, fn] : hooks().movers) {
       const TypeInfo* t = TypeRegistry::instance().find(typeName);
       if (t && c->type() && c->type()->isA(t)) fn(*c, position);
@@ -263,6 +254,7 @@ int Runner::run(const Options& options) {
 }
 
 int Runner::start() {
+  installSystemHooks();
   resetGameStatics();
   engine_ = std::make_unique<Engine>();
   refs_ = std::make_unique<Refs>(*this);

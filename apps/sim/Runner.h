@@ -96,6 +96,7 @@ class Runner {
   // animator's parameters); nullopt when the name is unknown there too.
   using FieldReadFn = std::function<std::optional<json>(const Component&, std::string_view name)>;
   static void addFieldReader(std::string typeName, FieldReadFn fn);
+  // Puts the object's transform there, then runs the movers of its components.
   static void moveObject(GameObject& object, Vec3 position);
   static std::optional<json> readExtraField(const Component& c, std::string_view name);
 
@@ -108,6 +109,8 @@ class Runner {
     std::function<std::string(const Command&)> check;
   };
 
+  // The movers and readers of the runtime's own systems (SystemHooks.cpp).
+  static void installSystemHooks();
   void addBuiltins();
   void addBuiltin(std::string name, CommandShape shape, CommandFn fn,
                   std::function<std::string(const Command&)> check = {});

@@ -259,7 +259,6 @@ TEST_F(SimTest, AdCompleteRunsTheRewardedVideoActions) {
 }
 
 TEST_F(SimTest, ClickRunsListenersOnlyOnActiveInteractableButtons) {
-  if (!TypeRegistry::instance().find("Button")) GTEST_SKIP() << "no Button type in this build";
   writeFile("content/scenes/Buttons.json", R"({"objects": [
     {"name": "P", "id": "p", "components": [{"type": "SimProbe"}]},
     {"name": "Btn", "components": [{"type": "Button", "fields": {"onClick": [
@@ -270,6 +269,37 @@ TEST_F(SimTest, ClickRunsListenersOnlyOnActiveInteractableButtons) {
                {"--scene", "Buttons"});
   ASSERT_EQ(r.code, 0) << r.text.back();
   EXPECT_EQ(valuesOf(r), (std::vector<json>{1, 1, 1, 2}));
+}
+
+TEST_F(SimTest, MoveTeleportsPhysicsBodiesKeepingTheirVelocity) {
+  writeFile("content/scenes/Phys.json", R"({"objects": [{"name": "Body", "components": [
+    {"type": "Rigidbody", "fields": {"useGravity": false, "velocity": [1, 0, 0]}}]}]})");
+  auto r = run("wait 0.1\nmove Body 5 0 0\nwait 0.1\nget Body Rigidbody velocity\n"
+               "get Body Transform position\nquit",
+               {"--scene", "Phys"});
+  ASSERT_EQ(r.code, 0) << r.text.back();
+  auto v = valuesOf(r);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0], json::array({1, 0, 0}));
+  // One frame of 0.1 s at 1 m/s after the jump: near 5.1, not back near 0.2.
+  EXPECT_NEAR(v[1][0].get<double>(), 5.1, 0.03);
+}
+
+TEST_F(SimTest, GetReadsAnimatorParametersByName) {
+  writeFile("content/assets.json", R"({"AnimatorController": {"Ctl": "anim/ctl.json"}})");
+  writeFile("content/anim/ctl.json", R"({"parameters": [
+      {"name": "WalkSpeed", "type": "float", "default": 0.7}, {"name": "Shoot", "type": "flag"}],
+    "defaultState": "Idle", "states": [{"name": "Idle"}]})");
+  writeFile("content/scenes/Anim.json", R"({"objects": [{"name": "Robot", "components": [
+    {"type": "Animator", "fields": {"controller": {"asset": "Ctl"}}}]}]})");
+  auto r = run("wait 0.1\nget Robot Animator WalkSpeed\nget Robot Animator Shoot\nget Robot Animator speed\n"
+               "get Robot Animator Jump\nquit",
+               {"--scene", "Anim"});
+  EXPECT_EQ(r.code, Runner::kExitError);
+  EXPECT_EQ(valuesOf(r), (std::vector<json>{0.7, false, 1}));
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_NE(r.lines.back().value("text", "").find("Animator has no field Jump"), std::string::npos)
+      << r.text.back();
 }
 
 // A piece of background work that counts the runner's waits and never steps.
