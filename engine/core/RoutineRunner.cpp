@@ -93,16 +93,16 @@ void RoutineRunner::clear() {
   entries_.clear();
 }
 
+// Entries are appended with rising ids and removed in place, so they stay
+// sorted by id.
 RoutineRunner::Entry* RoutineRunner::find(uint64_t id) {
-  for (auto& e : entries_)
-    if (e.id == id) return e.h ? &e : nullptr;
-  return nullptr;
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                             [](const Entry& e, uint64_t v) { return e.id < v; });
+  return it != entries_.end() && it->id == id && it->h ? &*it : nullptr;
 }
 
 const RoutineRunner::Entry* RoutineRunner::find(uint64_t id) const {
-  for (auto& e : entries_)
-    if (e.id == id) return e.h ? &e : nullptr;
-  return nullptr;
+  return const_cast<RoutineRunner*>(this)->find(id);
 }
 
 uint64_t RoutineRunner::start(Component* owner, Routine&& routine, uint64_t parent) {
