@@ -1,0 +1,185 @@
+// Whole flows through the headless runner, for both games from one script:
+// app start → app menu (a host reward) → game menu → play → mission → win →
+// next level; and a loss with a restart.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/EngineFixture.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+struct Game {
+  const char* prefix;    // scene and class prefix
+  const char* keys;      // prefix of its stored keys
+  const char* suffix;    // host message suffix
+  const char* button;    // its launch button in the app menu
+};
+
+const Game kGames[] = {{"QEN_", "QEN_", "_1", "GameOne"}, {"ZYR_", "", "_2", "GameTwo"}};
+
+std::string fill(std::string s, const Game& g) {
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
+  };
+  replace("{P}", g.prefix);
+  replace("{K}", g.keys);
+  replace("{S}", g.suffix);
+  replace("{B}", g.button);
+  return s;
+}
+
+struct Run {
+  int code = -1;
+  std::vector<json> lines;
+  bool host(const std::string& text) const {
+    for (auto& l : lines)
+      if (l.value("type", "") == "host" && l.value("text", "") == text) return true;
+    return false;
+  }
+  std::vector<json> values(const std::string& what) const {
+    std::vector<json> out;
+    for (auto& l : lines)
+      if (l.value("type", "") == "value" && l.value("what", "") == what) out.push_back(l);
+    return out;
+  }
+  std::string errors() const {
+    std::string e;
+    for (auto& l : lines)
+      if (l.value("type", "") == "error" || (l.value("type", "") == "log" && l.value("level", "") == "error"))
+        e += l.dump() + "\n";
+    return e;
+  }
+};
+
+Run runSim(const std::string& script, const std::string& args) {
+  std::string dir = tw::test::makeTempDir();
+  std::ofstream(dir + "/flow.twscript") << script;
+  std::string cmd = std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir + "/data' --script '" + dir +
+                    "/flow.twscript' " + args + " 2>/dev/null";
+  Run r;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[8192];
+    std::string line;
+    while (fgets(buf, sizeof buf, p)) {
+      line += buf;
+      if (!line.empty() && line.back() == '\n') {
+        json j = json::parse(line, nullptr, false);
+        if (!j.is_discarded()) r.lines.push_back(j);
+        line.clear();
+      }
+    }
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return r;
+}
+
+const char* kWinFlow = R"(
+until scene Consent 5
+click Consent/Dialog/Accept
+until scene AppMenu 5
+until host OpenSelectlevel 1
+host AndroidReceiver CustomReward Coinm1500
+prefs {K}score
+click Canvas/{B}
+until scene {P}MainMenu 3
+click Canvas/PlayButton
+until host OpenStartGame{S} 1
+until scene {P}GamePlay 3
+until host OpenstoryDailog{S} 1
+click Canvas/StoryDialog/OK
+click Canvas/HelpDialog/OK
+prefs {K}showHelp
+click Canvas/HUD/UpgradeGun
+prefs {K}score
+prefs {K}gunLevel
+moveto Player MissionStartPoints/MissionStart0
+until active Canvas/MissionDialog 3
+until host OpenActiveMissionDailog{S} 1
+until active Canvas/MissionDialog/Buttons 10
+click Canvas/MissionDialog/Buttons/StartButton
+until inactive MissionStartPoints 1
+get #{P}Timer {P}Timer timeLeft
+destroy Objectives/Mission0/Target0
+destroy Objectives/Mission0/Target1
+destroy Objectives/Mission0/Target2
+call #{P}GameManager {P}GameManager updateSubObjective
+until active Canvas/WinDialog 8
+until host OpenGameOver{S}_Win 1
+get Canvas/WinDialog/LevelCash Text text
+timescale
+click Canvas/WinDialog/NextLevel
+wait 1
+scene
+prefs {K}CurrentLevel
+prefs UnlockLevels
+quit
+)";
+
+class FlowTest : public ::testing::TestWithParam<Game> {};
+
+TEST_P(FlowTest, StartToWinToNextLevel) {
+  const Game& g = GetParam();
+  Run r = runSim(fill(kWinFlow, g), "--scene-index 0 --frame-dt 0.02 --max-seconds 120");
+  ASSERT_EQ(r.code, 0) << r.errors();
+  auto prefs = r.values("prefs");
+  ASSERT_EQ(prefs.size(), 6u) << r.errors();
+  EXPECT_EQ(prefs[0]["value"], 1500);  // the host's reward reaches both games
+  EXPECT_EQ(prefs[1]["value"], 1);     // help seen
+  EXPECT_EQ(prefs[2]["value"], 300);   // one gun upgrade paid
+  EXPECT_EQ(prefs[3]["value"], 1);
+  EXPECT_EQ(prefs[4]["value"], 1);     // next level
+  EXPECT_EQ(prefs[5]["value"], 1);     // unlocked
+  auto gets = r.values("get");
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[0]["value"], 300);
+  EXPECT_EQ(gets[1]["value"], "300");
+  EXPECT_EQ(r.values("timescale").at(0)["value"], 0);
+  EXPECT_EQ(r.values("scene").at(0)["value"]["name"], std::string(g.prefix) + "GamePlay");
+  for (const char* text : {"OpenSelectlevel", "OpenStartGame", "OpenstoryDailog", "OpenStoryOK", "OpenHelpOK",
+                           "OpenActiveMissionDailog"}) {
+    std::string t = text;
+    if (t != "OpenSelectlevel") t += g.suffix;
+    EXPECT_TRUE(r.host(t)) << t;
+  }
+}
+
+const char* kLossFlow = R"(
+until scene {P}GamePlay 3
+call #{P}GameManager {P}GameManager ReducePlayerHealth 250
+until active Canvas/LoseDialog 5
+until host OpenGameOver{S}_Lose 1
+click Canvas/LoseDialog/Restart
+until host OpenRestartGame{S} 1
+wait 1
+active Player
+timescale
+quit
+)";
+
+TEST_P(FlowTest, DeathShowsTheLossPanelAndRestartReloads) {
+  const Game& g = GetParam();
+  Run r = runSim(fill(kLossFlow, g), std::string("--scene ") + g.prefix + "GamePlay --frame-dt 0.02");
+  ASSERT_EQ(r.code, 0) << r.errors();
+  auto active = r.values("active");
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0]["value"], true);
+  EXPECT_EQ(r.values("timescale").at(0)["value"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGames, FlowTest, ::testing::ValuesIn(kGames),
+                         [](const auto& info) { return std::string(info.param.prefix).substr(0, 3); });
+
+}  // namespace
