@@ -55,27 +55,27 @@ TypeRegistry& TypeRegistry::instance() {
 }
 
 const TypeInfo* TypeRegistry::find(std::string_view name) const {
-  for (auto& t : types_)
-    if (t->name == name) return t.get();
-  return nullptr;
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 const TypeInfo* TypeRegistry::find(std::type_index ti) const {
-  for (auto& t : types_)
-    if (t->cppType == ti) return t.get();
-  return nullptr;
+  auto it = byType_.find(ti);
+  return it == byType_.end() ? nullptr : it->second;
 }
 
 TypeInfo& TypeRegistry::add(std::type_index ti, std::string name) {
-  for (auto& t : types_) {
-    if (t->cppType == ti) return *t;
-    if (t->name == name) Log::error("two component types registered as " + name);
-  }
+  if (auto it = byType_.find(ti); it != byType_.end()) return *it->second;
   auto info = std::make_unique<TypeInfo>();
   info->name = std::move(name);
   info->cppType = ti;
+  TypeInfo* raw = info.get();
   types_.push_back(std::move(info));
-  return *types_.back();
+  byType_.emplace(ti, raw);
+  // The first type keeps the name, so that data never changes meaning.
+  if (!byName_.emplace(raw->name, raw).second)
+    Log::error("two component types registered as " + raw->name);
+  return *raw;
 }
 
 std::vector<const TypeInfo*> TypeRegistry::all() const {
