@@ -36,7 +36,8 @@ std::string checkComponent(const std::string& s) {
 
 std::string checkSeconds(const std::string& s) {
   double v = 0;
-  return readNumber(s, v) && v >= 0 ? std::string() : "\"" + s + "\" is no number of seconds (0 or more)";
+  return readNumber(s, v) && v >= 0 ? std::string()
+                                    : "\"" + s + "\" is no number of seconds (0 or more)";
 }
 
 std::string checkFloat(const std::string& s) {
@@ -111,7 +112,8 @@ bool parseArg(Runner& r, const OpInfo& op, const std::string& text, OpArg& a) {
       a.b = text == "true";
       return true;
     case ArgType::Int:
-      if (!readNumber(text, a.i)) return r.fail(op.name + " takes a whole number, not \"" + text + "\"");
+      if (!readNumber(text, a.i))
+        return r.fail(op.name + " takes a whole number, not \"" + text + "\"");
       return true;
     case ArgType::Float:
       if (!readNumber(text, a.f)) return r.fail(op.name + " takes a number, not \"" + text + "\"");
@@ -153,7 +155,9 @@ struct Builtins {
   static void add(Runner& R);
 };
 
-void Runner::addBuiltins() { Builtins::add(*this); }
+void Runner::addBuiltins() {
+  Builtins::add(*this);
+}
 
 void Builtins::add(Runner& R) {
   auto words = [](int min, int max) { return CommandShape{min, max, Form::Words}; };
@@ -165,7 +169,8 @@ void Builtins::add(Runner& R) {
   R.addBuiltin("wait", words(1, 1), nullptr, arg(0, checkSeconds));
   R.addBuiltin("until", CommandShape{3, 3, Form::Until}, nullptr, [](const Command& c) {
     const std::string& kind = c.args[0];
-    if (kind != "scene" && kind != "active" && kind != "inactive" && kind != "host" && kind != "log")
+    if (kind != "scene" && kind != "active" && kind != "inactive" && kind != "host" &&
+        kind != "log")
       return "no condition \"" + kind + "\" (scene, active, inactive, host, log)";
     if (kind == "active" || kind == "inactive") {
       std::string e = checkSelector(c.args[1]);
@@ -175,63 +180,79 @@ void Builtins::add(Runner& R) {
   });
   R.addBuiltin("quit", words(0, 0), nullptr);
 
-  R.addBuiltin("click", words(1, 1), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    return o && click(r, *o);
-  }, sel0);
+  R.addBuiltin(
+      "click", words(1, 1),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        return o && click(r, *o);
+      },
+      sel0);
 
-  R.addBuiltin("call", text(3, 4), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
-    if (!comp) return false;
-    const OpInfo* op = comp->type()->findOp(c.args[2]);
-    if (!op) return r.fail(comp->typeName() + " has no operation " + c.args[2]);
-    if (op->arg == ArgType::None && c.args.size() > 3)
-      return r.fail(op->name + " takes no argument");
-    if (op->arg != ArgType::None && c.args.size() < 4)
-      return r.fail(op->name + " takes " + argTypeName(op->arg));
-    OpArg a;
-    if (!parseArg(r, *op, c.args.size() > 3 ? c.args[3] : std::string(), a)) return false;
-    op->call(comp, a);
-    return true;
-  }, checks(sel0, arg(1, checkComponent)));
+  R.addBuiltin(
+      "call", text(3, 4),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
+        if (!comp) return false;
+        const OpInfo* op = comp->type()->findOp(c.args[2]);
+        if (!op) return r.fail(comp->typeName() + " has no operation " + c.args[2]);
+        if (op->arg == ArgType::None && c.args.size() > 3)
+          return r.fail(op->name + " takes no argument");
+        if (op->arg != ArgType::None && c.args.size() < 4)
+          return r.fail(op->name + " takes " + argTypeName(op->arg));
+        OpArg a;
+        if (!parseArg(r, *op, c.args.size() > 3 ? c.args[3] : std::string(), a)) return false;
+        op->call(comp, a);
+        return true;
+      },
+      checks(sel0, arg(1, checkComponent)));
 
-  R.addBuiltin("get", words(3, 3), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
-    if (!comp) return false;
-    ordered_json extra{{"component", c.args[1]}, {"field", c.args[2]}};
-    if (const FieldInfo* f = comp->type()->findField(c.args[2])) {
-      r.printValue("get", printable(*f, f->get(comp)), extra);
-      return true;
-    }
-    if (auto v = Runner::readExtraField(*comp, c.args[2])) {
-      r.printValue("get", floatsShort(*v), extra);
-      return true;
-    }
-    return r.fail(comp->typeName() + " has no field " + c.args[2]);
-  }, checks(sel0, arg(1, checkComponent)));
+  R.addBuiltin(
+      "get", words(3, 3),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
+        if (!comp) return false;
+        ordered_json extra{{"component", c.args[1]}, {"field", c.args[2]}};
+        if (const FieldInfo* f = comp->type()->findField(c.args[2])) {
+          r.printValue("get", printable(*f, f->get(comp)), extra);
+          return true;
+        }
+        if (auto v = Runner::readExtraField(*comp, c.args[2])) {
+          r.printValue("get", floatsShort(*v), extra);
+          return true;
+        }
+        return r.fail(comp->typeName() + " has no field " + c.args[2]);
+      },
+      checks(sel0, arg(1, checkComponent)));
 
-  R.addBuiltin("set", text(4, 4), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
-    if (!comp) return false;
-    const FieldInfo* f = comp->type()->findField(c.args[2]);
-    if (!f) return r.fail(comp->typeName() + " has no field " + c.args[2]);
-    if (!f->set) return r.fail(comp->typeName() + "." + f->name + " cannot be written");
-    std::string err;
-    if (!f->set(comp, valueOf(*f, c.args[3]), r.refs(), err))
-      return r.fail(comp->typeName() + "." + f->name + ": " + err);
-    return true;
-  }, checks(sel0, arg(1, checkComponent)));
+  R.addBuiltin(
+      "set", text(4, 4),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
+        if (!comp) return false;
+        const FieldInfo* f = comp->type()->findField(c.args[2]);
+        if (!f) return r.fail(comp->typeName() + " has no field " + c.args[2]);
+        if (!f->set) return r.fail(comp->typeName() + "." + f->name + " cannot be written");
+        std::string err;
+        if (!f->set(comp, valueOf(*f, c.args[3]), r.refs(), err))
+          return r.fail(comp->typeName() + "." + f->name + ": " + err);
+        return true;
+      },
+      checks(sel0, arg(1, checkComponent)));
 
-  R.addBuiltin("enabled", words(2, 2), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
-    if (!comp) return false;
-    r.printValue("enabled", comp->enabled(), ordered_json{{"component", c.args[1]}, {"field", "enabled"}});
-    return true;
-  }, checks(sel0, arg(1, checkComponent)));
+  R.addBuiltin(
+      "enabled", words(2, 2),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        Component* comp = o ? r.component(*o, c.args[1]) : nullptr;
+        if (!comp) return false;
+        r.printValue("enabled", comp->enabled(),
+                     ordered_json{{"component", c.args[1]}, {"field", "enabled"}});
+        return true;
+      },
+      checks(sel0, arg(1, checkComponent)));
 
   R.addBuiltin("getstatic", words(2, 2), [](Runner& r, const Command& c) {
     const TypeInfo* t = TypeRegistry::instance().find(c.args[0]);
@@ -242,19 +263,25 @@ void Builtins::add(Runner& R) {
     return true;
   });
 
-  R.addBuiltin("active", words(1, 1), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    if (!o) return false;
-    r.printValue("active", o->activeInHierarchy());
-    return true;
-  }, sel0);
+  R.addBuiltin(
+      "active", words(1, 1),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        if (!o) return false;
+        r.printValue("active", o->activeInHierarchy());
+        return true;
+      },
+      sel0);
 
-  R.addBuiltin("destroy", words(1, 1), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    if (!o) return false;
-    r.engine().destroy(o);
-    return true;
-  }, sel0);
+  R.addBuiltin(
+      "destroy", words(1, 1),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        if (!o) return false;
+        r.engine().destroy(o);
+        return true;
+      },
+      sel0);
 
   // Input reaches both layers: touch controls and the cross-platform input.
   R.addBuiltin("press", words(1, 1), [](Runner& r, const Command& c) {
@@ -267,75 +294,93 @@ void Builtins::add(Runner& R) {
     r.engine().input().virtualInput().release(c.args[0]);
     return true;
   });
-  R.addBuiltin("axis", text(2, 2), [](Runner& r, const Command& c) {
-    float v = 0;
-    readNumber(c.args[1], v);
-    r.engine().input().touch().setAxis(c.args[0], v);
-    r.engine().input().virtualInput().setAxis(c.args[0], v);
-    return true;
-  }, arg(1, checkFloat));
+  R.addBuiltin(
+      "axis", text(2, 2),
+      [](Runner& r, const Command& c) {
+        float v = 0;
+        readNumber(c.args[1], v);
+        r.engine().input().touch().setAxis(c.args[0], v);
+        r.engine().input().virtualInput().setAxis(c.args[0], v);
+        return true;
+      },
+      arg(1, checkFloat));
 
-  R.addBuiltin("move", words(4, 4), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    if (!o) return false;
-    Vec3 p;
-    readNumber(c.args[1], p.x);
-    readNumber(c.args[2], p.y);
-    readNumber(c.args[3], p.z);
-    Runner::moveObject(*o, p);
-    return true;
-  }, checks(sel0, arg(1, checkFloat), arg(2, checkFloat), arg(3, checkFloat)));
+  R.addBuiltin(
+      "move", words(4, 4),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        if (!o) return false;
+        Vec3 p;
+        readNumber(c.args[1], p.x);
+        readNumber(c.args[2], p.y);
+        readNumber(c.args[3], p.z);
+        Runner::moveObject(*o, p);
+        return true;
+      },
+      checks(sel0, arg(1, checkFloat), arg(2, checkFloat), arg(3, checkFloat)));
 
-  R.addBuiltin("moveto", words(2, 2), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    GameObject* to = o ? r.select(c.args[1]) : nullptr;
-    if (!to) return false;
-    Runner::moveObject(*o, to->transform().position());
-    return true;
-  }, checks(sel0, arg(1, checkSelector)));
+  R.addBuiltin(
+      "moveto", words(2, 2),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        GameObject* to = o ? r.select(c.args[1]) : nullptr;
+        if (!to) return false;
+        Runner::moveObject(*o, to->transform().position());
+        return true;
+      },
+      checks(sel0, arg(1, checkSelector)));
 
   // As the host layer delivers a call: every component on the object that
   // has the operation taking a text (or nothing) gets it.
-  R.addBuiltin("host", text(2, 3), [](Runner& r, const Command& c) {
-    GameObject* o = r.select(c.args[0]);
-    if (!o) return false;
-    OpArg a;
-    a.type = ArgType::String;
-    std::string text = c.args.size() > 2 ? c.args[2] : std::string();
-    a.s = text;
-    bool taken = false;
-    for (size_t i = 0; i < o->components().size(); ++i) {
-      Component* comp = o->components()[i].get();
-      const OpInfo* op = comp->type() ? comp->type()->findOp(c.args[1]) : nullptr;
-      if (!op || (op->arg != ArgType::String && op->arg != ArgType::None)) continue;
-      op->call(comp, a);
-      taken = true;
-    }
-    if (!taken) return r.fail(o->path() + " has no operation " + c.args[1] + " taking a text");
-    return true;
-  }, sel0);
+  R.addBuiltin(
+      "host", text(2, 3),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        if (!o) return false;
+        OpArg a;
+        a.type = ArgType::String;
+        std::string text = c.args.size() > 2 ? c.args[2] : std::string();
+        a.s = text;
+        bool taken = false;
+        for (size_t i = 0; i < o->components().size(); ++i) {
+          Component* comp = o->components()[i].get();
+          const OpInfo* op = comp->type() ? comp->type()->findOp(c.args[1]) : nullptr;
+          if (!op || (op->arg != ArgType::String && op->arg != ArgType::None)) continue;
+          op->call(comp, a);
+          taken = true;
+        }
+        if (!taken) return r.fail(o->path() + " has no operation " + c.args[1] + " taking a text");
+        return true;
+      },
+      sel0);
 
-  R.addBuiltin("network", words(1, 1), [](Runner& r, const Command& c) {
-    r.engine().platform().setNetworkOverride(c.args[0] == "on");
-    return true;
-  }, [](const Command& c) {
-    return c.args[0] == "on" || c.args[0] == "off" ? std::string() : "network takes on or off";
-  });
+  R.addBuiltin(
+      "network", words(1, 1),
+      [](Runner& r, const Command& c) {
+        r.engine().platform().setNetworkOverride(c.args[0] == "on");
+        return true;
+      },
+      [](const Command& c) {
+        return c.args[0] == "on" || c.args[0] == "off" ? std::string() : "network takes on or off";
+      });
 
   R.addBuiltin("prefs", words(1, 1), [](Runner& r, const Command& c) {
     r.printValue("prefs", r.engine().prefs().getInt(c.args[0]), ordered_json{{"key", c.args[0]}});
     return true;
   });
-  R.addBuiltin("setprefs", text(2, 2), [](Runner& r, const Command& c) {
-    int v = 0;
-    readNumber(c.args[1], v);
-    r.engine().prefs().setInt(c.args[0], v);
-    return true;
-  }, [](const Command& c) {
-    int v = 0;
-    return readNumber(c.args[1], v) ? std::string()
-                                    : "\"" + c.args[1] + "\" is no 32-bit whole number";
-  });
+  R.addBuiltin(
+      "setprefs", text(2, 2),
+      [](Runner& r, const Command& c) {
+        int v = 0;
+        readNumber(c.args[1], v);
+        r.engine().prefs().setInt(c.args[0], v);
+        return true;
+      },
+      [](const Command& c) {
+        int v = 0;
+        return readNumber(c.args[1], v) ? std::string()
+                                        : "\"" + c.args[1] + "\" is no 32-bit whole number";
+      });
 
   R.addBuiltin("file", words(1, 1), [](Runner& r, const Command& c) {
     fs::path p = c.args[0];
@@ -356,8 +401,9 @@ void Builtins::add(Runner& R) {
     const Scene* s = r.engine().activeScene();
     ordered_json v = nullptr;
     if (s)
-      v = ordered_json{{"name", s->name()},
-                       {"index", s->buildIndex() >= 0 ? ordered_json(s->buildIndex()) : ordered_json(nullptr)}};
+      v = ordered_json{
+          {"name", s->name()},
+          {"index", s->buildIndex() >= 0 ? ordered_json(s->buildIndex()) : ordered_json(nullptr)}};
     r.printValue("scene", v);
     return true;
   });
@@ -371,10 +417,15 @@ void Builtins::add(Runner& R) {
   });
 
   // A rewarded video watched to the end.
-  R.addBuiltin("ad", words(1, 1), [](Runner&, const Command&) {
-    AdService::instance().runCompleted();
-    return true;
-  }, [](const Command& c) { return c.args[0] == "complete" ? std::string() : "ad takes complete"; });
+  R.addBuiltin(
+      "ad", words(1, 1),
+      [](Runner&, const Command&) {
+        AdService::instance().runCompleted();
+        return true;
+      },
+      [](const Command& c) {
+        return c.args[0] == "complete" ? std::string() : "ad takes complete";
+      });
 }
 
 }  // namespace tw::sim

@@ -103,7 +103,8 @@ json floatsShort(const json& value) {
     }
     case json::value_t::object: {
       json out = json::object();
-      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = floatsShort(it.value());
+      for (auto it = value.begin(); it != value.end(); ++it)
+        out[it.key()] = floatsShort(it.value());
       return out;
     }
     default:

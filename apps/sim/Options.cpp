@@ -55,7 +55,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (a == "--scene-index") {
       int n = 0;
       if (!value(v)) return false;
-      if (!readWhole(v, n) || n < 0) return err = "--scene-index needs a build index (0 or more), not \"" + v + "\"", false;
+      if (!readWhole(v, n) || n < 0)
+        return err = "--scene-index needs a build index (0 or more), not \"" + v + "\"", false;
       o.sceneIndex = n;
     } else if (a == "--frame-dt") {
       if (!value(v)) return false;
@@ -64,12 +65,14 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (a == "--seed") {
       uint64_t n = 0;
       if (!value(v)) return false;
-      if (!readWhole(v, n)) return err = "--seed needs a whole number (0 or more), not \"" + v + "\"", false;
+      if (!readWhole(v, n))
+        return err = "--seed needs a whole number (0 or more), not \"" + v + "\"", false;
       o.seed = n;
     } else if (a == "--max-seconds") {
       if (!value(v)) return false;
       if (!readDouble(v, o.maxSeconds) || o.maxSeconds < 0)
-        return err = "--max-seconds needs a number of seconds (0 or more), not \"" + v + "\"", false;
+        return err = "--max-seconds needs a number of seconds (0 or more), not \"" + v + "\"",
+               false;
     } else if (a == "--platform") {
       if (!value(v)) return false;
       auto p = runtimePlatformFromName(v);
@@ -86,7 +89,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (a == "--setting") {
       if (!value(v)) return false;
       size_t eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) return err = "--setting needs KEY=VALUE, not \"" + v + "\"", false;
+      if (eq == std::string::npos || eq == 0)
+        return err = "--setting needs KEY=VALUE, not \"" + v + "\"", false;
       o.settings.push_back(v);
     } else if (a == "--script") {
       if (!value(v)) return false;

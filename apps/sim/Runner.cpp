@@ -1,5 +1,6 @@
 #include "apps/sim/Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -30,16 +31,6 @@ namespace {
 
 // Clock comparisons treat differences below this as equal, as the engine's do.
 constexpr double kClockEpsilon = 1e-6;
-
-struct Hooks {
-  std::vector<std::pair<std::string, Runner::MoveFn>> movers;
-  std::vector<std::pair<std::string, Runner::FieldReadFn>> readers;
-};
-
-Hooks& hooks() {
-  static Hooks h;
-  return h;
-}
 
 void resetGameStatics() {
   game::SendMsgAndroidUtil::resetStatics();
@@ -93,7 +84,8 @@ class Runner::Refs : public RefResolver {
     }
     // The active scene's source first (a bundle's assets), then the main content.
     Engine& e = *r_.engine_;
-    const ContentSource* first = e.activeScene() ? e.sourceOfScene(e.activeScene()->name()) : nullptr;
+    const ContentSource* first =
+        e.activeScene() ? e.sourceOfScene(e.activeScene()->name()) : nullptr;
     for (const ContentSource* src : {first, static_cast<const ContentSource*>(r_.mainContent_)}) {
       if (!src) continue;
       if (auto a = e.assets().find(kind, name, *src, err)) return a;
@@ -117,7 +109,9 @@ Runner::Runner(Output out) : out_(std::move(out)) {
   addBuiltins();
 }
 
-Runner::~Runner() { teardown(); }
+Runner::~Runner() {
+  teardown();
+}
 
 void Runner::addCommand(std::string name, CommandShape shape, CommandFn fn) {
   commands_[std::move(name)] = Entry{shape, std::move(fn), {}};
@@ -128,40 +122,11 @@ void Runner::addBuiltin(std::string name, CommandShape shape, CommandFn fn,
   commands_[std::move(name)] = Entry{shape, std::move(fn), std::move(check)};
 }
 
-// ---- hooks ------------------------------------------------------------------
-
-void Runner::addMover(std::string typeName, MoveFn fn) {
-  hooks().movers.emplace_back(std::move(typeName), std::move(fn));
-}
-
-void Runner::addFieldReader(std::string typeName, FieldReadFn fn) {
-  hooks().readers.emplace_back(std::move(typeName), std::move(fn));
-}
-
-std::optional<json> Runner::readExtraField(const Component& c, std::string_view name) {
-  for (auto& [typeName, fn] : hooks().readers) {
-    const TypeInfo* t = TypeRegistry::instance().find(typeName);
-    if (t && c.type() && c.type()->isA(t))
-      if (auto v = fn(c, name)) return v;
-  }
-  return std::nullopt;
-}
-
-void Runner::moveObject(GameObject& object, Vec3 position) {
-  object.transform().setPosition(position);
-  // Index loop: a hook may add components.
-  for (size_t i = 0; i < object.components().size(); ++i) {
-    Component* c = object.components()[i].get();
-    for (auto& [typeName, fn] : hooks().movers) {
-      const TypeInfo* t = TypeRegistry::instance().find(typeName);
-      if (t && c->type() && c->type()->isA(t)) fn(*c, position);
-    }
-  }
-}
-
 // ---- output -----------------------------------------------------------------
 
-void Runner::writeLine(std::string line) { out_(line); }
+void Runner::writeLine(std::string line) {
+  out_(line);
+}
 
 void Runner::print(std::string_view type, const ordered_json& fields) {
   // After an error the run has stopped: nothing more is reported.
@@ -198,7 +163,8 @@ void Runner::printValue(std::string_view what, const ordered_json& value,
 bool Runner::fail(std::string_view why) {
   if (failed_) return false;
   std::string text(why);
-  if (current_) text = "line " + std::to_string(current_->line) + ": " + current_->source + ": " + text;
+  if (current_)
+    text = "line " + std::to_string(current_->line) + ": " + current_->source + ": " + text;
   print("error", ordered_json{{"text", text}});
   failed_ = true;
   return false;
@@ -211,7 +177,9 @@ GameObject* Runner::select(std::string_view selector) {
   return o;
 }
 
-RefResolver& Runner::refs() { return *refs_; }
+RefResolver& Runner::refs() {
+  return *refs_;
+}
 
 Component* Runner::component(GameObject& object, std::string_view spec) {
   std::string err;
@@ -240,6 +208,7 @@ int Runner::run(const Options& options) {
   options_ = options;
   script_.clear();
   next_ = 0;
+  current_ = nullptr;
   armed_ = false;
   aim_ = deadline_ = now_ = 0;
   frame_ = 0;
@@ -248,7 +217,15 @@ int Runner::run(const Options& options) {
   logLines_.clear();
   hostTaken_.clear();
   logTaken_.clear();
-  int rc = start();
+  int rc = kExitError;
+  try {
+    rc = start();
+  } catch (const std::exception& e) {
+    // A component or system that throws must not take the run down without
+    // a word: one error line, code 2.
+    fail(std::string("stopped by an exception: ") + e.what());
+    rc = kExitError;
+  }
   teardown();
   return rc;
 }
@@ -263,7 +240,8 @@ int Runner::start() {
     print("log", ordered_json{{"level", logLevelName(level)}, {"text", std::string(text)}});
   });
   engine_->addObserver([this](std::string_view type, const json& fields) {
-    if (type == "host" && fields.is_object() && fields.contains("text") && fields["text"].is_string())
+    if (type == "host" && fields.is_object() && fields.contains("text") &&
+        fields["text"].is_string())
       hostTexts_.push_back(fields["text"].get<std::string>());
     print(type, ordered_json(floatsShort(fields)));
   });
@@ -310,7 +288,8 @@ bool Runner::setUp(std::string& err) {
     e.emit("open", json{{"address", std::string(address)}});
   });
   p.setSleepTimeoutHandler([&e](int timeout) {
-    e.emit("screen", json{{"sleep", timeout > 0 ? json(timeout) : json(Platform::sleepTimeoutName(timeout))}});
+    e.emit("screen", json{{"sleep", timeout > 0 ? json(timeout)
+                                                : json(Platform::sleepTimeoutName(timeout))}});
   });
 
   AppSettings& s = e.settings();
@@ -333,7 +312,8 @@ bool Runner::setUp(std::string& err) {
   } else if (options_.hostJni) {
     auto jni = makeJniHost(s.get("host.classPath"));
     if (!jni) {
-      err = "--host jni: no Java host could be started (host.classPath \"" + s.get("host.classPath") + "\")";
+      err = "--host jni: no Java host could be started (host.classPath \"" +
+            s.get("host.classPath") + "\")";
       return false;
     }
     HostLayer::setBackend(std::move(jni));
@@ -421,7 +401,8 @@ bool Runner::requestStartScene(std::string& err) {
   }
   int index = options_.sceneIndex.value_or(0);
   const auto& build = e.buildList();
-  if (index >= static_cast<int>(build.size()) || !e.sourceOfScene(build[static_cast<size_t>(index)])) {
+  if (index >= static_cast<int>(build.size()) ||
+      !e.sourceOfScene(build[static_cast<size_t>(index)])) {
     err = build.empty() ? "the content has no build list (build.json) to start from"
                         : "--scene-index " + std::to_string(index) + ": the build list has " +
                               std::to_string(build.size()) + " scenes";
@@ -515,8 +496,9 @@ bool Runner::waitDone(const Command& c) {
   if (now_ + kClockEpsilon >= deadline_) {
     std::string why = "not met within " + c.args.back() + " s";
     if (c.args[0] == "scene")
-      why += engine_->activeScene() ? " (the active scene is " + engine_->activeScene()->name() + ")"
-                                    : " (no scene is active)";
+      why += engine_->activeScene()
+                 ? " (the active scene is " + engine_->activeScene()->name() + ")"
+                 : " (no scene is active)";
     current_ = &c;
     fail(why);
     current_ = nullptr;
@@ -526,8 +508,8 @@ bool Runner::waitDone(const Command& c) {
 
 namespace {
 // Takes one occurrence of `text` that no earlier wait has taken.
-bool takeOne(const std::vector<std::string>& seen, std::map<std::string, size_t, std::less<>>& taken,
-             const std::string& text) {
+bool takeOne(const std::vector<std::string>& seen,
+             std::map<std::string, size_t, std::less<>>& taken, const std::string& text) {
   size_t count = static_cast<size_t>(std::count(seen.begin(), seen.end(), text));
   auto it = taken.find(text);
   size_t used = it == taken.end() ? 0 : it->second;
@@ -551,6 +533,8 @@ bool Runner::conditionHolds(const Command& c) {
 
 void Runner::teardown() {
   if (engine_) {
+    // Lines other threads wrote after the last frame.
+    Log::drainQueued();
     engine_.reset();
     refs_.reset();
     mainContent_ = nullptr;

@@ -142,9 +142,9 @@ class Runner {
   std::vector<Command> script_;
   size_t next_ = 0;
   const Command* current_ = nullptr;  // while a command runs, for its error line
-  bool armed_ = false;   // the waiting command has set its aim
-  double aim_ = 0;       // the time the last wait aimed at
-  double deadline_ = 0;  // of the `until` being waited on
+  bool armed_ = false;                // the waiting command has set its aim
+  double aim_ = 0;                    // the time the last wait aimed at
+  double deadline_ = 0;               // of the `until` being waited on
   double waitLimit_ = 10;
   std::function<void()> frameInput_;
 

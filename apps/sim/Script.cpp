@@ -7,7 +7,9 @@ namespace tw::sim {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -70,9 +72,15 @@ bool readWhole(std::string_view s, T& v) {
 }
 }  // namespace
 
-bool readNumber(std::string_view s, double& v) { return readWhole(s, v); }
-bool readNumber(std::string_view s, float& v) { return readWhole(s, v); }
-bool readNumber(std::string_view s, int& v) { return readWhole(s, v); }
+bool readNumber(std::string_view s, double& v) {
+  return readWhole(s, v);
+}
+bool readNumber(std::string_view s, float& v) {
+  return readWhole(s, v);
+}
+bool readNumber(std::string_view s, int& v) {
+  return readWhole(s, v);
+}
 
 std::string_view stripComment(std::string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
@@ -129,7 +137,8 @@ bool parseScript(std::string_view text, const ShapeLookup& shapeOf, std::vector<
         if (!nextWord(rest, kind, wordErr)) return fail(wordErr.empty() ? "until what?" : wordErr);
         rest = trim(rest);
         size_t lastSpace = rest.find_last_of(" \t");
-        std::string_view secs = lastSpace == std::string_view::npos ? rest : rest.substr(lastSpace + 1);
+        std::string_view secs =
+            lastSpace == std::string_view::npos ? rest : rest.substr(lastSpace + 1);
         std::string_view middle =
             lastSpace == std::string_view::npos ? std::string_view{} : rest.substr(0, lastSpace);
         if (secs.empty()) return fail("until " + kind + " needs a time limit in seconds");
@@ -149,9 +158,10 @@ bool parseScript(std::string_view text, const ShapeLookup& shapeOf, std::vector<
     }
     int n = static_cast<int>(cmd.args.size());
     if (n < shape->minArgs || n > shape->maxArgs) {
-      std::string want = shape->minArgs == shape->maxArgs
-                             ? std::to_string(shape->minArgs)
-                             : std::to_string(shape->minArgs) + " to " + std::to_string(shape->maxArgs);
+      std::string want =
+          shape->minArgs == shape->maxArgs
+              ? std::to_string(shape->minArgs)
+              : std::to_string(shape->minArgs) + " to " + std::to_string(shape->maxArgs);
       return fail(cmd.name + " takes " + want + " argument" + (shape->maxArgs == 1 ? "" : "s") +
                   ", got " + std::to_string(n));
     }

@@ -35,7 +35,9 @@ std::string_view readName(std::string_view& s) {
   return name;
 }
 
-bool live(const GameObject& o) { return !o.destroyMarked(); }
+bool live(const GameObject& o) {
+  return !o.destroyMarked();
+}
 
 // Depth first over every live object of the loaded scenes, then the objects
 // kept across loads; stops when `f` returns true.
@@ -74,7 +76,8 @@ GameObject* childNamed(GameObject& parent, std::string_view name) {
 GameObject* findPath(const Engine& engine, std::string_view path) {
   size_t slash = path.find('/');
   std::string_view rootName = path.substr(0, slash);
-  std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  std::string_view rest =
+      slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
   auto fromRoot = [&](GameObject* r) -> GameObject* {
     GameObject* at = r;
     std::string_view left = rest;
@@ -161,7 +164,8 @@ GameObject* resolveSelector(const Engine& engine, const Selector& sel, std::stri
     return nullptr;
   }
   int left = sel.index;
-  GameObject* o = findObject(engine, [&](GameObject& g) { return g.getComponent(type) && left-- == 0; });
+  GameObject* o =
+      findObject(engine, [&](GameObject& g) { return g.getComponent(type) && left-- == 0; });
   std::string which = "#" + sel.name + (sel.index ? "[" + std::to_string(sel.index) + "]" : "");
   if (!o) {
     err = sel.index ? "fewer than " + std::to_string(sel.index + 1) + " objects carry a " + sel.name
@@ -225,7 +229,8 @@ Component* componentOn(GameObject& object, std::string_view spec, std::string& e
   Component* c = object.getComponent(type, index);
   if (!c) {
     err = object.path() + " has no " + std::string(spec);
-    if (index > 0) err = object.path() + " has fewer than " + std::to_string(index + 1) + " " + typeName;
+    if (index > 0)
+      err = object.path() + " has fewer than " + std::to_string(index + 1) + " " + typeName;
   }
   return c;
 }

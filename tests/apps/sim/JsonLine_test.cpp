@@ -23,21 +23,21 @@ TEST_P(JsonLineText, PrintsShortestExactNumbersAndRawUtf8) {
 INSTANTIATE_TEST_SUITE_P(
     Values, JsonLineText,
     ::testing::Values(
-        Case{"double_tenth", 0.1, "0.1"},
-        Case{"double_third", 1.0 / 3.0, "0.3333333333333333"},
+        Case{"double_tenth", 0.1, "0.1"}, Case{"double_third", 1.0 / 3.0, "0.3333333333333333"},
         Case{"sum_that_is_not_a_tenth", 0.1 + 0.2, "0.30000000000000004"},
-        Case{"whole_double", 2.0, "2"},
-        Case{"large", 1e21, "1e+21"},
-        Case{"tiny", 5e-324, "5e-324"},
-        Case{"negative_zero", -0.0, "-0"},
+        Case{"whole_double", 2.0, "2"}, Case{"large", 1e21, "1e+21"},
+        Case{"tiny", 5e-324, "5e-324"}, Case{"negative_zero", -0.0, "-0"},
         Case{"nan_is_null", std::numeric_limits<double>::quiet_NaN(), "null"},
         Case{"infinity_is_null", std::numeric_limits<double>::infinity(), "null"},
         Case{"int", -42, "-42"},
         Case{"unsigned", uint64_t{18446744073709551615u}, "18446744073709551615"},
-        Case{"flag", true, "true"},
-        Case{"chinese_as_is", "你好，世界", "\"你好，世界\""},
+        Case{"flag", true, "true"}, Case{"chinese_as_is", "你好，世界", "\"你好，世界\""},
         Case{"escapes", "a\"b\\c\nd\x01", "\"a\\\"b\\\\c\\nd\\u0001\""},
-        Case{"broken_utf8_mended", std::string("a\xff" "b"), "\"a\xEF\xBF\xBD" "b\""},
+        Case{"broken_utf8_mended",
+             std::string("a\xff"
+                         "b"),
+             "\"a\xEF\xBF\xBD"
+             "b\""},
         Case{"keys_in_order", ordered_json{{"z", 1}, {"a", ordered_json::array({1.5, nullptr})}},
              "{\"z\":1,\"a\":[1.5,null]}"}),
     [](const auto& info) { return std::string(info.param.name); });

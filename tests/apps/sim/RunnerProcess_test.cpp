@@ -116,15 +116,16 @@ TEST_P(SimProgramFails, WithAnErrorLineAndCode2) {
   EXPECT_EQ(o.lines.back().value("type", ""), "error") << o.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, SimProgramFails,
-    ::testing::Values(BadRun{"unknown_option", {"--turbo"}, "quit\n"},
-                      BadRun{"bad_frame_time", {"--frame-dt", "-1"}, "quit\n"},
-                      BadRun{"missing_scene", {"--scene", "Z"}, "quit\n"},
-                      BadRun{"unknown_command", {}, "fly away\n"},
-                      BadRun{"command_that_cannot_run", {}, "get Nobody Transform position\nquit\n"},
-                      BadRun{"timeout", {}, "until scene A 0.5\nquit\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, SimProgramFails,
+                         ::testing::Values(BadRun{"unknown_option", {"--turbo"}, "quit\n"},
+                                           BadRun{"bad_frame_time", {"--frame-dt", "-1"}, "quit\n"},
+                                           BadRun{"missing_scene", {"--scene", "Z"}, "quit\n"},
+                                           BadRun{"unknown_command", {}, "fly away\n"},
+                                           BadRun{"command_that_cannot_run",
+                                                  {},
+                                                  "get Nobody Transform position\nquit\n"},
+                                           BadRun{"timeout", {}, "until scene A 0.5\nquit\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimProgram, StoreLastsFromOneRunToTheNext) {
   // A run ended by quit, then one that ends when its time is up: both flush.
@@ -148,7 +149,8 @@ TEST_F(SimProgram, ListScenes) {
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out,
             "{\"t\":0,\"frame\":0,\"type\":\"value\",\"what\":\"scenes\",\"value\":["
-            "{\"name\":\"B\",\"index\":0},{\"name\":\"A\",\"index\":1},{\"name\":\"C\",\"index\":null}]}\n");
+            "{\"name\":\"B\",\"index\":0},{\"name\":\"A\",\"index\":1},{\"name\":\"C\",\"index\":"
+            "null}]}\n");
 }
 
 TEST_F(SimProgram, ChineseLogLinePrintsAsItIs) {
@@ -167,7 +169,8 @@ TEST_F(SimProgram, DemoScriptPlaysThroughTheShippedContent) {
   fs::path assets = fs::path(TWINFORM_TEST_DATA) / ".." / ".." / "assets";
   if (!fs::exists(assets / "content" / "build.json"))
     GTEST_SKIP() << "the shipped content has no build list yet";
-  auto o = sim({"--data-dir", path("data"), "--script", (assets / "demo" / "demo.twscript").string()});
+  auto o =
+      sim({"--data-dir", path("data"), "--script", (assets / "demo" / "demo.twscript").string()});
   EXPECT_EQ(o.code, 0) << o.out;
   for (auto& l : o.lines) EXPECT_NE(l.value("type", ""), "error") << l.dump();
 }

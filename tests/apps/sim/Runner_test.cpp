@@ -2,9 +2,9 @@
 // that read and write components, and errors that stop the run.
 #include <gtest/gtest.h>
 
+#include "SimTestSupport.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/platform/AdService.h"
-#include "SimTestSupport.h"
 
 namespace tw::sim::test {
 namespace {
@@ -47,16 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"wait_from_the_previous_aim", "wait 0.2\nwait 0.2\nplatform\nquit", {4}, {}},
         TimingCase{"wait_after_at", "at 1\nwait 0.5\nplatform\nquit", {15}, {}},
         // A late `at` runs at once but still sets the aim that `wait` counts from.
-        TimingCase{"at_in_the_past", "at 2\nplatform\nat 1\nplatform\nwait 0.5\nplatform\nquit",
-                   {20, 20, 20}, {}},
+        TimingCase{"at_in_the_past",
+                   "at 2\nplatform\nat 1\nplatform\nwait 0.5\nplatform\nquit",
+                   {20, 20, 20},
+                   {}},
         // The start scene is created in frame 0, after its commands.
-        TimingCase{"wait_counts_from_until", "until scene Start 1\nplatform\nwait 0.3\nplatform\nquit",
-                   {1, 4}, {}},
+        TimingCase{"wait_counts_from_until",
+                   "until scene Start 1\nplatform\nwait 0.3\nplatform\nquit",
+                   {1, 4},
+                   {}},
         // Six summed waits of 0.02 s aim a hair past 6 × 0.02: still frame 6.
-        TimingCase{"chained_frame_waits_do_not_slip",
-                   "wait 0.02\nwait 0.02\nwait 0.02\nwait 0.02\nwait 0.02\nwait 0.02\nplatform\nquit",
-                   {6}, {"--frame-dt", "0.02"}},
-        TimingCase{"max_seconds_ends_the_run", "at 0.5\nplatform\nat 5\nplatform", {5},
+        TimingCase{
+            "chained_frame_waits_do_not_slip",
+            "wait 0.02\nwait 0.02\nwait 0.02\nwait 0.02\nwait 0.02\nwait 0.02\nplatform\nquit",
+            {6},
+            {"--frame-dt", "0.02"}},
+        TimingCase{"max_seconds_ends_the_run",
+                   "at 0.5\nplatform\nat 5\nplatform",
+                   {5},
                    {"--max-seconds", "1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -72,8 +80,9 @@ TEST_F(SimTest, FrameStartTimesAreMultipliedNotSummed) {
 }
 
 TEST_F(SimTest, StartSceneSeesTheStoreWrittenByFrameZerosCommands) {
-  writeFile("content/scenes/Prefs.json",
-            R"({"objects": [{"name": "P", "components": [{"type": "SimProbe", "fields": {"prefsKey": "k"}}]}]})");
+  writeFile(
+      "content/scenes/Prefs.json",
+      R"({"objects": [{"name": "P", "components": [{"type": "SimProbe", "fields": {"prefsKey": "k"}}]}]})");
   auto r = run("setprefs k 7\nwait 0.1\nquit", {"--scene", "Prefs"});
   ASSERT_EQ(r.code, 0);
   const json* created = r.logLine("created with k=7");
@@ -82,7 +91,9 @@ TEST_F(SimTest, StartSceneSeesTheStoreWrittenByFrameZerosCommands) {
   auto scenes = r.of("scene");
   ASSERT_EQ(scenes.size(), 1u);
   // Not in the build list: no index.
-  EXPECT_EQ(scenes[0], (json{{"t", 0}, {"frame", 0}, {"type", "scene"}, {"name", "Prefs"}, {"index", nullptr}}));
+  EXPECT_EQ(
+      scenes[0],
+      (json{{"t", 0}, {"frame", 0}, {"type", "scene"}, {"name", "Prefs"}, {"index", nullptr}}));
 }
 
 // ---- reading and writing components ---------------------------------------
@@ -109,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "get Root SimProbe count\nget Root SimProbe speed\nget Root SimProbe precise\n"
                   "get Root SimProbe label\nget Root SimProbe offset\nget Root SimProbe tint\n"
                   "get Root SimProbe flag",
-                  {0, 0.1, 0.1, "probe", json::array({0.1, 0.2, 0.3}), json::array({1, 0.5, 0.25, 1}), false}},
-        ValueCase{"get_references", "get Root SimProbe target\nget Root SimProbe items\nget Root/A SimProbe target",
+                  {0, 0.1, 0.1, "probe", json::array({0.1, 0.2, 0.3}),
+                   json::array({1, 0.5, 0.25, 1}), false}},
+        ValueCase{"get_references",
+                  "get Root SimProbe target\nget Root SimProbe items\nget Root/A SimProbe target",
                   {"Root/B", json::array({"Root/A", "Root/B"}), nullptr}},
         ValueCase{"set_number_and_text",
                   "set Root SimProbe count 5\nget Root SimProbe count\n"
@@ -142,35 +155,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "enabled Root SimProbe\nset Root SimProbe enabled false\nenabled Root SimProbe",
                   {true, false}},
         // Root/B starts inactive, so the last probe created is Root/A's.
-        ValueCase{"getstatic", "getstatic SimProbe mark\ngetstatic SimProbe instance", {7, "Root/A"}},
-        ValueCase{"active", "active Root\nactive Root/B\nactive @Player\ncall Root SimProbe Hide Root\nactive Root/A",
+        ValueCase{
+            "getstatic", "getstatic SimProbe mark\ngetstatic SimProbe instance", {7, "Root/A"}},
+        ValueCase{"active",
+                  "active Root\nactive Root/B\nactive @Player\ncall Root SimProbe Hide "
+                  "Root\nactive Root/A",
                   {true, false, true, false}},
-        ValueCase{"selectors",
-                  "get #SimProbe SimProbe label\nget #SimProbe[1] SimProbe label\n"
-                  "get #SimProbe[2] SimProbe label\nget #SimProbe.target SimProbe label\n"
-                  "get #SimProbe.items[0] SimProbe label\nget #SimProbe[0].items[1] SimProbe label\n"
-                  "get @Player SimProbe[0] label",
-                  {"probe", "first", "second", "second", "first", "second", "probe"}},
+        ValueCase{
+            "selectors",
+            "get #SimProbe SimProbe label\nget #SimProbe[1] SimProbe label\n"
+            "get #SimProbe[2] SimProbe label\nget #SimProbe.target SimProbe label\n"
+            "get #SimProbe.items[0] SimProbe label\nget #SimProbe[0].items[1] SimProbe label\n"
+            "get @Player SimProbe[0] label",
+            {"probe", "first", "second", "second", "first", "second", "probe"}},
         // Destruction takes effect at the end of the frame; selectors pass over
         // an object marked for it at once.
         ValueCase{"destroy",
                   "destroy Root/A\nget Root SimProbe items\nget #SimProbe[1] SimProbe label\n"
                   "wait 0.1\nget Root SimProbe items",
                   {json::array({"Root/A", "Root/B"}), "second", json::array({nullptr, "Root/B"})}},
-        ValueCase{"prefs", "prefs k\nsetprefs k 12\nprefs k\nsetprefs k -2147483648\nprefs k",
+        ValueCase{"prefs",
+                  "prefs k\nsetprefs k 12\nprefs k\nsetprefs k -2147483648\nprefs k",
                   {0, 12, -2147483648LL}},
-        ValueCase{"scene_timescale_platform", "scene\ntimescale\nplatform",
+        ValueCase{"scene_timescale_platform",
+                  "scene\ntimescale\nplatform",
                   {json{{"name", "Start"}, {"index", 0}}, 1, "desktop"}},
-        ValueCase{"file", "file hello.txt\nfile missing.txt\nfile .",
+        ValueCase{"file",
+                  "file hello.txt\nfile missing.txt\nfile .",
                   {json{{"exists", true}, {"size", 3}}, json{{"exists", false}, {"size", nullptr}},
                    json{{"exists", true}, {"size", nullptr}}}},
-        ValueCase{"move", "move Other 7 8 9\nget Other Transform position\nmoveto Root Other\nget Root Transform position",
+        ValueCase{"move",
+                  "move Other 7 8 9\nget Other Transform position\nmoveto Root Other\nget Root "
+                  "Transform position",
                   {json::array({7, 8, 9}), json::array({7, 8, 9})}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimTest, FloatFieldsPrintShortAndDoublesExact) {
-  auto r = run("wait 0.1\nget Root SimProbe speed\nget Root SimProbe offset\nset Root SimProbe precise 0.30000000000000004\n"
-               "get Root SimProbe precise\nquit");
+  auto r =
+      run("wait 0.1\nget Root SimProbe speed\nget Root SimProbe offset\nset Root SimProbe precise "
+          "0.30000000000000004\n"
+          "get Root SimProbe precise\nquit");
   ASSERT_EQ(r.code, 0);
   ASSERT_EQ(r.text.size(), 4u);  // scene, three values, nothing else
   EXPECT_NE(r.text[1].find("\"value\":0.1}"), std::string::npos) << r.text[1];
@@ -187,7 +211,8 @@ TEST_F(SimTest, ChineseTextPrintsAsItIs) {
   ASSERT_NE(r.logLine("你好，世界"), nullptr);
   ASSERT_NE(r.logLine("再见"), nullptr);
   for (auto& t : r.text) EXPECT_EQ(t.find("\\u"), std::string::npos) << t;
-  EXPECT_EQ(r.text[1], "{\"t\":0.1,\"frame\":1,\"type\":\"log\",\"level\":\"info\",\"text\":\"你好，世界\"}");
+  EXPECT_EQ(r.text[1],
+            "{\"t\":0.1,\"frame\":1,\"type\":\"log\",\"level\":\"info\",\"text\":\"你好，世界\"}");
 }
 
 // ---- input, network, host, ads ------------------------------------------
@@ -208,8 +233,9 @@ TEST_F(SimTest, InputReachesTouchAndVirtualLayersInTheFrameOfTheCommand) {
 }
 
 TEST_F(SimTest, NetworkIsOnUntilForcedOff) {
-  auto r = run("wait 0.1\ncall Root SimProbe Net\nnetwork off\ncall Root SimProbe Net\nnetwork on\n"
-               "call Root SimProbe Net\nquit");
+  auto r =
+      run("wait 0.1\ncall Root SimProbe Net\nnetwork off\ncall Root SimProbe Net\nnetwork on\n"
+          "call Root SimProbe Net\nquit");
   ASSERT_EQ(r.code, 0);
   std::vector<std::string> said;
   for (auto& l : r.of("log")) said.push_back(l["text"]);
@@ -240,9 +266,10 @@ TEST_F(SimTest, HostTextsAreLinesAndUntilHostTakesEachSendingOnce) {
 }
 
 TEST_F(SimTest, UntilConditionsOnObjectsAndLog) {
-  auto r = run("wait 0.1\ncall Root SimProbe Show Root/B\nuntil active Root/B 1\nplatform\n"
-               "call Root SimProbe Hide Root/A\nuntil inactive Root/A 1\nplatform\n"
-               "call Root SimProbe Say ready\nuntil log ready 1\nplatform\nquit");
+  auto r =
+      run("wait 0.1\ncall Root SimProbe Show Root/B\nuntil active Root/B 1\nplatform\n"
+          "call Root SimProbe Hide Root/A\nuntil inactive Root/A 1\nplatform\n"
+          "call Root SimProbe Say ready\nuntil log ready 1\nplatform\nquit");
   ASSERT_EQ(r.code, 0) << r.text.back();
   EXPECT_EQ(framesOf(r.of("value", "platform")), (std::vector<uint64_t>{1, 1, 1}));
 }
@@ -263,10 +290,12 @@ TEST_F(SimTest, ClickRunsListenersOnlyOnActiveInteractableButtons) {
     {"name": "P", "id": "p", "components": [{"type": "SimProbe"}]},
     {"name": "Btn", "components": [{"type": "Button", "fields": {"onClick": [
       {"target": {"ref": "p"}, "component": "SimProbe", "operation": "Bump"}]}}]}]})");
-  auto r = run("wait 0.1\nclick Btn\nget P SimProbe count\nset Btn Button interactable false\nclick Btn\n"
-               "get P SimProbe count\nset Btn Button interactable true\ncall P SimProbe Hide Btn\n"
-               "click Btn\nget P SimProbe count\ncall P SimProbe Show Btn\nclick Btn\nget P SimProbe count\nquit",
-               {"--scene", "Buttons"});
+  auto r = run(
+      "wait 0.1\nclick Btn\nget P SimProbe count\nset Btn Button interactable false\nclick Btn\n"
+      "get P SimProbe count\nset Btn Button interactable true\ncall P SimProbe Hide Btn\n"
+      "click Btn\nget P SimProbe count\ncall P SimProbe Show Btn\nclick Btn\nget P SimProbe "
+      "count\nquit",
+      {"--scene", "Buttons"});
   ASSERT_EQ(r.code, 0) << r.text.back();
   EXPECT_EQ(valuesOf(r), (std::vector<json>{1, 1, 1, 2}));
 }
@@ -274,9 +303,10 @@ TEST_F(SimTest, ClickRunsListenersOnlyOnActiveInteractableButtons) {
 TEST_F(SimTest, MoveTeleportsPhysicsBodiesKeepingTheirVelocity) {
   writeFile("content/scenes/Phys.json", R"({"objects": [{"name": "Body", "components": [
     {"type": "Rigidbody", "fields": {"useGravity": false, "velocity": [1, 0, 0]}}]}]})");
-  auto r = run("wait 0.1\nmove Body 5 0 0\nwait 0.1\nget Body Rigidbody velocity\n"
-               "get Body Transform position\nquit",
-               {"--scene", "Phys"});
+  auto r =
+      run("wait 0.1\nmove Body 5 0 0\nwait 0.1\nget Body Rigidbody velocity\n"
+          "get Body Transform position\nquit",
+          {"--scene", "Phys"});
   ASSERT_EQ(r.code, 0) << r.text.back();
   auto v = valuesOf(r);
   ASSERT_EQ(v.size(), 2u);
@@ -292,9 +322,10 @@ TEST_F(SimTest, GetReadsAnimatorParametersByName) {
     "defaultState": "Idle", "states": [{"name": "Idle"}]})");
   writeFile("content/scenes/Anim.json", R"({"objects": [{"name": "Robot", "components": [
     {"type": "Animator", "fields": {"controller": {"asset": "Ctl"}}}]}]})");
-  auto r = run("wait 0.1\nget Robot Animator WalkSpeed\nget Robot Animator Shoot\nget Robot Animator speed\n"
-               "get Robot Animator Jump\nquit",
-               {"--scene", "Anim"});
+  auto r = run(
+      "wait 0.1\nget Robot Animator WalkSpeed\nget Robot Animator Shoot\nget Robot Animator speed\n"
+      "get Robot Animator Jump\nquit",
+      {"--scene", "Anim"});
   EXPECT_EQ(r.code, Runner::kExitError);
   EXPECT_EQ(valuesOf(r), (std::vector<json>{0.7, false, 1}));
   ASSERT_FALSE(r.lines.empty());
@@ -361,29 +392,44 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"bad_network", "network maybe", "network takes on or off", 0},
         ErrorCase{"prefs_not_whole", "setprefs k 1.5", "no 32-bit whole number", 0},
         ErrorCase{"unknown_condition", "until weather sunny 1", "no condition \"weather\"", 0},
-        ErrorCase{"bad_selector", "wait 0.1\nget #Bad[x] SimProbe count", "an index [n] of digits", 0},
+        ErrorCase{"bad_selector", "wait 0.1\nget #Bad[x] SimProbe count", "an index [n] of digits",
+                  0},
         ErrorCase{"bad_axis", "axis Horizontal lots", "is no number", 0},
         // Found when they run.
         ErrorCase{"no_object", "wait 0.1\nget Nope SimProbe count", "no object at path Nope", 1},
         ErrorCase{"no_type", "wait 0.1\nget Root Nope count", "no component type named Nope", 1},
         ErrorCase{"no_component", "wait 0.1\nget Other SimProbe count", "Other has no SimProbe", 1},
         ErrorCase{"no_field", "wait 0.1\nget Root SimProbe nope", "SimProbe has no field nope", 1},
-        ErrorCase{"bad_value", "wait 0.1\nset Root SimProbe count many", "SimProbe.count: expected a whole number", 1},
-        ErrorCase{"bad_reference", "wait 0.1\nset Root SimProbe target Nowhere", "no object at path Nowhere", 1},
-        ErrorCase{"no_operation", "wait 0.1\ncall Root SimProbe Fly", "SimProbe has no operation Fly", 1},
-        ErrorCase{"missing_argument", "wait 0.1\ncall Root SimProbe Add", "Add takes a whole number", 1},
-        ErrorCase{"bad_argument", "wait 0.1\ncall Root SimProbe Add x", "Add takes a whole number, not \"x\"", 1},
-        ErrorCase{"extra_argument", "wait 0.1\ncall Root SimProbe Bump 3", "Bump takes no argument", 1},
+        ErrorCase{"bad_value", "wait 0.1\nset Root SimProbe count many",
+                  "SimProbe.count: expected a whole number", 1},
+        ErrorCase{"bad_reference", "wait 0.1\nset Root SimProbe target Nowhere",
+                  "no object at path Nowhere", 1},
+        ErrorCase{"no_operation", "wait 0.1\ncall Root SimProbe Fly",
+                  "SimProbe has no operation Fly", 1},
+        ErrorCase{"missing_argument", "wait 0.1\ncall Root SimProbe Add",
+                  "Add takes a whole number", 1},
+        ErrorCase{"bad_argument", "wait 0.1\ncall Root SimProbe Add x",
+                  "Add takes a whole number, not \"x\"", 1},
+        ErrorCase{"extra_argument", "wait 0.1\ncall Root SimProbe Bump 3", "Bump takes no argument",
+                  1},
         ErrorCase{"bad_flag", "wait 0.1\ncall Root SimProbe Flag yes", "takes true or false", 1},
-        ErrorCase{"no_static", "wait 0.1\ngetstatic SimProbe nope", "SimProbe has no static field nope", 1},
-        ErrorCase{"index_too_big", "wait 0.1\nget #SimProbe[9] SimProbe count", "fewer than 10 objects carry a SimProbe", 1},
-        ErrorCase{"field_not_reference", "wait 0.1\nget #SimProbe.label SimProbe count", "is not a reference", 1},
-        ErrorCase{"list_needs_index", "wait 0.1\nget #SimProbe.items SimProbe count", "is a list", 1},
-        ErrorCase{"null_reference", "wait 0.1\nget #SimProbe[1].target SimProbe count", "refers to no live object", 1},
-        ErrorCase{"host_without_receiver", "wait 0.1\nhost Other Say hi", "has no operation Say taking a text", 1},
+        ErrorCase{"no_static", "wait 0.1\ngetstatic SimProbe nope",
+                  "SimProbe has no static field nope", 1},
+        ErrorCase{"index_too_big", "wait 0.1\nget #SimProbe[9] SimProbe count",
+                  "fewer than 10 objects carry a SimProbe", 1},
+        ErrorCase{"field_not_reference", "wait 0.1\nget #SimProbe.label SimProbe count",
+                  "is not a reference", 1},
+        ErrorCase{"list_needs_index", "wait 0.1\nget #SimProbe.items SimProbe count", "is a list",
+                  1},
+        ErrorCase{"null_reference", "wait 0.1\nget #SimProbe[1].target SimProbe count",
+                  "refers to no live object", 1},
+        ErrorCase{"host_without_receiver", "wait 0.1\nhost Other Say hi",
+                  "has no operation Say taking a text", 1},
         ErrorCase{"click_without_button", "wait 0.1\nclick Other", "Other has no Button", 1},
-        ErrorCase{"destroyed_is_gone", "wait 0.1\ndestroy Other\nactive Other", "no object at path Other", 1},
-        ErrorCase{"until_times_out", "until scene Never 0.3", "not met within 0.3 s (the active scene is Start)", 3}),
+        ErrorCase{"destroyed_is_gone", "wait 0.1\ndestroy Other\nactive Other",
+                  "no object at path Other", 1},
+        ErrorCase{"until_times_out", "until scene Never 0.3",
+                  "not met within 0.3 s (the active scene is Start)", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ArgCase {
@@ -407,17 +453,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArgCase{"unknown", {"--fast"}, "unknown option \"--fast\""},
         ArgCase{"missing_value", {"--seed"}, "--seed needs a value"},
-        ArgCase{"zero_frame_time", {"--frame-dt", "0"}, "--frame-dt needs a number of seconds above 0"},
+        ArgCase{
+            "zero_frame_time", {"--frame-dt", "0"}, "--frame-dt needs a number of seconds above 0"},
         ArgCase{"word_frame_time", {"--frame-dt", "fast"}, "--frame-dt needs a number"},
         ArgCase{"negative_seed", {"--seed", "-3"}, "--seed needs a whole number"},
         ArgCase{"negative_index", {"--scene-index", "-1"}, "--scene-index needs a build index"},
         ArgCase{"index_past_build_list", {"--scene-index", "3"}, "the build list has 1 scenes"},
-        ArgCase{"unknown_platform", {"--platform", "tv"}, "--platform is desktop, android or iphone"},
-        ArgCase{"scene_and_index", {"--scene", "Start", "--scene-index", "0"}, "exclude each other"},
+        ArgCase{
+            "unknown_platform", {"--platform", "tv"}, "--platform is desktop, android or iphone"},
+        ArgCase{
+            "scene_and_index", {"--scene", "Start", "--scene-index", "0"}, "exclude each other"},
         ArgCase{"missing_scene", {"--scene", "Nowhere"}, "--scene Nowhere: no such scene"},
         ArgCase{"bad_setting", {"--setting", "novalue"}, "--setting needs KEY=VALUE"},
-        ArgCase{"missing_content", {"--content", "/nonexistent/twinform"}, "content folder /nonexistent/twinform does not exist"},
-        ArgCase{"missing_script", {"--script", "/nonexistent/x.twscript"}, "cannot read the script"}),
+        ArgCase{"missing_content",
+                {"--content", "/nonexistent/twinform"},
+                "content folder /nonexistent/twinform does not exist"},
+        ArgCase{
+            "missing_script", {"--script", "/nonexistent/x.twscript"}, "cannot read the script"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimTest, PlatformAndSeedOptionsTakeEffect) {

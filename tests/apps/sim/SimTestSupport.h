@@ -45,7 +45,8 @@ class SimProbe : public Component {
   void onCreate() override {
     instance = this;
     if (!prefsKey.empty())
-      Log::info("created with " + prefsKey + "=" + std::to_string(engine().prefs().getInt(prefsKey)));
+      Log::info("created with " + prefsKey + "=" +
+                std::to_string(engine().prefs().getInt(prefsKey)));
   }
   void onUpdate() override {
     auto& in = engine().input();
@@ -133,7 +134,8 @@ struct RunResult {
   std::vector<json> of(const std::string& type, const std::string& what = "") const {
     std::vector<json> out;
     for (auto& l : lines)
-      if (l.value("type", "") == type && (what.empty() || l.value("what", "") == what)) out.push_back(l);
+      if (l.value("type", "") == type && (what.empty() || l.value("what", "") == what))
+        out.push_back(l);
     return out;
   }
   bool hasLog(const std::string& text) const {
@@ -170,14 +172,16 @@ class SimTest : public ::testing::Test {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   }
-  std::string path(const std::string& rel) const { return (std::filesystem::path(root_) / rel).string(); }
+  std::string path(const std::string& rel) const {
+    return (std::filesystem::path(root_) / rel).string();
+  }
 
   // The runner in this process, with the content and data folders of this
   // test and a frame time of 0.1 s unless `args` say otherwise.
   RunResult run(const std::string& script, std::vector<std::string> args = {}) {
     RunResult r;
-    std::vector<std::string> all = {"--content", path("content"), "--data-dir", path("data"),
-                                    "--frame-dt", "0.1", "--max-seconds", "30"};
+    std::vector<std::string> all = {"--content",  path("content"), "--data-dir",    path("data"),
+                                    "--frame-dt", "0.1",           "--max-seconds", "30"};
     all.insert(all.end(), args.begin(), args.end());
     Runner runner([&](std::string_view line) { r.text.emplace_back(line); });
     runner.setScript(script);
