@@ -20,14 +20,13 @@ void BackgroundWork::remove(BackgroundTask* t) {
 }
 
 bool BackgroundWork::waitForSteps(std::chrono::steady_clock::time_point deadline) {
-  std::vector<BackgroundTask*> tasks;
   {
     std::lock_guard lock(mutex_);
-    tasks = tasks_;
+    snapshot_.assign(tasks_.begin(), tasks_.end());
   }
   bool ok = true;
   // Tasks are added and removed on the main thread only, so the copy stays valid.
-  for (BackgroundTask* t : tasks)
+  for (BackgroundTask* t : snapshot_)
     if (!t->finished() && !t->waitForStep(deadline)) ok = false;
   return ok;
 }

@@ -29,6 +29,7 @@ class BackgroundWork {
  private:
   std::mutex mutex_;
   std::vector<BackgroundTask*> tasks_;
+  std::vector<BackgroundTask*> snapshot_;  // reused: waiting each frame allocates nothing
 };
 
 }  // namespace tw

@@ -12,7 +12,7 @@ void Time::beginFrame(uint64_t frame, double unscaledNow, double realDt) {
   unscaledTime_ = unscaledNow;
   unscaledDeltaTime_ = static_cast<float>(realDt);
   double dt = std::min(realDt * timeScale_, kMaxFrameTime);
-  if (timeScale_ == 0) dt = 0;
+  if (timeScale_ == 0 || !(dt > 0)) dt = 0;  // the clock never runs backwards (nor on NaN)
   deltaTimeD_ = dt;
   deltaTime_ = static_cast<float>(dt);
   time_ += dt;

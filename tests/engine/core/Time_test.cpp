@@ -62,7 +62,8 @@ TEST_F(TimeTest, FrameTimeIsScaledAndCappedAtAThirdOfASecond) {
     double frameTime;
   };
   for (Case c : {Case{0.02, 1, 0.02}, Case{0.02, 0.5f, 0.01}, Case{0.02, 0, 0}, Case{0.5, 1, 1.0 / 3},
-                 Case{0.2, 2, 1.0 / 3}, Case{0.1, 3, 0.3}, Case{1.0, 0, 0}}) {
+                 Case{0.2, 2, 1.0 / 3}, Case{0.1, 3, 0.3}, Case{1.0, 0, 0},
+                 Case{-0.1, 1, 0}}) {
     engine_->time().setTimeScale(c.scale);
     setFrameDt(c.realDt);
     double before = engine_->time().time();

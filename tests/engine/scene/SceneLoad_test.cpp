@@ -219,6 +219,31 @@ TEST_F(SceneLoadTest, SurvivorsStayAndEverythingElseGoesWithItsCallsAndRoutines)
   EXPECT_EQ(names, (Lines{"l1", "l1kid", "l2", "keeper", "keeperKid", "byCall"}));
 }
 
+TEST_F(SceneLoadTest, AnObjectMovedUnderASurvivorSurvivesWithIt) {
+  engine_->loadScene("Menu");
+  frames();
+  GameObject* keeper = engine_->createObject("keeper");
+  engine_->keepAcrossLoads(keeper);
+  GameObject* m1 = engine_->findByName("m1");
+  m1->transform().setParent(&keeper->transform());
+  EXPECT_EQ(m1->scene(), keeper->scene());
+  EXPECT_EQ(engine_->activeScene()->roots().size(), 1u) << "m2 only";
+  engine_->loadScene("Extra");
+  frames();
+  EXPECT_EQ(engine_->findByPath("keeper/m1"), m1);
+  EXPECT_EQ(engine_->findByName("m2"), nullptr);
+  // Detached, it is a root of the scene it is in: the persistent one.
+  m1->transform().detachFromParent();
+  EXPECT_TRUE(m1->scene()->isPersistent());
+  engine_->loadScene("Menu");
+  frames();
+  // Searches reach the loaded scene's own m1 first, the survivor after it.
+  EXPECT_NE(engine_->findByPath("m1"), m1);
+  auto& kept = engine_->persistentScene()->roots();
+  EXPECT_NE(std::find(kept.begin(), kept.end(), m1), kept.end());
+  EXPECT_EQ(engine_->findAllWithTag("Untagged").size(), 4u);  // m1, m2, keeper, m1
+}
+
 TEST_F(SceneLoadTest, FindFirstWalksInHierarchyOrderAndSkipsInactiveAndMarked) {
   engine_->loadScene("Level");
   frames();

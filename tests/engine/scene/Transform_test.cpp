@@ -176,6 +176,32 @@ TEST_F(TransformTest, SiblingIndexOrdersChildrenAndRoots) {
   EXPECT_EQ(p.siblingIndex(), 0);
 }
 
+TEST_F(TransformTest, TemplatePartsStayOutOfScenes) {
+  auto dir = writeContent({{"templates/T.json", R"({"object": {"name": "T", "children": [{"name": "C"}]}})"}});
+  engine_->setMainContent(std::make_unique<FolderSource>(dir));
+  GameObject* t = engine_->templateByName("T");
+  ASSERT_NE(t, nullptr);
+  Transform& part = *t->transform().find("C");
+  // Detached, a template's part is loose: in no scene and never active.
+  part.detachFromParent();
+  EXPECT_EQ(part.gameObject().scene(), nullptr);
+  EXPECT_FALSE(part.gameObject().activeInHierarchy());
+  EXPECT_EQ(engine_->findByPath("C"), nullptr);
+  part.setParent(&t->transform());
+  // A scene object cannot be hung under a template's part.
+  Transform& live = make("live");
+  log_.clear();
+  live.setParent(&t->transform());
+  EXPECT_EQ(live.parent(), nullptr);
+  EXPECT_EQ(log_.count(LogLevel::Error), 1);
+  EXPECT_TRUE(live.gameObject().activeInHierarchy());
+  EXPECT_EQ(engine_->findByPath("live"), &live.gameObject());
+  // Toggling a template's flag does not make it active.
+  t->setActive(false);
+  t->setActive(true);
+  EXPECT_FALSE(t->activeInHierarchy());
+}
+
 TEST_F(TransformTest, MovingAParentMarksChildrenChanged) {
   Transform& p = make("p");
   Transform& c = make("c", {}, {}, {1, 1, 1}, &p);
