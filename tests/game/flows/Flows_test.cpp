@@ -38,7 +38,7 @@ std::string fill(std::string s, const Game& g) {
   return s;
 }
 
-struct Run {
+struct SimRun {
   int code = -1;
   std::vector<json> lines;
   bool host(const std::string& text) const {
@@ -61,12 +61,12 @@ struct Run {
   }
 };
 
-Run runSim(const std::string& script, const std::string& args) {
+SimRun runSim(const std::string& script, const std::string& args) {
   std::string dir = tw::test::makeTempDir();
   std::ofstream(dir + "/flow.twscript") << script;
   std::string cmd = std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir + "/data' --script '" + dir +
                     "/flow.twscript' " + args + " 2>/dev/null";
-  Run r;
+  SimRun r;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[8192];
     std::string line;
@@ -132,7 +132,7 @@ class FlowTest : public ::testing::TestWithParam<Game> {};
 
 TEST_P(FlowTest, StartToWinToNextLevel) {
   const Game& g = GetParam();
-  Run r = runSim(fill(kWinFlow, g), "--scene-index 0 --frame-dt 0.02 --max-seconds 120");
+  SimRun r = runSim(fill(kWinFlow, g), "--scene-index 0 --frame-dt 0.02 --max-seconds 120");
   ASSERT_EQ(r.code, 0) << r.errors();
   auto prefs = r.values("prefs");
   ASSERT_EQ(prefs.size(), 6u) << r.errors();
@@ -171,7 +171,7 @@ quit
 
 TEST_P(FlowTest, DeathShowsTheLossPanelAndRestartReloads) {
   const Game& g = GetParam();
-  Run r = runSim(fill(kLossFlow, g), std::string("--scene ") + g.prefix + "GamePlay --frame-dt 0.02");
+  SimRun r = runSim(fill(kLossFlow, g), std::string("--scene ") + g.prefix + "GamePlay --frame-dt 0.02");
   ASSERT_EQ(r.code, 0) << r.errors();
   auto active = r.values("active");
   ASSERT_EQ(active.size(), 1u);
