@@ -89,8 +89,10 @@ void PairTable::rehash(size_t n) {
 
 // ---- who listens ----------------------------------------------------------------
 
-uint32_t PhysicsWorld::Impl::listeners(int slot) {
+uint32_t PhysicsWorld::Impl::listeners(int slot, bool inScan) {
   ColliderSlot& s = colliders[static_cast<size_t>(slot)];
+  if (inScan && s.listenStamp == stamp) return s.listen;
+  s.listenStamp = stamp;
   const GameObject* bodyObject = s.body >= 0 ? bodies[static_cast<size_t>(s.body)].object : nullptr;
   if (bodyObject == s.object) bodyObject = nullptr;
   const auto& own = s.object->components();
@@ -116,6 +118,13 @@ uint32_t PhysicsWorld::Impl::listeners(int slot) {
   s.listenLast[1] = last1;
   s.listenBody = bodyObject;
   return s.listen = mask;
+}
+
+int PhysicsWorld::Impl::singlePart(const btCollisionObject* o) const {
+  if (o->getUserIndex2() == kTagCollider) return o->getUserIndex();
+  if (o->getUserIndex2() != kTagBody) return -2;
+  const auto& parts = bodies[static_cast<size_t>(o->getUserIndex())].parts;
+  return parts.size() == 1 ? parts[0] : (parts.empty() ? -2 : -1);
 }
 
 int PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int childIndex) const {
@@ -146,17 +155,18 @@ PhysEvent PhysicsWorld::Impl::makeEvent(PhysEvent::Kind kind, const PairRecord& 
   e.trigger = r.trigger;
   const ColliderSlot& a = colliders[static_cast<size_t>(r.a)];
   const ColliderSlot& b = colliders[static_cast<size_t>(r.b)];
-  e.a = a.collider;
-  e.b = b.collider;
-  auto bodyObject = [&](const ColliderSlot& s) -> GameObject* {
-    if (s.body < 0) return nullptr;
-    GameObject* o = bodies[static_cast<size_t>(s.body)].object;
-    return o == s.object ? nullptr : o;
-  };
-  e.bodyObjectA = bodyObject(a);
-  e.bodyObjectB = bodyObject(b);
-  e.bodyA = a.body >= 0 ? bodies[static_cast<size_t>(a.body)].rb : nullptr;
-  e.bodyB = b.body >= 0 ? bodies[static_cast<size_t>(b.body)].rb : nullptr;
+  e.a = a.ref;
+  e.b = b.ref;
+  if (a.body >= 0) {
+    const BodySlot& body = bodies[static_cast<size_t>(a.body)];
+    e.bodyA = body.ref;
+    if (body.object != a.object) e.bodyObjectA = body.objectRef;
+  }
+  if (b.body >= 0) {
+    const BodySlot& body = bodies[static_cast<size_t>(b.body)];
+    e.bodyB = body.ref;
+    if (body.object != b.object) e.bodyObjectB = body.objectRef;
+  }
   return e;
 }
 
@@ -167,7 +177,7 @@ void PhysicsWorld::Impl::scan() {
   events.clear();
   auto listens = [&](int a, int b, bool trigger) {
     uint32_t bit = trigger ? kHookTrigger : kHookContact;
-    return ((listeners(a) | listeners(b)) & bit) != 0;
+    return ((listeners(a, true) | listeners(b, true)) & bit) != 0;
   };
   int manifolds = dispatcher.getNumManifolds();
   for (int m = 0; m < manifolds; ++m) {
@@ -176,38 +186,49 @@ void PhysicsWorld::Impl::scan() {
     if (np == 0) continue;
     const btCollisionObject* o0 = mf->getBody0();
     const btCollisionObject* o1 = mf->getBody1();
+    int single0 = singlePart(o0), single1 = singlePart(o1);
+    if (single0 == -2 || single1 == -2) continue;
+    // Points of one manifold nearly always belong to one pair of shapes.
+    int lastA = -1, lastB = -1, r = -1;
+    bool swapped = false, trigger = false;
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = mf->getContactPoint(j);
-      int sa = colliderOf(o0, pt.m_index0);
-      int sb = colliderOf(o1, pt.m_index1);
+      int sa = single0 >= 0 ? single0 : colliderOf(o0, pt.m_index0);
+      int sb = single1 >= 0 ? single1 : colliderOf(o1, pt.m_index1);
       if (sa < 0 || sb < 0 || sa == sb) continue;
-      bool swapped = colliders[static_cast<size_t>(sa)].id > colliders[static_cast<size_t>(sb)].id;
-      if (swapped) std::swap(sa, sb);
-      const ColliderSlot& ca = colliders[static_cast<size_t>(sa)];
-      const ColliderSlot& cb = colliders[static_cast<size_t>(sb)];
-      bool trigger = ca.trigger || cb.trigger;
+      if (sa != lastA || sb != lastB) {
+        lastA = sa;
+        lastB = sb;
+        swapped = colliders[static_cast<size_t>(sa)].id > colliders[static_cast<size_t>(sb)].id;
+        const ColliderSlot& ca = colliders[static_cast<size_t>(swapped ? sb : sa)];
+        const ColliderSlot& cb = colliders[static_cast<size_t>(swapped ? sa : sb)];
+        trigger = ca.trigger || cb.trigger;
+        r = pairs.find(keyOf(ca.id, cb.id, trigger));
+      }
+      int a = swapped ? sb : sa, b = swapped ? sa : sb;
       float d = pt.getDistance();
-      uint64_t key = keyOf(ca.id, cb.id, trigger);
-      int r = pairs.find(key);
       if (r < 0) {
-        if (d > (trigger ? kTriggerEnter : kContactEnter) || !collidersMayTouch(sa, sb)) continue;
+        if (d > (trigger ? kTriggerEnter : kContactEnter) || !collidersMayTouch(a, b)) continue;
         PairRecord rec;
-        rec.key = key;
-        rec.a = sa;
-        rec.b = sb;
+        rec.key = keyOf(colliders[static_cast<size_t>(a)].id, colliders[static_cast<size_t>(b)].id,
+                        trigger);
+        rec.a = a;
+        rec.b = b;
         rec.trigger = trigger;
         rec.stamp = stamp;
         r = pairs.insert(rec);
-        if (listens(sa, sb, trigger)) {
+        if (listens(a, b, trigger)) {
           pairs.records[static_cast<size_t>(r)].event = static_cast<int>(events.size());
           events.push_back(makeEvent(PhysEvent::Enter, rec));
         }
       } else if (pairs.records[static_cast<size_t>(r)].stamp != stamp) {
-        if ((trigger && d > kTriggerStay) || !collidersMayTouch(sa, sb)) continue;
+        // Pairs that may not touch never reach the broadphase, and changes
+        // that would forbid one take the object out and back in.
+        if (trigger && d > kTriggerStay) continue;
         PairRecord& rec = pairs.records[static_cast<size_t>(r)];
         rec.stamp = stamp;
         rec.event = -1;
-        if (listens(sa, sb, trigger)) {
+        if (listens(a, b, trigger)) {
           rec.event = static_cast<int>(events.size());
           events.push_back(makeEvent(PhysEvent::Stay, rec));
         }
@@ -221,8 +242,7 @@ void PhysicsWorld::Impl::scan() {
       p.onB = vec(swapped ? pt.m_positionWorldOnA : pt.m_positionWorldOnB);
       p.normalOnB = vec(swapped ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB);
       p.distance = d;
-      if (e.pointCount == 1)
-        e.relativeVelocity = pointVelocity(sa, p.onA) - pointVelocity(sb, p.onB);
+      if (e.pointCount == 1) e.relativeVelocity = pointVelocity(a, p.onA) - pointVelocity(b, p.onB);
     }
   }
   for (int i = static_cast<int>(pairs.records.size()) - 1; i >= 0; --i) {

@@ -7,12 +7,14 @@
 // make up that body's Bullet shape (the shape itself when there is one, a
 // compound around the centre of mass when there are more). Trigger shapes of
 // a body follow it as separate objects, so that they report overlaps
-// without pushing. Bullet objects carry the record's kind and index in their
-// user indices.
+// without pushing, except on a body with no solid shape at all: there they
+// are the body's shape and the whole body pushes nothing. Bullet objects
+// carry the record's kind and index in their user indices.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/physics/Collider.h"
@@ -26,6 +28,7 @@ enum : int { kTagCollider = 1, kTagBody = 2 };
 
 struct ColliderSlot {
   Collider* collider = nullptr;  // null: a free slot
+  Ref<Collider> ref;
   GameObject* object = nullptr;
   Transform* transform = nullptr;
   uint32_t id = 0;  // never reused, so pair keys never alias
@@ -37,13 +40,14 @@ struct ColliderSlot {
   ShapeDesc desc;
   Vec3 scale{1, 1, 1};
   phys::ShapeGeom geom;
-  std::unique_ptr<btCollisionShape> shape;
+  std::shared_ptr<btCollisionShape> shape;  // boxes, balls and capsules of one size share one
   std::unique_ptr<phys::MeshData> mesh;
   std::unique_ptr<btCollisionObject> own;          // static and trigger shapes
   btTransform local = btTransform::getIdentity();  // in the body object's frame
   // Which callbacks the components that hear this shape listen to, cached
   // against the component lists it was worked out from.
   uint32_t listen = 0;
+  uint32_t listenStamp = 0;  // the scan that last worked it out
   size_t listenCount[2] = {~size_t{0}, ~size_t{0}};
   const void* listenLast[2] = {nullptr, nullptr};
   const GameObject* listenBody = nullptr;
@@ -51,12 +55,15 @@ struct ColliderSlot {
 
 struct BodySlot {
   Rigidbody* rb = nullptr;  // null: a free slot
+  Ref<Rigidbody> ref;
+  Ref<GameObject> objectRef;
   GameObject* object = nullptr;
   Transform* transform = nullptr;
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::vector<int> solids;    // collider slots of its solid shapes
   std::vector<int> parts;     // the built ones, in the order of the Bullet shape's children
+  bool triggerBody = false;   // no solid shapes: the parts are its trigger shapes
   std::vector<int> triggers;  // collider slots of trigger shapes that follow the body
   btVector3 inertia{1, 1, 1};
   btTransform principal = btTransform::getIdentity();  // body frame in the object's frame
@@ -140,7 +147,21 @@ struct PhysicsWorld::Impl {
   std::vector<int> freeBodies;
   uint32_t nextId = 1;
   bool anyDirty = false;
-  std::vector<std::unique_ptr<btCollisionShape>> retired;  // shapes replaced during a flush
+  std::vector<std::shared_ptr<btCollisionShape>> retired;  // shapes replaced during a flush
+  // Identical convex shapes are one Bullet shape: less to build and to keep
+  // in cache.
+  struct ShapeKey {
+    int kind, axis;
+    float d[4];
+    bool operator==(const ShapeKey&) const = default;
+  };
+  struct ShapeKeyHash {
+    size_t operator()(const ShapeKey& k) const;
+  };
+  std::unordered_map<ShapeKey, std::weak_ptr<btCollisionShape>, ShapeKeyHash> shapeCache;
+  size_t shapeSweepAt = 64;
+  std::shared_ptr<btCollisionShape> shapeFor(ColliderSlot& s, const ShapeDesc& d, Vec3 scale,
+                                             std::string& problem);
   std::vector<std::unique_ptr<phys::MeshData>> retiredMeshes;
   std::vector<GameObject*> walk;
   btAlignedObjectArray<btScalar> partMasses;
@@ -184,7 +205,9 @@ struct PhysicsWorld::Impl {
   void writeBack();
 
   // ---- events (PhysicsEvents.cpp)
-  uint32_t listeners(int slot);
+  // Trusts this scan's answer when `inScan`.
+  uint32_t listeners(int slot, bool inScan = false);
+  int singlePart(const btCollisionObject* o) const;
   int colliderOf(const btCollisionObject* o, int childIndex) const;
   void scan();
   void dispatch();

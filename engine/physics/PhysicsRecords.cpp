@@ -2,6 +2,7 @@
 // leaving it, their Bullet objects built and rebuilt, and which pairs may touch.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsImpl.h"
@@ -58,6 +59,7 @@ int PhysicsWorld::Impl::addCollider(Collider& c) {
   ColliderSlot& s = colliders[static_cast<size_t>(slot)];
   s = ColliderSlot{};
   s.collider = &c;
+  s.ref = &c;
   s.object = &c.gameObject();
   s.transform = &c.transform();
   s.id = nextId++;
@@ -105,7 +107,9 @@ int PhysicsWorld::Impl::addBody(Rigidbody& rb) {
   BodySlot& b = bodies[static_cast<size_t>(slot)];
   b = BodySlot{};
   b.rb = &rb;
+  b.ref = &rb;
   b.object = &rb.gameObject();
+  b.objectRef = b.object;
   b.transform = &rb.transform();
   b.layer = b.object->layer();
   b.currPos = b.prevPos = b.transform->position();
@@ -225,7 +229,7 @@ void PhysicsWorld::Impl::resolveCollider(int slot) {
     if (s.shape) retired.push_back(std::move(s.shape));
     if (s.mesh) retiredMeshes.push_back(std::move(s.mesh));
     std::string problem;
-    s.shape = phys::buildShape(d, scale, s.geom, s.mesh, problem);
+    s.shape = shapeFor(s, d, scale, problem);
     s.built = true;
     if (!problem.empty()) Log::warning("collider on " + s.object->path() + ": " + problem);
   }
@@ -239,6 +243,35 @@ void PhysicsWorld::Impl::resolveCollider(int slot) {
   } else {
     placeStandalone(slot);
   }
+}
+
+size_t PhysicsWorld::Impl::ShapeKeyHash::operator()(const ShapeKey& k) const {
+  uint32_t bits[4];
+  std::memcpy(bits, k.d, sizeof bits);
+  size_t h = static_cast<size_t>(k.kind) * 31 + static_cast<size_t>(k.axis);
+  for (uint32_t b : bits) h = h * 0x9e3779b97f4a7c15ULL + b;
+  return h;
+}
+
+std::shared_ptr<btCollisionShape> PhysicsWorld::Impl::shapeFor(ColliderSlot& s, const ShapeDesc& d,
+                                                               Vec3 scale, std::string& problem) {
+  if (d.kind == ShapeKind::Mesh) return phys::buildShape(d, scale, s.geom, s.mesh, problem);
+  phys::measure(d, scale, s.geom, problem);
+  const phys::ShapeGeom& g = s.geom;
+  ShapeKey key{static_cast<int>(g.kind), g.axis, {g.half.x(), g.half.y(), g.half.z(), g.radius}};
+  if (g.kind != ShapeKind::Box) {
+    key.d[0] = key.d[2] = 0;
+    key.d[1] = g.halfSegment;
+  }
+  std::weak_ptr<btCollisionShape>& entry = shapeCache[key];
+  if (auto shared = entry.lock()) return shared;
+  std::shared_ptr<btCollisionShape> shape = phys::convexShape(g);
+  entry = shape;
+  if (shapeCache.size() >= shapeSweepAt) {
+    std::erase_if(shapeCache, [](const auto& e) { return e.second.expired(); });
+    shapeSweepAt = std::max<size_t>(64, shapeCache.size() * 2);
+  }
+  return shape;
 }
 
 void PhysicsWorld::Impl::placeStandalone(int slot) {
@@ -266,7 +299,7 @@ void PhysicsWorld::Impl::placeStandalone(int slot) {
 }
 
 void PhysicsWorld::Impl::placeAttachedTriggers(BodySlot& b) {
-  if (!b.body) return;
+  if (!b.body || b.triggerBody) return;
   btTransform bodyObject = b.body->getWorldTransform() * b.principalInv;
   for (int slot : b.triggers) {
     ColliderSlot& s = colliders[static_cast<size_t>(slot)];
@@ -304,6 +337,15 @@ void PhysicsWorld::Impl::rebuildBody(int slot) {
   for (int s : b.triggers) {
     ColliderSlot& c = colliders[static_cast<size_t>(s)];
     c.local = toObject * shapeWorldFromTransform(c);
+  }
+  b.triggerBody = b.parts.empty() && !b.triggers.empty();
+  if (b.triggerBody) {
+    for (int s : b.triggers) {
+      ColliderSlot& c = colliders[static_cast<size_t>(s)];
+      if (c.own && c.own->getBroadphaseHandle()) world.removeCollisionObject(c.own.get());
+      c.own.reset();
+      if (c.shape && !c.dirty) b.parts.push_back(s);
+    }
   }
   if (b.body && b.body->isInWorld()) world.removeRigidBody(b.body.get());
 
@@ -369,7 +411,10 @@ void PhysicsWorld::Impl::applyBodySettings(BodySlot& b) {
   btRigidBody& body = *b.body;
   b.kinematic = rb.isKinematic_;
   int flags = body.getCollisionFlags() &
-              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  if (b.triggerBody) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  body.setCollisionFlags(flags);
   if (b.kinematic) {
     body.setMassProps(0, btVector3(0, 0, 0));
     body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -469,7 +514,8 @@ bool PhysicsWorld::Impl::objectsMayTouch(const btCollisionObject& a,
     if (o.getUserIndex2() == kTagBody) {
       const BodySlot& bs = bodies[static_cast<size_t>(i)];
       s.body = i;
-      s.dynamic = !bs.kinematic;
+      s.trigger = bs.triggerBody;
+      s.dynamic = !bs.kinematic && !bs.triggerBody;
       s.marked = bs.object->destroyMarked();
       s.empty = bs.parts.empty();
     } else {

@@ -136,12 +136,12 @@ void PhysicsWorld::Impl::writeBack() {
     }
     btTransform t = b.body->getWorldTransform() * b.principalInv;
     b.currPos = vec(t.getOrigin());
-    b.currRot = quat(t.getRotation());
+    b.currRot = phys::unitQuat(t.getRotation());
     b.transform->setPositionAndRotation(b.currPos, b.currRot);
     b.transform->clearChanged();
     for (int s : b.solids) colliders[static_cast<size_t>(s)].transform->clearChanged();
     for (int s : b.triggers) colliders[static_cast<size_t>(s)].transform->clearChanged();
-    if (!b.triggers.empty()) placeAttachedTriggers(b);
+    if (!b.triggers.empty() && !b.triggerBody) placeAttachedTriggers(b);
   }
 }
 

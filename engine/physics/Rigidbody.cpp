@@ -193,7 +193,9 @@ void Rigidbody::addExplosionForce(float force, Vec3 centre, float radius, float 
     const BodySlot& b = impl.bodies[static_cast<size_t>(slot_)];
     float best = -1;
     btVector3 c = bt(centre);
-    for (int s : b.parts) {
+    static const std::vector<int> kNone;
+    // Trigger shapes are no surface to push on.
+    for (int s : b.triggerBody ? kNone : b.parts) {
       const ColliderSlot& cs = impl.colliders[static_cast<size_t>(s)];
       bool inside = false;
       btVector3 q = phys::closestPoint(cs.geom, impl.shapeWorldPose(cs), c, inside);

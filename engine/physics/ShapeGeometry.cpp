@@ -57,28 +57,19 @@ std::unique_ptr<btCollisionShape> buildMesh(const ShapeDesc& d, Vec3 scale,
 
 }  // namespace
 
-std::unique_ptr<btCollisionShape> buildShape(const ShapeDesc& d, Vec3 scale, ShapeGeom& g,
-                                             std::unique_ptr<MeshData>& mesh,
-                                             std::string& problem) {
+void measure(const ShapeDesc& d, Vec3 scale, ShapeGeom& g, std::string& problem) {
   g = ShapeGeom{};
   g.kind = d.kind;
-  mesh.reset();
   switch (d.kind) {
-    case ShapeKind::Box: {
-      btVector3 half(std::max(std::fabs(d.size.x * scale.x) * 0.5f, kMinDimension),
-                     std::max(std::fabs(d.size.y * scale.y) * 0.5f, kMinDimension),
-                     std::max(std::fabs(d.size.z * scale.z) * 0.5f, kMinDimension));
-      g.half = half;
-      auto box = std::make_unique<btBoxShape>(half);
-      // The margin rounds the edges; keep it well inside thin boxes.
-      float minHalf = std::min({half.x(), half.y(), half.z()});
-      box->setMargin(std::min(0.04f, 0.5f * minHalf));
-      return box;
-    }
+    case ShapeKind::Box:
+      g.half = btVector3(std::max(std::fabs(d.size.x * scale.x) * 0.5f, kMinDimension),
+                         std::max(std::fabs(d.size.y * scale.y) * 0.5f, kMinDimension),
+                         std::max(std::fabs(d.size.z * scale.z) * 0.5f, kMinDimension));
+      break;
     case ShapeKind::Sphere: {
       float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
       g.radius = std::max(std::fabs(d.radius) * s, kMinDimension);
-      return std::make_unique<btSphereShape>(g.radius);
+      break;
     }
     case ShapeKind::Capsule: {
       int axis = d.direction;
@@ -92,23 +83,50 @@ std::unique_ptr<btCollisionShape> buildShape(const ShapeDesc& d, Vec3 scale, Sha
       g.axis = axis;
       g.radius = std::max(std::fabs(d.radius) * across, kMinDimension);
       g.halfSegment = std::max(0.0f, std::fabs(d.height) * along * 0.5f - g.radius);
+      break;
+    }
+    case ShapeKind::Mesh:
+      break;
+  }
+}
+
+std::unique_ptr<btCollisionShape> convexShape(const ShapeGeom& g) {
+  switch (g.kind) {
+    case ShapeKind::Box: {
+      auto box = std::make_unique<btBoxShape>(g.half);
+      // The margin rounds the edges; keep it well inside thin boxes.
+      float minHalf = std::min({g.half.x(), g.half.y(), g.half.z()});
+      box->setMargin(std::min(0.04f, 0.5f * minHalf));
+      return box;
+    }
+    case ShapeKind::Sphere:
+      return std::make_unique<btSphereShape>(g.radius);
+    case ShapeKind::Capsule: {
       float straight = 2 * g.halfSegment;
-      if (axis == 0) return std::make_unique<btCapsuleShapeX>(g.radius, straight);
-      if (axis == 2) return std::make_unique<btCapsuleShapeZ>(g.radius, straight);
+      if (g.axis == 0) return std::make_unique<btCapsuleShapeX>(g.radius, straight);
+      if (g.axis == 2) return std::make_unique<btCapsuleShapeZ>(g.radius, straight);
       return std::make_unique<btCapsuleShape>(g.radius, straight);
     }
-    case ShapeKind::Mesh: {
-      if (!d.vertices || !d.triangles || d.triangles->size() < 3) {
-        problem = "the mesh has no triangles";
-        return nullptr;
-      }
-      auto shape = buildMesh(d, scale, mesh, problem);
-      g.mesh = mesh.get();
-      g.meshShape = static_cast<const btBvhTriangleMeshShape*>(shape.get());
-      return shape;
-    }
+    case ShapeKind::Mesh:
+      break;
   }
   return nullptr;
+}
+
+std::unique_ptr<btCollisionShape> buildShape(const ShapeDesc& d, Vec3 scale, ShapeGeom& g,
+                                             std::unique_ptr<MeshData>& mesh,
+                                             std::string& problem) {
+  mesh.reset();
+  measure(d, scale, g, problem);
+  if (d.kind != ShapeKind::Mesh) return convexShape(g);
+  if (!d.vertices || !d.triangles || d.triangles->size() < 3) {
+    problem = "the mesh has no triangles";
+    return nullptr;
+  }
+  auto shape = buildMesh(d, scale, mesh, problem);
+  g.mesh = mesh.get();
+  g.meshShape = static_cast<const btBvhTriangleMeshShape*>(shape.get());
+  return shape;
 }
 
 float volumeOf(const ShapeGeom& g) {

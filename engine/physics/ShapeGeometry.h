@@ -26,6 +26,10 @@ inline Vec3 vec(const btVector3& v) {
 inline Quat quat(const btQuaternion& q) {
   return Quat{q.x(), q.y(), q.z(), q.w()}.normalized();
 }
+// For rotations Bullet keeps at unit length already.
+inline Quat unitQuat(const btQuaternion& q) {
+  return Quat{q.x(), q.y(), q.z(), q.w()};
+}
 inline btTransform pose(Vec3 p, Quat q) {
   return btTransform(bt(q), bt(p));
 }
@@ -48,6 +52,12 @@ struct ShapeGeom {
   const MeshData* mesh = nullptr;
   const btBvhTriangleMeshShape* meshShape = nullptr;
 };
+
+// The dimensions of a box, sphere or capsule at a lossy scale; a fixable
+// oddity (a capsule axis out of range) sets `problem`.
+void measure(const ShapeDesc& desc, Vec3 scale, ShapeGeom& geom, std::string& problem);
+// The Bullet shape for measured box, sphere or capsule dimensions.
+std::unique_ptr<btCollisionShape> convexShape(const ShapeGeom& geom);
 
 // Builds the Bullet shape for a description at a lossy scale; null when the
 // shape cannot be built (an empty mesh), with the reason in `problem`. A

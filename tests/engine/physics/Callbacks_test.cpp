@@ -174,6 +174,7 @@ TEST_F(CallbacksTest, ExitWhenAShapeOrObjectLeaves) {
     Lines entered = withoutStays(take());
     std::sort(entered.begin(), entered.end());
     EXPECT_EQ(entered, (Lines{"Mover trigger-enter Zone", "Zone trigger-enter Mover"}));
+    Ref<GameObject> zoneRef = zone, moverRef = mover;
     c.leave(*engine_, zone, mover);
     EXPECT_TRUE(take().empty()) << "exits wait for the step";
     frames();
@@ -182,8 +183,8 @@ TEST_F(CallbacksTest, ExitWhenAShapeOrObjectLeaves) {
     EXPECT_EQ(got, c.wantNextStep);
     frames(3);
     EXPECT_TRUE(take().empty()) << "one exit only";
-    if (!zone->destroyMarked()) engine_->destroy(zone);
-    if (!mover->destroyMarked()) engine_->destroy(mover);
+    for (GameObject* o : {zoneRef.get(), moverRef.get()})
+      if (o && !o->destroyMarked()) engine_->destroy(o);
     frames();
     take();
   }
@@ -281,6 +282,7 @@ TEST_F(CallbacksTest, CallbacksMaySpawnDestroyAndDisable) {
     sphere(b, 0.25f);
     body(b, true);
     listen(b);
+    Ref<GameObject> aRef = a;
     frames(3);
     Lines got = take();
     // Whatever the reactor did, each mover heard the zone enter once, and
@@ -299,7 +301,7 @@ TEST_F(CallbacksTest, CallbacksMaySpawnDestroyAndDisable) {
       }
     }
     if (mode == 0) {
-      EXPECT_TRUE(a->destroyMarked() || engine_->findByName("A") == nullptr);
+      EXPECT_FALSE(aRef.alive()) << "destroyed by the zone";
     }
     engine_->forEachObject([&](GameObject& o) { engine_->destroy(&o); });
     frames();
@@ -341,6 +343,47 @@ TEST_F(CallbacksTest, LayerMatrixKeepsPairsApart) {
   mover->setLayer(3);  // layers 3 and 3 still collide
   frames();
   EXPECT_EQ(take(), (Lines{"Mover trigger-stay Zone"}));
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+TEST_F(CallbacksTest, TriggerShapesOfBodiesFollowThem) {
+  GameObject* floor = object("Floor", {0, -0.5f, 0});
+  box(floor, {20, 1, 20});
+  // A body with nothing but a trigger falls through the floor, overlapping
+  // it on the way.
+  GameObject* ghost = object("Ghost", {-5, 1, 0});
+  sphere(ghost, 0.25f, true);
+  body(ghost);
+  listen(ghost);
+  // A body with a solid shape lands; the trigger on its child rides along
+  // and overlaps a zone that sits on the floor under it.
+  GameObject* crate = object("Crate", {5, 1, 0});
+  box(crate, {1, 1, 1});
+  body(crate);
+  GameObject* sensor = object("Sensor", {5, 0.3f, 0}, crate);
+  sphere(sensor, 0.2f, true);
+  listen(crate);
+  GameObject* pad = object("Pad", {5, -0.15f, 0});
+  box(pad, {0.4f, 0.1f, 0.4f}, true);
+  Lines all;
+  for (int i = 0; i < 150; ++i) {
+    frames();
+    for (auto& l : withoutStays(take())) all.push_back(l);
+  }
+  // The sensor hangs 0.9 m below the crate's centre: it reaches the floor
+  // and the pad before the crate lands; the ghost, 0.75 m up, comes later
+  // and never touches anything.
+  EXPECT_EQ(all, (Lines{"Crate trigger-enter Floor", "Crate trigger-enter Pad",
+                        "Crate contact-enter Floor", "Ghost trigger-enter Floor",
+                        "Ghost trigger-exit Floor"}));
+  EXPECT_LT(ghost->transform().position().y, -5);
+  EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.02f);
+  EXPECT_NEAR(sensor->transform().position().y, -0.2f, 0.02f);
 }
 
 }  // namespace
