@@ -200,8 +200,10 @@ void Builtins::add(Runner& R) {
           return r.fail(op->name + " takes no argument");
         if (op->arg != ArgType::None && c.args.size() < 4)
           return r.fail(op->name + " takes " + argTypeName(op->arg));
+        // The argument's text outlives the call: a text argument points into it.
+        const std::string argText = c.args.size() > 3 ? c.args[3] : std::string();
         OpArg a;
-        if (!parseArg(r, *op, c.args.size() > 3 ? c.args[3] : std::string(), a)) return false;
+        if (!parseArg(r, *op, argText, a)) return false;
         op->call(comp, a);
         return true;
       },
