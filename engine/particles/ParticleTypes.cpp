@@ -1,7 +1,10 @@
 #include "engine/core/EngineTypes.h"
+#include "engine/particles/ParticleSystem.h"
 
 namespace tw {
 
-void registerParticleTypes() {}
+void registerParticleTypes() {
+  TW_REGISTER(ParticleSystem);
+}
 
 }  // namespace tw
