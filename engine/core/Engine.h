@@ -153,7 +153,9 @@ class Engine {
   // after it is done. Null when no such scene exists.
   std::shared_ptr<SceneLoadOperation> loadSceneAsync(std::string_view name);
   std::shared_ptr<SceneLoadOperation> loadSceneAsync(int buildIndex);
-  // Loads a scene now, replacing the loaded ones (tests and start-up).
+  // Loads a scene now, replacing the loaded ones (tests and start-up). Not
+  // from component hooks or routines: the caller's own object may be gone when
+  // it returns; game code uses loadScene.
   bool loadSceneNow(std::string_view name);
   Scene* activeScene() const { return active_; }
   Scene* persistentScene() const { return persistent_.get(); }

@@ -15,6 +15,9 @@ class Time {
   void beginFrame(uint64_t frame, double unscaledNow, double realDt);
 
   // Scaled time since the app started; inside a physics step, the step's time.
+  // Frame n reads the sum of the frame times of frames 0 to n: frame 0 already
+  // has its own frame time (0.02 at a frame time of 0.02), so that the frame's
+  // last physics step and the frame read the same clock.
   double time() const { return inFixedStep_ ? fixedTime_ : time_; }
   // The clock of the frame, also inside a physics step.
   double frameClock() const { return time_; }
