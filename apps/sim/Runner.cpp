@@ -307,6 +307,11 @@ bool Runner::setUp(std::string& err) {
   if (!(waitLimit_ >= 0) || waitLimit_ > 86400) waitLimit_ = 10;
   if (options_.seed) e.random().reseed(*options_.seed);
 
+  // The settings may ask for a host too; the command line wins.
+  if (!options_.noHost && !options_.hostJni && !options_.hostCommand) {
+    if (s.get("host.backend") == "jni") options_.hostJni = true;
+    else if (!s.get("host.command").empty()) options_.hostCommand = s.get("host.command");
+  }
   if (options_.noHost) {
     HostLayer::setBackend(nullptr);
   } else if (options_.hostJni) {
