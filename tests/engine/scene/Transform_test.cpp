@@ -73,6 +73,7 @@ TEST_F(TransformTest, LookAtPointsForwardAtTheTargetWithUpAsAHint) {
                  Case{{1, 1, 5}, {1, 0, 0}}}) {
     t.lookAt(c.target, c.up);
     expectNear(t.forward(), (c.target - Vec3{1, 1, 1}).normalized());
+    expectSameRotation(t.rotation(), Quat::lookRotation(c.target - Vec3{1, 1, 1}, c.up));
     EXPECT_GT(Vec3::dot(t.up(), c.up), 0.0f);
     EXPECT_NEAR(Vec3::dot(t.right(), c.up), 0.0f, 1e-4f) << "no roll away from the hint";
   }
