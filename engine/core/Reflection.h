@@ -568,7 +568,7 @@ class TypeBuilder {
  public:                          \
   using ReflectSelf = Cls;        \
   using ReflectBase = BaseCls;    \
-  static void reflect(::tw::TypeBuilder<Cls>& r)
+  static void reflect([[maybe_unused]] ::tw::TypeBuilder<Cls>& r)
 
 #define TW_FIELD(m) r.field(#m, &ReflectSelf::m)
 #define TW_STATIC(m) r.staticField(#m, &ReflectSelf::m)
