@@ -18,6 +18,10 @@
 #include "game/host/SendMsgAndroidUtil.h"
 #include "game/level/GameManager.h"
 
+// The replacements below pair malloc with free, which matches; GCC cannot
+// see that once they inline.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<long> gAllocations{0};
 }

@@ -149,7 +149,6 @@ TYPED_TEST(MissionDirectorTest, ObjectiveCheckRunsTwoSecondsAfterTheLastReportAn
 }
 
 TYPED_TEST(MissionDirectorTest, TimeUpIsTheFirstFrameBelowZero) {
-  using V = TypeParam;
   this->setFrameDt(0.5);
   this->openPlay();
   this->startMission(1);
