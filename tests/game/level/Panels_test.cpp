@@ -152,6 +152,30 @@ TYPED_TEST(PanelsTest, NextLevelCountsUpAndReloadsThePlayScene) {
   EXPECT_FALSE(this->active("Canvas/WinDialog"));
 }
 
+TYPED_TEST(PanelsTest, LeavingForTheMenusSendsHomeBtn) {
+  using V = TypeParam;
+  this->openPlay();
+  this->ui().PauseGame();
+  this->host.clear();
+  this->ui().MainMenu1();
+  EXPECT_EQ(this->host, std::vector<std::string>{"HomeBtn"});
+  EXPECT_EQ(this->engine_->time().timeScale(), 1.0f);
+  EXPECT_FALSE(this->active("Canvas/PauseDialog"));
+  this->frames(6);
+  EXPECT_EQ(this->engine_->activeScene()->name(), V::kMainMenuScene);
+  if constexpr (isGameOne<V>) {
+    this->openPlay();
+    this->host.clear();
+    this->ui().Main1();
+    EXPECT_EQ(this->host, std::vector<std::string>{"HomeBtn"});
+    this->frames(6);
+    EXPECT_EQ(this->engine_->activeScene()->name(), "AppMenu");
+  } else {
+    // Game two has no way to the app menu.
+    EXPECT_EQ(typeOf<UIManager1T<V>>()->findOp("Main1"), nullptr);
+  }
+}
+
 TYPED_TEST(PanelsTest, RewardedVideosOnlyOnPhones) {
   using V = TypeParam;
   this->openPlay();
