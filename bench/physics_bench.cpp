@@ -10,10 +10,13 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -24,6 +27,57 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/scene/GameObject.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+// Every allocation of the program goes through these, counted; malloc and
+// free underneath.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  return operator new(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  size_t align = static_cast<size_t>(a);
+  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return operator new(n, a);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace tw {
 namespace {
@@ -208,6 +262,9 @@ void BM_PhysicsRatio(benchmark::State& state) {
     direct.push_back(runDirect(items));
     ours.push_back(runComponents(items, nullptr));
     ratios.push_back(ours.back() / direct.back());
+    if (std::getenv("TW_BENCH_VERBOSE"))
+      std::printf("  pair %zu: direct %.3f s, components %.3f s\n", ratios.size(), direct.back(),
+                  ours.back());
     state.SetIterationTime(ours.back());
   }
   double d = median(direct), o = median(ours), r = median(ratios);
@@ -220,9 +277,37 @@ void BM_PhysicsRatio(benchmark::State& state) {
       d * 1000 / kSteps, o * 1000 / kSteps, r, ratios.size());
 }
 
+// Heap allocations of the steps through the components once the pile has
+// had its first 1,000 steps (Bullet's own pools included).
+void BM_PhysicsSteadyAllocations(benchmark::State& state) {
+  auto items = layout();
+  long allocs = 0, steps = 0;
+  for (auto _ : state) {
+    Engine e;
+    TW_REGISTER(Listener);
+    buildScene(e, items);
+    double now = 0;
+    e.runFrame(now, 0);
+    for (int i = 0; i < kSteps; ++i) e.runFrame(now += kStep, kStep);
+    long a0 = gAllocations.load();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 500; ++i) e.runFrame(now += kStep, kStep);
+    state.SetIterationTime(seconds(std::chrono::steady_clock::now() - t0));
+    allocs += gAllocations.load() - a0;
+    steps += 500;
+  }
+  state.counters["allocs_per_step"] = static_cast<double>(allocs) / static_cast<double>(steps);
+  std::printf("physics: %ld heap allocations in %ld steady steps through the components\n", allocs,
+              steps);
+}
+
 BENCHMARK(BM_PhysicsDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PhysicsComponents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PhysicsRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_PhysicsSteadyAllocations)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace tw

@@ -107,11 +107,16 @@ uint32_t PhysicsWorld::Impl::listeners(int slot, bool inScan) {
       n1 == s.listenCount[1] && last1 == s.listenLast[1])
     return s.listen;
   uint32_t mask = 0;
-  for (auto& c : own)
-    if (c->type()) mask |= c->type()->hooks;
-  if (bodyObject)
-    for (auto& c : bodyObject->components())
-      if (c->type()) mask |= c->type()->hooks;
+  s.listenList.clear();
+  auto gather = [&](const GameObject& o) {
+    for (auto& c : o.components()) {
+      uint32_t hooks = c->type() ? c->type()->hooks : 0;
+      mask |= hooks;
+      if (hooks & (kHookTrigger | kHookContact)) s.listenList.push_back({c.get(), hooks});
+    }
+  };
+  gather(*s.object);
+  if (bodyObject) gather(*bodyObject);
   s.listenCount[0] = n0;
   s.listenCount[1] = n1;
   s.listenLast[0] = last0;
@@ -157,6 +162,10 @@ PhysEvent PhysicsWorld::Impl::makeEvent(PhysEvent::Kind kind, const PairRecord& 
   const ColliderSlot& b = colliders[static_cast<size_t>(r.b)];
   e.a = a.ref;
   e.b = b.ref;
+  e.slotA = r.a;
+  e.slotB = r.b;
+  e.idA = a.id;
+  e.idB = b.id;
   if (a.body >= 0) {
     const BodySlot& body = bodies[static_cast<size_t>(a.body)];
     e.bodyA = body.ref;
@@ -347,9 +356,34 @@ void PhysicsWorld::Impl::deliver(const PhysEvent& e) {
     if (e.kind != PhysEvent::Exit && (oa.destroyMarked() || ob.destroyMarked())) return;
     Collider& mine = forA ? *a : *b;
     Collider& other = forA ? *b : *a;
-    GameObject* bodyObject = forA ? e.bodyObjectA.get() : e.bodyObjectB.get();
+    // The listeners this scan found, while the shape is still in the slot it
+    // had; otherwise (a shape that has left since) a walk over the
+    // components. A component added by a callback hears from the next step.
+    int slot = forA ? e.slotA : e.slotB;
+    uint32_t id = forA ? e.idA : e.idB;
+    auto inSlot = [&]() -> const ColliderSlot* {
+      if (slot < 0) return nullptr;
+      const ColliderSlot& c = colliders[static_cast<size_t>(slot)];
+      return c.collider == &mine && c.id == id ? &c : nullptr;
+    };
+    const ColliderSlot* cs = inSlot();
+    bool cached = cs && cs->listenStamp == stamp;
+    auto each = [&](uint32_t bit, auto&& f) {
+      if (!cached) {
+        callListeners(self, forA ? e.bodyObjectA.get() : e.bodyObjectB.get(), bit, f);
+        return;
+      }
+      // Looked up again for each listener: a callback may add shapes, and
+      // the records move.
+      for (size_t i = 0;; ++i) {
+        const ColliderSlot* c = inSlot();
+        if (!c || i >= c->listenList.size()) break;
+        ColliderSlot::Listener l = c->listenList[i];
+        if (l.hooks & bit) f(*l.component);
+      }
+    };
     if (e.trigger) {
-      callListeners(self, bodyObject, kHookTrigger, [&](Component& c) {
+      each(kHookTrigger, [&](Component& c) {
         if (e.kind == PhysEvent::Enter)
           c.onTriggerEnter(other);
         else if (e.kind == PhysEvent::Stay)
@@ -360,7 +394,7 @@ void PhysicsWorld::Impl::deliver(const PhysEvent& e) {
     } else {
       Contact contact;
       fillContact(contact, e, forA, mine, other);
-      callListeners(self, bodyObject, kHookContact, [&](Component& c) {
+      each(kHookContact, [&](Component& c) {
         if (e.kind == PhysEvent::Enter)
           c.onContactEnter(contact);
         else if (e.kind == PhysEvent::Stay)

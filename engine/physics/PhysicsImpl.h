@@ -51,6 +51,12 @@ struct ColliderSlot {
   size_t listenCount[2] = {~size_t{0}, ~size_t{0}};
   const void* listenLast[2] = {nullptr, nullptr};
   const GameObject* listenBody = nullptr;
+  // The components that listen, own object's first, with their hook bits.
+  struct Listener {
+    Component* component;
+    uint32_t hooks;
+  };
+  std::vector<Listener> listenList;
 };
 
 struct BodySlot {
@@ -117,6 +123,10 @@ struct PhysEvent {
   Kind kind = Enter;
   bool trigger = false;
   Ref<Collider> a, b;
+  // Where the shapes were recorded when the event was made: while a slot
+  // still holds the same shape, its cached listeners can be used.
+  int slotA = -1, slotB = -1;
+  uint32_t idA = 0, idB = 0;
   Ref<GameObject> bodyObjectA, bodyObjectB;  // body objects other than the shapes' own
   Ref<Rigidbody> bodyA, bodyB;
   Vec3 relativeVelocity;  // A minus B

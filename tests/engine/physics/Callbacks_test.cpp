@@ -388,3 +388,32 @@ TEST_F(CallbacksTest, TriggerShapesOfBodiesFollowThem) {
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+TEST_F(CallbacksTest, ListenersAddedOrRemovedLaterAreHeard) {
+  GameObject* zone = object("Zone");
+  box(zone, {1, 1, 1}, true);
+  GameObject* mover = object("Mover");
+  sphere(mover, 0.25f);
+  body(mover, true);
+  frames(2);
+  EXPECT_TRUE(take().empty()) << "nobody listens";
+  CallbackRecorder* rec = listen(mover);
+  frames();
+  EXPECT_EQ(take(), (Lines{"Mover trigger-stay Zone"})) << "joins an overlap already going on";
+  listen(zone);
+  frames();
+  Lines got = take();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (Lines{"Mover trigger-stay Zone", "Zone trigger-stay Mover"}));
+  engine_->destroy(rec);
+  frames();  // destroyed at the end of this frame
+  take();
+  frames();
+  EXPECT_EQ(take(), (Lines{"Zone trigger-stay Mover"}));
+}
+
+}  // namespace
+}  // namespace tw::test

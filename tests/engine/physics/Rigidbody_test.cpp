@@ -282,3 +282,89 @@ TEST_F(RigidbodyTest, InterpolationNeverChangesTheSimulatedPose) {
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+TEST_F(RigidbodyTest, CentreOfMassFollowsTheShapesVolumes) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<Vec3, Vec3>> boxes;  // centre, size (as children)
+    Vec3 want;
+  } cases[] = {
+      {"one offset box", {{{0, 1, 0}, {1, 1, 1}}}, {0, 1, 0}},
+      {"two equal boxes", {{{-1, 0, 0}, {1, 1, 1}}, {{1, 0, 0}, {1, 1, 1}}}, {0, 0, 0}},
+      // Volumes 8 and 1: (8 · −1 + 1 · 2) / 9.
+      {"big and small", {{{-1, 0, 0}, {2, 2, 2}}, {{2, 0, 0}, {1, 1, 1}}}, {-6.0f / 9, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* o = object("Body", {0, 100, 0});
+    Rigidbody* b = body(o, false, false);
+    for (auto& [centre, size] : c.boxes) box(object("Part", centre + Vec3{0, 100, 0}, o), size);
+    frames();
+    Vec3 com = b->worldCenterOfMass() - Vec3{0, 100, 0};
+    EXPECT_NEAR((com - c.want).length(), 0, 1e-4f);
+    EXPECT_NEAR((b->position() - Vec3{0, 100, 0}).length(), 0, 1e-5f) << "the object stays put";
+    // A push through the centre of mass does not spin it.
+    b->addForceAtPosition({0, 0, 5}, b->worldCenterOfMass(), ForceMode::Impulse);
+    frames();
+    expectNear(b->angularVelocity(), {}, 1e-4f, "no spin");
+    engine_->destroy(o);
+    frames();
+  }
+}
+
+TEST_F(RigidbodyTest, KinematicBodiesPushAndCountForContacts) {
+  GameObject* floor = object("Floor", {0, -0.5f, 0});
+  box(floor, {40, 1, 40});
+  GameObject* crate = object("Crate", {0, 0.5f, 0});
+  box(crate, {1, 1, 1});
+  Rigidbody* c = body(crate);
+  listen(crate);
+  GameObject* ram = object("Ram", {-3, 0.5f, 0});
+  box(ram, {1, 1, 1});
+  Rigidbody* r = body(ram, true);
+  listen(ram);
+  frames(150);
+  EXPECT_TRUE(c->isSleeping()) << "at rest";
+  take();
+  for (int i = 0; i < 100; ++i) {
+    r->movePosition(r->position() + Vec3{0.05f, 0, 0});
+    frames();
+  }
+  EXPECT_GT(crate->transform().position().x, 1.5f) << "pushed along";
+  auto lines = withoutStays(take());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Crate contact-enter Ram"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Ram contact-enter Crate"), lines.end());
+}
+
+TEST_F(RigidbodyTest, MoveRotationTurnsAKinematicBodyInTheStep) {
+  GameObject* o = object("Door");
+  box(o, {1, 2, 0.1f});
+  Rigidbody* b = body(o, true);
+  frames();
+  Quat q = Quat::euler(0, 90, 0);
+  b->moveRotation(q);
+  EXPECT_NEAR(Quat::angle(o->transform().rotation(), Quat{}), 0, 1e-3f) << "not before the step";
+  frames();
+  EXPECT_NEAR(Quat::angle(b->rotation(), q), 0, 1e-2f);
+  EXPECT_NEAR(Quat::angle(o->transform().rotation(), q), 0, 1e-2f);
+}
+
+TEST_F(RigidbodyTest, ForcesWakeSleepingBodies) {
+  GameObject* floor = object("Floor", {0, -0.5f, 0});
+  box(floor, {40, 1, 40});
+  GameObject* o = object("Crate", {0, 0.5f, 0});
+  box(o, {1, 1, 1});
+  Rigidbody* b = body(o);
+  frames(200);
+  ASSERT_TRUE(b->isSleeping());
+  b->addForce({0, 5, 0}, ForceMode::VelocityChange);
+  frames();
+  EXPECT_FALSE(b->isSleeping());
+  EXPECT_GT(o->transform().position().y, 0.55f);
+}
+
+}  // namespace
+}  // namespace tw::test
