@@ -209,7 +209,14 @@ void PhysicsWorld::Impl::resolveCollider(int slot) {
   bool reshape = !s.built || !d.sameAs(s.desc) || !(scale == s.scale);
   s.desc = d;
   s.scale = scale;
-  int newBody = d.kind == ShapeKind::Mesh ? -1 : findBodyFor(s);
+  int newBody = findBodyFor(s);
+  if (d.kind == ShapeKind::Mesh) {
+    if (newBody >= 0 && reshape)
+      Log::warning("mesh collider on " + s.object->path() +
+                   " is static level geometry: it follows its transform but does not move with "
+                   "the body above it");
+    newBody = -1;
+  }
   if (!reshape && trigger == s.trigger && newBody == s.body) {
     if (s.body < 0 && s.own) placeStandalone(slot);
     if (s.body >= 0) markBodyDirty(s.body);
