@@ -1,0 +1,386 @@
+#include "engine/content/BundleFormat.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/content/BundleFileIO.h"
+#include "engine/content/Checksum.h"
+#include "engine/scene/ContentSource.h"
+
+namespace tw {
+namespace {
+
+void put16(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xff));
+  out.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void put64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+uint64_t get(const char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i)
+    v |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+
+// Entries under scenes/ and templates/ must be what the content loaders
+// look up: a single .json file name directly in that folder.
+bool isDirectJson(std::string_view name, std::string_view folder) {
+  if (name.size() <= folder.size() + 5 || name.substr(0, folder.size()) != folder) return false;
+  std::string_view rest = name.substr(folder.size());
+  return rest.find('/') == std::string_view::npos && rest.ends_with(".json");
+}
+
+std::string quote(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+}  // namespace
+
+// ---- writing ----------------------------------------------------------------
+
+bool BundleWriter::add(std::string name, std::string bytes, std::string* err) {
+  auto fail = [&](const std::string& why) {
+    if (err) *err = why;
+    return false;
+  };
+  if (!isSafeContentName(name) || name.size() > bundle::kMaxNameLength)
+    return fail("entry name " + quote(name) + " is not a safe content path");
+  for (auto& e : entries_)
+    if (e.first == name) return fail("entry " + quote(name) + " is added twice");
+  entries_.emplace_back(std::move(name), std::move(bytes));
+  return true;
+}
+
+std::string BundleWriter::build() const {
+  std::vector<const std::pair<std::string, std::string>*> order;
+  for (auto& e : entries_) order.push_back(&e);
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first < b->first; });
+
+  std::string table;
+  uint64_t offset = 0;
+  for (auto* e : order) {
+    put16(table, static_cast<uint16_t>(e->first.size()));
+    table += e->first;
+    put64(table, offset);
+    put64(table, e->second.size());
+    put64(table, xxh64(e->second));
+    offset += e->second.size();
+  }
+  const uint64_t dataOffset = bundle::kHeaderSize + table.size();
+  std::string out;
+  out.reserve(dataOffset + offset);
+  out.append(bundle::kMagic, sizeof bundle::kMagic);
+  put32(out, bundle::kVersion);
+  put32(out, static_cast<uint32_t>(order.size()));
+  put64(out, bundle::kHeaderSize);
+  put64(out, table.size());
+  put64(out, dataOffset);
+  put64(out, dataOffset + offset);
+  put64(out, xxh64(table));
+  put64(out, xxh64(out.data(), out.size()));
+  out += table;
+  for (auto* e : order) out += e->second;
+  return out;
+}
+
+bool BundleWriter::writeFile(const std::filesystem::path& file, std::string* err) const {
+  std::string why;
+  if (!writeFileAtomically(file, build(), why)) {
+    if (err) *err = why;
+    return false;
+  }
+  return true;
+}
+
+// ---- reading ----------------------------------------------------------------
+
+std::optional<BundleImage> BundleImage::parse(std::string_view bytes, std::string& err) {
+  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size() ? bytes.size() : 1);
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return parse(std::move(copy), bytes.size(), err);
+}
+
+std::optional<BundleImage> BundleImage::parse(std::unique_ptr<char[]> bytes, std::size_t size,
+                                              std::string& err) {
+  Layout layout;
+  if (!checkLayout(
+          bytes.get(), size, [size](std::size_t) { return size; }, layout, err))
+    return std::nullopt;
+  return assemble(std::move(bytes), size, std::move(layout), err);
+}
+
+bool BundleImage::checkLayout(const char* p, std::size_t size,
+                              const std::function<std::size_t(std::size_t)>& available, Layout& out,
+                              std::string& err) {
+  // Whether the first n bytes (or the whole file, when shorter) have arrived.
+  auto have = [&](uint64_t n) {
+    n = std::min<uint64_t>(n, size);
+    return n == 0 || available(static_cast<std::size_t>(n)) >= n;
+  };
+  if (!have(sizeof bundle::kMagic)) return false;
+  if (size < sizeof bundle::kMagic || std::memcmp(p, bundle::kMagic, sizeof bundle::kMagic) != 0) {
+    err = "not a content bundle (it does not start with \"TWBUNDLE\")";
+    return false;
+  }
+  if (size < bundle::kHeaderSize) {
+    err = "truncated: " + std::to_string(size) + " bytes, shorter than the " +
+          std::to_string(bundle::kHeaderSize) + "-byte header";
+    return false;
+  }
+  if (!have(bundle::kHeaderSize)) return false;
+  if (xxh64(p, 56) != get(p + 56, 8)) {
+    err = "damaged: the header checksum does not match";
+    return false;
+  }
+  const uint64_t version = get(p + 8, 4);
+  if (version != bundle::kVersion) {
+    err = "format version " + std::to_string(version) + ", this build reads version " +
+          std::to_string(bundle::kVersion);
+    return false;
+  }
+  const uint64_t count = get(p + 12, 4);
+  const uint64_t tableOffset = get(p + 16, 8);
+  const uint64_t tableSize = get(p + 24, 8);
+  const uint64_t dataOffset = get(p + 32, 8);
+  const uint64_t fileSize = get(p + 40, 8);
+  if (fileSize > size) {
+    err = "truncated: the header gives " + std::to_string(fileSize) + " bytes, the file has " +
+          std::to_string(size);
+    return false;
+  }
+  if (fileSize < size) {
+    err = "damaged: the header gives " + std::to_string(fileSize) + " bytes, the file has " +
+          std::to_string(size) + " (data after the end)";
+    return false;
+  }
+  if (tableOffset != bundle::kHeaderSize || tableSize > size - tableOffset ||
+      dataOffset != tableOffset + tableSize) {
+    err = "damaged: the entry table lies outside the file";
+    return false;
+  }
+  if (!have(dataOffset)) return false;
+  const char* table = p + tableOffset;
+  if (xxh64(table, tableSize) != get(p + 48, 8)) {
+    err = "damaged: the entry table checksum does not match";
+    return false;
+  }
+  // Each record takes at least 2 + 1 + 24 bytes, which bounds the count
+  // before anything is reserved for it.
+  if (count > tableSize / 27) {
+    err = "damaged: " + std::to_string(count) + " entries cannot fit in the table";
+    return false;
+  }
+  const uint64_t dataSize = size - dataOffset;
+  std::vector<BundleEntry> entries;
+  entries.reserve(count);
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (tableSize - at < 2) {
+      err = "damaged: entry " + std::to_string(i) + " runs past the table";
+      return false;
+    }
+    const uint64_t nameLen = get(table + at, 2);
+    at += 2;
+    if (nameLen == 0 || nameLen > bundle::kMaxNameLength || tableSize - at < nameLen + 24) {
+      err = "damaged: entry " + std::to_string(i) + " runs past the table";
+      return false;
+    }
+    BundleEntry e;
+    e.name.assign(table + at, nameLen);
+    at += nameLen;
+    e.offset = get(table + at, 8);
+    e.length = get(table + at + 8, 8);
+    e.checksum = get(table + at + 16, 8);
+    at += 24;
+    if (!isSafeContentName(e.name)) {
+      err = "damaged: entry name " + quote(e.name) + " is not a safe content path";
+      return false;
+    }
+    if (e.offset > dataSize || e.length > dataSize - e.offset) {
+      err = "damaged: entry " + e.name + " lies outside the file";
+      return false;
+    }
+    entries.push_back(std::move(e));
+  }
+  if (at != tableSize) {
+    err = "damaged: the entry table has " + std::to_string(tableSize - at) + " bytes left over";
+    return false;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const BundleEntry& a, const BundleEntry& b) { return a.name < b.name; });
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].name == entries[i - 1].name) {
+      err = "damaged: entry " + entries[i].name + " appears twice";
+      return false;
+    }
+  }
+  // In file order, each entry taken in as far as the read has come.
+  std::vector<const BundleEntry*> byOffset;
+  byOffset.reserve(entries.size());
+  for (auto& e : entries) byOffset.push_back(&e);
+  std::stable_sort(
+      byOffset.begin(), byOffset.end(),
+      [](const BundleEntry* a, const BundleEntry* b) { return a->offset < b->offset; });
+  for (const BundleEntry* e : byOffset) {
+    Xxh64Stream sum;
+    uint64_t from = dataOffset + e->offset;
+    const uint64_t end = from + e->length;
+    while (from < end) {
+      std::size_t ready = available(static_cast<std::size_t>(from + 1));
+      if (ready <= from) return false;
+      const uint64_t until = std::min<uint64_t>(ready, end);
+      sum.update(p + from, static_cast<std::size_t>(until - from));
+      from = until;
+    }
+    if (sum.digest() != e->checksum) {
+      err = "damaged: the checksum of entry " + e->name + " does not match";
+      return false;
+    }
+  }
+  out.dataOffset = static_cast<std::size_t>(dataOffset);
+  out.entries = std::move(entries);
+  return true;
+}
+
+std::optional<BundleImage> BundleImage::assemble(std::unique_ptr<char[]> bytes, std::size_t size,
+                                                 Layout layout, std::string& err) {
+  // The structured entries must load later, so a bundle that passes here
+  // never fails halfway through opening one of its scenes for want of a file.
+  BundleImage img;
+  img.data_ = std::move(bytes);
+  img.size_ = size;
+  img.dataOffset_ = layout.dataOffset;
+  img.entries_ = std::move(layout.entries);
+  for (auto& e : img.entries_) {
+    const bool scene = e.name.starts_with("scenes/");
+    const bool templ = e.name.starts_with("templates/");
+    if ((scene && !isDirectJson(e.name, "scenes/")) ||
+        (templ && !isDirectJson(e.name, "templates/"))) {
+      err = "damaged: entry " + e.name + " is not a .json file directly in its folder";
+      return std::nullopt;
+    }
+    if (!scene && !templ && e.name != "assets.json") continue;
+    std::string_view text = img.bytes(e);
+    auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    const char* key = scene ? "objects" : templ ? "object" : nullptr;
+    if (j.is_discarded() || !j.is_object() || (key && !j.contains(key))) {
+      err = "damaged: entry " + e.name + " is not " +
+            (scene   ? "a scene (a JSON object with \"objects\")"
+             : templ ? "a template (a JSON object with \"object\")"
+                     : "a JSON object");
+      return std::nullopt;
+    }
+    if (key) continue;
+    for (auto& [kind, list] : j.items()) {
+      if (!list.is_object()) {
+        err = "damaged: assets.json: " + kind + " is not an object of asset names";
+        return std::nullopt;
+      }
+      for (auto& [name, path] : list.items()) {
+        if (path.is_null()) continue;
+        if (!path.is_string() || !img.find(path.get<std::string>())) {
+          err = "damaged: assets.json: " + kind + " " + name +
+                " names a file the bundle does not hold";
+          return std::nullopt;
+        }
+      }
+    }
+  }
+  return img;
+}
+
+std::optional<BundleImage> BundleImage::readFile(const std::filesystem::path& file,
+                                                 std::string& err, int steps,
+                                                 const std::function<bool(int)>& onStep) {
+  const std::string prefix = "content bundle " + file.string() + ": ";
+  std::string why;
+  auto f = openForRead(file, why);
+  if (!f) {
+    err = prefix + why;
+    return std::nullopt;
+  }
+  // The reader publishes how far it got; the checks below wait on it.
+  struct Progress {
+    std::mutex mutex;
+    std::condition_variable moved;
+    std::size_t ready = 0;
+    bool ended = false;
+    bool ok = false;
+    std::string error;
+    std::atomic<bool> stop{false};
+  } progress;
+  char* dest = f->data.get();
+  const std::size_t size = f->size;
+  const int fd = f->fd;
+  constexpr std::size_t kChunk = 1 << 20;
+  std::thread reader([&] {
+    std::string readError;
+    auto onChunk = [&](std::size_t n) {
+      {
+        std::lock_guard lock(progress.mutex);
+        progress.ready = n;
+      }
+      progress.moved.notify_all();
+      return !progress.stop.load();
+    };
+    bool ok = readInto(fd, dest, size, steps, kChunk, onChunk, onStep, readError);
+    {
+      std::lock_guard lock(progress.mutex);
+      progress.ended = true;
+      progress.ok = ok;
+      progress.error = std::move(readError);
+    }
+    progress.moved.notify_all();
+  });
+  auto available = [&](std::size_t n) -> std::size_t {
+    std::unique_lock lock(progress.mutex);
+    progress.moved.wait(lock, [&] { return progress.ready >= n || progress.ended; });
+    return progress.ready >= n ? progress.ready : 0;
+  };
+  Layout layout;
+  bool laidOut = checkLayout(dest, size, available, layout, why);
+  // The buffer must outlive the reader, whatever the checks found.
+  if (!laidOut) progress.stop.store(true);
+  reader.join();
+  if (!laidOut || !progress.ok) {
+    err = prefix + (!why.empty() ? why : progress.error);
+    return std::nullopt;
+  }
+  auto img = assemble(std::move(f->data), size, std::move(layout), why);
+  if (!img) err = prefix + why;
+  return img;
+}
+
+const BundleEntry* BundleImage::find(std::string_view name) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const BundleEntry& e, std::string_view n) { return e.name < n; });
+  return it != entries_.end() && it->name == name ? &*it : nullptr;
+}
+
+std::string_view BundleImage::bytes(const BundleEntry& e) const {
+  return {data_.get() + dataOffset_ + e.offset, static_cast<size_t>(e.length)};
+}
+
+bool isBundleScenePath(std::string_view entryName) {
+  return isDirectJson(entryName, "scenes/");
+}
+
+std::string sceneNameOfPath(std::string_view scenePath) {
+  size_t slash = scenePath.rfind('/');
+  std::string_view file = slash == std::string_view::npos ? scenePath : scenePath.substr(slash + 1);
+  size_t dot = file.rfind('.');
+  return std::string(dot == std::string_view::npos ? file : file.substr(0, dot));
+}
+
+}  // namespace tw

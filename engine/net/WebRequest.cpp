@@ -1,0 +1,416 @@
+#include "engine/net/WebRequest.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/Engine.h"
+#include "engine/net/NetSystem.h"
+#include "engine/platform/AppSettings.h"
+#include "engine/platform/Platform.h"
+
+namespace tw {
+namespace {
+using Clock = std::chrono::steady_clock;
+
+bool startsNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string seconds(double s) {
+  std::string t = std::to_string(s);
+  t.erase(t.find_last_not_of('0') + 1);
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t;
+}
+}  // namespace
+
+WebRequest::WebRequest(std::string url, WebRequestOptions options)
+    : url_(std::move(url)), options_(std::move(options)) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  needsNetwork_ = !startsNoCase(url_, "file:");
+  Engine* engine = Engine::exists() ? &Engine::current() : nullptr;
+  if (engine) {
+    AppSettings& s = engine->settings();
+    connectTimeout_ = s.getNumber("net.connectTimeoutSeconds", kDefaultConnectTimeout);
+    stallTimeout_ = s.getNumber("net.stallTimeoutSeconds", kDefaultStallTimeout);
+    maxBytes_ =
+        static_cast<int64_t>(s.getNumber("net.maxBytes", static_cast<double>(kDefaultMaxBytes)));
+  }
+  if (options_.connectTimeoutSeconds >= 0) connectTimeout_ = options_.connectTimeoutSeconds;
+  if (options_.stallTimeoutSeconds >= 0) stallTimeout_ = options_.stallTimeoutSeconds;
+  if (options_.maxBytes >= 0) maxBytes_ = options_.maxBytes;
+  if (engine) {
+    system_ = &engine->system<NetSystem>();
+    system_->attach(this);
+  }
+  if (!startsNoCase(url_, "http://") && !startsNoCase(url_, "https://") && needsNetwork_) {
+    failAtOnce("download of " + url_ +
+               " failed: only http, https and file addresses can be fetched");
+    return;
+  }
+  if (engine && needsNetwork_ && !engine->platform().isNetworkReachable()) {
+    failAtOnce("download of " + url_ + " failed: the network is unreachable");
+    return;
+  }
+  BackgroundWork::instance().add(this);
+  registered_ = true;
+  worker_ = std::thread([this] { run(); });
+}
+
+WebRequest::~WebRequest() {
+  cancel_.store(true);
+  wakeWorker();
+  if (worker_.joinable()) worker_.join();
+  if (registered_) BackgroundWork::instance().remove(this);
+  if (system_) system_->detach(this);
+}
+
+void WebRequest::failAtOnce(std::string error) {
+  seen_.done = true;
+  seen_.error = error;
+  live_.done = true;
+  live_.error = std::move(error);
+  workerDone_.store(true);
+}
+
+float WebRequest::progress() const {
+  if (seen_.done) return 1.0f;
+  if (seen_.expected <= 0) return 0.0f;
+  double p = static_cast<double>(seen_.received) / static_cast<double>(seen_.expected);
+  // Full only once done: a caller that waits for 1 must not run ahead.
+  return static_cast<float>(std::min(p, 0.999));
+}
+
+const std::string& WebRequest::bytes() const {
+  static const std::string empty;
+  return seen_.done ? body_ : empty;
+}
+
+std::string WebRequest::takeBytes() {
+  return seen_.done ? std::move(body_) : std::string();
+}
+
+void WebRequest::abort() {
+  if (seen_.done) return;
+  cancel_.store(true);
+  wakeWorker();
+  if (worker_.joinable()) worker_.join();
+  body_.clear();
+  seen_.done = true;
+  seen_.error = "download of " + url_ + " failed: abandoned";
+}
+
+void WebRequest::poll() {
+  if (seen_.done) return;
+  // Nothing new costs no lock: a frame loop polling a held transfer must
+  // not keep the worker from the mutex.
+  if (version_.load(std::memory_order_acquire) == polledVersion_) return;
+  std::lock_guard lock(mutex_);
+  polledVersion_ = version_.load(std::memory_order_relaxed);
+  seen_.received = live_.received;
+  seen_.expected = live_.expected;
+  seen_.status = live_.status;
+  seen_.paused = live_.paused;
+  if (live_.done) {
+    seen_.error = live_.error;
+    seen_.done = true;
+  }
+}
+
+bool WebRequest::waitUntilFinished(Clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  bool ok = changed_.wait_until(lock, deadline, [&] { return live_.done; });
+  lock.unlock();
+  poll();
+  return ok;
+}
+
+bool WebRequest::waitForStep(Clock::time_point deadline) {
+  // A held transfer cannot move until a frame changes the network, so it
+  // must not hold the frame up either.
+  auto ready = [&] {
+    return version_.load() != stepVersion_ || workerDone_.load() ||
+           (livePaused_.load() && pauseWanted_.load());
+  };
+  bool ok = ready();
+  if (!ok) {
+    std::unique_lock lock(mutex_);
+    ok = changed_.wait_until(lock, deadline, ready);
+  }
+  stepVersion_ = version_.load();
+  return ok;
+}
+
+void WebRequest::setNetworkReachable(bool reachable) {
+  if (pauseWanted_.exchange(!reachable) == !reachable) return;
+  wakeWorker();
+}
+
+void WebRequest::wakeWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  }
+  // Taken so that a worker between its check and its wait cannot miss it.
+  { std::lock_guard lock(wakeMutex_); }
+  workerWake_.notify_all();
+}
+
+void WebRequest::run() {
+  std::string error = runTransfer();
+  {
+    std::lock_guard lock(mutex_);
+    live_.done = true;
+    live_.error = std::move(error);
+    version_.fetch_add(1);
+    workerDone_.store(true);
+  }
+  changed_.notify_all();
+}
+
+void WebRequest::onActivity() {
+  lastActivity_ = Clock::now();
+}
+
+size_t WebRequest::onData(const char* data, size_t size) {
+  if (cancel_.load()) {
+    failure_ = Failure::Cancelled;
+    return 0;
+  }
+  auto* easy = static_cast<CURL*>(easy_);
+  if (firstData_) {
+    firstData_ = false;
+    curl_off_t length = -1;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    if (fd_ < 0 && length > 0 && length <= maxBytes_) body_.reserve(static_cast<size_t>(length));
+    std::lock_guard lock(mutex_);
+    live_.expected = length;
+    live_.status = code;
+    version_.fetch_add(1);
+  }
+  if (workerReceived_ + size > static_cast<uint64_t>(maxBytes_)) {
+    failure_ = Failure::TooLarge;
+    return 0;
+  }
+  if (fd_ >= 0) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failure_ = Failure::WriteFailed;
+        writeError_ = "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
+        return 0;
+      }
+      done += static_cast<size_t>(n);
+    }
+  } else {
+    body_.append(data, size);
+  }
+  onActivity();
+  {
+    std::lock_guard lock(mutex_);
+    workerReceived_ += size;
+    live_.received = workerReceived_;
+    version_.fetch_add(1);
+  }
+  changed_.notify_all();
+  return size;
+}
+
+size_t WebRequest::writeCallback(char* data, size_t size, size_t count, void* self) {
+  return static_cast<WebRequest*>(self)->onData(data, size * count);
+}
+
+size_t WebRequest::headerCallback(char*, size_t size, size_t count, void* self) {
+  static_cast<WebRequest*>(self)->onActivity();
+  return size * count;
+}
+
+std::string WebRequest::runTransfer() {
+  const std::string prefix = "download of " + url_ + " failed: ";
+  if (!options_.saveTo.empty()) {
+    static std::atomic<unsigned> counter{0};
+    tempFile_ = options_.saveTo.parent_path() /
+                ("." + options_.saveTo.filename().string() + ".part-" + std::to_string(::getpid()) +
+                 "-" + std::to_string(counter.fetch_add(1)));
+    fd_ = ::open(tempFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+      return prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
+  }
+  CURL* easy = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  if (!easy || !multi) {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    if (fd_ >= 0) {
+      ::close(fd_);
+      ::unlink(tempFile_.c_str());
+    }
+    return prefix + "the transfer could not be set up";
+  }
+  easy_ = easy;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  // A server may send us elsewhere on the web, never into local files.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max(1.0, std::ceil(connectTimeout_ * 1000))));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes_));
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, "twinform/1");
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeCallback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerCallback);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_multi_add_handle(multi, easy);
+  {
+    std::lock_guard lock(mutex_);
+    multi_ = multi;
+  }
+
+  const auto stall = std::chrono::duration<double>(stallTimeout_);
+  lastActivity_ = Clock::now();
+  bool connected = !needsNetwork_;
+  bool paused = false;
+  CURLcode result = CURLE_OK;
+  std::string multiError;
+  for (;;) {
+    if (cancel_.load()) {
+      failure_ = Failure::Cancelled;
+      break;
+    }
+    bool wantPause = pauseWanted_.load();
+    if (wantPause != paused) {
+      curl_easy_pause(easy, wantPause ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+      paused = wantPause;
+      {
+        std::lock_guard lock(mutex_);
+        live_.paused = paused;
+        livePaused_.store(paused);
+        version_.fetch_add(1);
+      }
+      changed_.notify_all();
+    }
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      multiError = curl_multi_strerror(mc);
+      break;
+    }
+    bool finished = false;
+    int queued = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
+      if (m->msg == CURLMSG_DONE) {
+        result = m->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) break;
+    if (!connected) {
+      curl_off_t t = 0;
+      curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &t);
+      if (t > 0) {
+        connected = true;
+        onActivity();
+      }
+    }
+    if (connected && Clock::now() - lastActivity_ > stall) {
+      failure_ = Failure::Stalled;
+      break;
+    }
+    if (paused) {
+      // libcurl's poll does not keep to its timeout while the transfer is
+      // held, which would hide a stall; wait on our own wake-up instead.
+      std::unique_lock lock(wakeMutex_);
+      workerWake_.wait_for(lock, std::chrono::milliseconds(50),
+                           [&] { return cancel_.load() || !pauseWanted_.load(); });
+    } else {
+      curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    multi_ = nullptr;
+  }
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  curl_multi_remove_handle(multi, easy);
+  curl_easy_cleanup(easy);
+  curl_multi_cleanup(multi);
+  easy_ = nullptr;
+
+  std::string error;
+  switch (failure_) {
+    case Failure::Cancelled:
+      error = prefix + "abandoned";
+      break;
+    case Failure::Stalled:
+      error = prefix + "no data arrived for " + seconds(stallTimeout_) + " s" +
+              (paused ? " while the network was unreachable" : "");
+      break;
+    case Failure::TooLarge:
+      error = prefix + "larger than the limit of " + std::to_string(maxBytes_) + " bytes";
+      break;
+    case Failure::WriteFailed:
+      error = prefix + writeError_;
+      break;
+    case Failure::None:
+      if (!multiError.empty()) {
+        error = prefix + multiError;
+      } else if (result == CURLE_HTTP_RETURNED_ERROR || code >= 400) {
+        error = prefix + "HTTP status " + std::to_string(code);
+      } else if (result == CURLE_FILESIZE_EXCEEDED) {
+        error = prefix + "larger than the limit of " + std::to_string(maxBytes_) + " bytes";
+      } else if (result != CURLE_OK) {
+        error = prefix + curl_easy_strerror(result);
+        if (errbuf[0] && std::string_view(errbuf) != curl_easy_strerror(result)) {
+          std::string detail(errbuf);
+          while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r'))
+            detail.pop_back();
+          error += " (" + detail + ")";
+        }
+      }
+      break;
+  }
+  if (code > 0) {
+    std::lock_guard lock(mutex_);
+    live_.status = code;
+    version_.fetch_add(1);
+  }
+  if (fd_ >= 0) {
+    if (error.empty() && options_.syncToDisk && ::fsync(fd_) != 0)
+      error = prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+    if (error.empty() && ::rename(tempFile_.c_str(), options_.saveTo.c_str()) != 0)
+      error = prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
+    if (!error.empty()) ::unlink(tempFile_.c_str());
+  }
+  if (!error.empty()) body_.clear();
+  return error;
+}
+
+}  // namespace tw

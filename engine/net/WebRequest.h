@@ -1,0 +1,155 @@
+#pragma once
+// A GET of one address (http, https or file), carried out by libcurl on a
+// worker thread and read by the game once a frame:
+//
+//   auto req = std::make_unique<WebRequest>(url);
+//   while (!req->isDone()) { bar->setValue(req->progress()); co_await NextFrame{}; }
+//   if (req->error().empty()) use(req->bytes());
+//
+// Inside an engine, the request's state as the game sees it (done, progress,
+// bytes, error) changes only at the start of a frame, so it reads the same
+// throughout a frame; the headless runner waits before each frame until every
+// request has finished or received more data. Outside an engine, call poll()
+// to take in the worker's news.
+//
+// Certificates are checked, redirects followed (to http and https only), and
+// the settings "net.connectTimeoutSeconds", "net.stallTimeoutSeconds" and
+// "net.maxBytes" bound the connection, silences and size. While the platform
+// reports the network unreachable, a new request fails at once and a running
+// one pauses (its silence still counts toward the stall timeout); file://
+// addresses need no network. Destroying or aborting a request cancels it.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/core/BackgroundWork.h"
+#include "engine/core/Routine.h"
+
+namespace tw {
+
+class NetSystem;
+
+struct WebRequestOptions {
+  // Stream the body into this file instead of memory: it is written under a
+  // temporary name in the same folder and renamed into place only when the
+  // whole body has arrived, so an interrupted download leaves no file there.
+  std::filesystem::path saveTo;
+  // Flush the file to disk before it is renamed into place. Off by default:
+  // the rename alone keeps a half file from ever showing, and what a power
+  // cut may leave is caught by the content's own checks (bundles carry
+  // checksums), while a flush makes a download of tens of megabytes wait on
+  // the disk.
+  bool syncToDisk = false;
+  // Below zero: the setting, or its default when there is no engine.
+  double connectTimeoutSeconds = -1;
+  double stallTimeoutSeconds = -1;
+  int64_t maxBytes = -1;
+};
+
+class WebRequest : public PendingOperation, private BackgroundTask {
+ public:
+  static constexpr double kDefaultConnectTimeout = 10;
+  static constexpr double kDefaultStallTimeout = 30;
+  static constexpr int64_t kDefaultMaxBytes = 256ll << 20;
+
+  explicit WebRequest(std::string url, WebRequestOptions options = {});
+  ~WebRequest() override;
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  bool isDone() const override { return seen_.done; }
+  // 0 to 1; below 1 until done, 0 while the size is unknown.
+  float progress() const override;
+  // Empty on success; says what failed and names the address.
+  const std::string& error() const { return seen_.error; }
+  // The body once done (empty when streamed to a file).
+  const std::string& bytes() const;
+  std::string takeBytes();
+  uint64_t bytesReceived() const { return seen_.received; }
+  // -1 while unknown.
+  int64_t bytesExpected() const { return seen_.expected; }
+  // The HTTP status (0 for file:// and before the response arrives).
+  long status() const { return seen_.status; }
+  // True while the transfer is held because the network is unreachable.
+  bool isPaused() const { return seen_.paused; }
+  const std::string& url() const { return url_; }
+  const std::filesystem::path& savedTo() const { return options_.saveTo; }
+
+  // Stops the transfer; the request is done with the error "abandoned".
+  void abort();
+  // Takes in the worker's news; the engine calls it at the start of a frame.
+  void poll();
+  // Blocks until the worker has finished or the deadline passed, then
+  // polls; for tools and benchmarks, never for frame code.
+  bool waitUntilFinished(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  friend class NetSystem;
+  struct State {
+    bool done = false;
+    bool paused = false;
+    uint64_t received = 0;
+    int64_t expected = -1;
+    long status = 0;
+    std::string error;
+  };
+  enum class Failure { None, Cancelled, TooLarge, Stalled, WriteFailed };
+
+  bool waitForStep(std::chrono::steady_clock::time_point deadline) override;
+  bool finished() const override { return workerDone_.load(); }
+
+  void run();
+  std::string runTransfer();
+  size_t onData(const char* data, size_t size);
+  static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+  static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+  void onActivity();
+  void failAtOnce(std::string error);
+  void setNetworkReachable(bool reachable);
+  void wakeWorker();
+  bool needsNetwork() const { return needsNetwork_; }
+
+  std::string url_;
+  WebRequestOptions options_;
+  double connectTimeout_ = kDefaultConnectTimeout;
+  double stallTimeout_ = kDefaultStallTimeout;
+  int64_t maxBytes_ = kDefaultMaxBytes;
+  bool needsNetwork_ = true;
+  NetSystem* system_ = nullptr;
+  bool registered_ = false;
+
+  State seen_;  // main thread
+  std::string body_;
+
+  // Shared with the worker.
+  std::thread worker_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;  // the worker's news, for waiters
+  std::mutex wakeMutex_;
+  std::condition_variable workerWake_;   // cancel or network change, for a held worker
+  State live_;                           // guarded by mutex_
+  std::atomic<uint64_t> version_{0};     // bumped (under mutex_) on each change of live_
+  std::atomic<bool> livePaused_{false};  // live_.paused, readable without the lock
+  uint64_t polledVersion_ = 0;           // poll's mark
+  uint64_t stepVersion_ = 0;             // waitForStep's mark
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> pauseWanted_{false};
+  std::atomic<bool> workerDone_{false};
+  void* multi_ = nullptr;  // guarded by mutex_, for waking the worker
+  // Worker only.
+  Failure failure_ = Failure::None;
+  uint64_t workerReceived_ = 0;
+  std::string writeError_;
+  int fd_ = -1;
+  std::filesystem::path tempFile_;
+  std::chrono::steady_clock::time_point lastActivity_;
+  bool firstData_ = true;
+  void* easy_ = nullptr;
+};
+
+}  // namespace tw

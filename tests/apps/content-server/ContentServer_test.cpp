@@ -1,0 +1,210 @@
+// The content server as clients see it on the wire.
+#include "apps/content-server/ContentServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/net/HttpTestTools.h"
+#include "support/EngineFixture.h"
+
+namespace tw {
+namespace {
+namespace fs = std::filesystem;
+using test::rawRequest;
+
+std::string bytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + 7) & 0xff);
+  return s;
+}
+
+class ContentServerTest : public ::testing::Test {
+ protected:
+  ContentServerTest() : dir_(test::makeTempDir()) {
+    root_ = fs::path(dir_) / "www";
+    fs::create_directories(root_ / "sub");
+    std::ofstream(root_ / "Qenmara.bundle", std::ios::binary) << bytes(300000);
+    std::ofstream(root_ / "Zyrvane.bundle", std::ios::binary) << bytes(10);
+    std::ofstream(root_ / "sub" / "notes.txt") << "hello\n";
+    std::ofstream(fs::path(dir_) / "secret.txt") << "secret\n";
+    fs::create_symlink(fs::path(dir_) / "secret.txt", root_ / "leak.txt");
+    fs::create_symlink(fs::path(dir_), root_ / "up");
+    server_ = std::make_unique<ContentServer>(root_);
+    std::string err;
+    EXPECT_TRUE(server_->start(0, "127.0.0.1", &err)) << err;
+  }
+  ~ContentServerTest() override {
+    server_.reset();
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+  fs::path root_;
+  std::unique_ptr<ContentServer> server_;
+};
+
+TEST_F(ContentServerTest, ServesFilesWithTheirExactLength) {
+  EXPECT_GT(server_->port(), 0);
+  auto r = rawRequest(server_->port(), "GET", "/Qenmara.bundle");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["content-length"], "300000");
+  EXPECT_EQ(r.headers["accept-ranges"], "bytes");
+  EXPECT_TRUE(r.body == bytes(300000));
+  auto h = rawRequest(server_->port(), "HEAD", "/Qenmara.bundle");
+  EXPECT_EQ(h.status, 200);
+  EXPECT_EQ(h.headers["content-length"], "300000");
+  EXPECT_EQ(h.body, "");
+}
+
+TEST_F(ContentServerTest, HonoursByteRanges) {
+  const std::string all = bytes(300000);
+  struct Case {
+    std::string range;
+    int status;
+    std::string contentRange;
+    std::string body;
+  } cases[] = {
+      {"bytes=0-9", 206, "bytes 0-9/300000", all.substr(0, 10)},
+      {"bytes=100-199", 206, "bytes 100-199/300000", all.substr(100, 100)},
+      {"bytes=299990-", 206, "bytes 299990-299999/300000", all.substr(299990)},
+      {"bytes=-5", 206, "bytes 299995-299999/300000", all.substr(299995)},
+      {"bytes=299999-400000", 206, "bytes 299999-299999/300000", all.substr(299999)},
+      {"bytes=-400000", 206, "bytes 0-299999/300000", all},
+      // Several ranges: the whole file is a valid answer.
+      {"bytes=0-1, 5-6", 200, "", all},
+      {"bytes=300000-", 416, "bytes */300000", ""},
+      {"bytes=400000-", 416, "bytes */300000", ""},
+      {"bytes=400000-400010", 416, "bytes */300000", ""},
+  };
+  for (auto& c : cases) {
+    auto r = rawRequest(server_->port(), "GET", "/Qenmara.bundle", {"Range: " + c.range});
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.headers["content-range"], c.contentRange) << c.range;
+    EXPECT_EQ(r.headers["content-length"], std::to_string(c.body.size())) << c.range;
+    EXPECT_TRUE(r.body == c.body) << c.range << ": " << r.body.size() << " bytes";
+  }
+  // A range of an empty file cannot be met; the whole (empty) file can.
+  std::ofstream(root_ / "empty.bin").flush();
+  auto r = rawRequest(server_->port(), "GET", "/empty.bin", {"Range: bytes=0-"});
+  EXPECT_EQ(r.status, 416);
+  EXPECT_EQ(r.headers["content-range"], "bytes */0");
+  r = rawRequest(server_->port(), "GET", "/empty.bin");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["content-length"], "0");
+}
+
+// A header httplib cannot parse never reaches the handler; whatever the
+// answer, it must not claim or send the file's bytes under a wrong length.
+TEST_F(ContentServerTest, MalformedRangesNeverGetABogusLength) {
+  for (const char* range : {"bytes=5-2", "bytes=x-y", "lines=0-5", "bytes=--3"}) {
+    auto r =
+        rawRequest(server_->port(), "GET", "/Qenmara.bundle", {std::string("Range: ") + range});
+    EXPECT_TRUE(r.status == 200 || r.status == 416) << range << ": " << r.status;
+    if (r.headers.count("content-length")) {
+      EXPECT_EQ(r.headers["content-length"], std::to_string(r.body.size())) << range;
+    }
+    if (r.status == 200) {
+      EXPECT_TRUE(r.body == bytes(300000)) << range;
+    }
+  }
+}
+
+TEST(RangeAnswer, ForAFileOfTenBytes) {
+  using K = RangeAnswer::Kind;
+  struct Case {
+    const char* header;
+    K kind;
+    uint64_t first, count;
+  } cases[] = {
+      {"", K::Whole, 0, 0},
+      {"bytes=0-0", K::Part, 0, 1},
+      {"bytes=2-5", K::Part, 2, 4},
+      {" bytes= 2 - 5 ", K::Part, 2, 4},
+      {"bytes=9-", K::Part, 9, 1},
+      {"bytes=3-99", K::Part, 3, 7},
+      {"bytes=-3", K::Part, 7, 3},
+      {"bytes=-30", K::Part, 0, 10},
+      {"bytes=10-", K::Unsatisfiable, 0, 0},
+      {"bytes=10-12", K::Unsatisfiable, 0, 0},
+      {"bytes=-0", K::Unsatisfiable, 0, 0},
+      {"bytes=5-2", K::Whole, 0, 0},
+      {"bytes=0-1,3-4", K::Whole, 0, 0},
+      {"bytes=a-b", K::Whole, 0, 0},
+      {"bytes=-", K::Whole, 0, 0},
+      {"items=0-1", K::Whole, 0, 0},
+      {"bytes=99999999999999999999-", K::Whole, 0, 0},
+  };
+  for (auto& c : cases) {
+    RangeAnswer a = answerRange(c.header, 10);
+    EXPECT_EQ(a.kind, c.kind) << c.header;
+    if (c.kind != K::Part) continue;
+    EXPECT_EQ(a.first, c.first) << c.header;
+    EXPECT_EQ(a.count, c.count) << c.header;
+  }
+}
+
+TEST_F(ContentServerTest, NeverServesAnythingOutsideTheRoot) {
+  struct Case {
+    std::string target;
+    int status;
+  } cases[] = {
+      {"/sub/notes.txt", 200},
+      {"/sub%2Fnotes.txt", 200},
+      {"/../secret.txt", 403},
+      {"/%2e%2e/secret.txt", 403},
+      {"/sub/../../secret.txt", 403},
+      {"/sub/%2e%2e/%2e%2e/secret.txt", 403},
+      {"/..%2fsecret.txt", 403},
+      {"/%2e%2e%5csecret.txt", 403},
+      {"/leak.txt", 403},
+      {"/up/secret.txt", 403},
+      {"/sub//notes.txt", 403},
+      {"/sub/./notes.txt", 403},
+      {"/a%00b", 403},
+      {"/", 403},
+      {"/sub", 404},
+      {"/absent.bundle", 404},
+  };
+  for (auto& c : cases) {
+    auto r = rawRequest(server_->port(), "GET", c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.target;
+  }
+}
+
+TEST_F(ContentServerTest, MakesTheListFromItsBundlesWhenTheFolderHasNone) {
+  auto r = rawRequest(server_->port(), "GET", "/content-list.txt");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "Qenmara<url>" + server_->url("Qenmara.bundle") + "\nZyrvane<url>" +
+                        server_->url("Zyrvane.bundle") + "\n");
+  std::ofstream(root_ / "content-list.txt") << "Own<url>https://cdn.example.com/own.bundle\n";
+  EXPECT_EQ(rawRequest(server_->port(), "GET", "/content-list.txt").body,
+            "Own<url>https://cdn.example.com/own.bundle\n");
+}
+
+TEST_F(ContentServerTest, StopsAndStartsAgain) {
+  int first = server_->port();
+  server_->stop();
+  EXPECT_FALSE(server_->running());
+  EXPECT_EQ(rawRequest(first, "GET", "/Zyrvane.bundle").status, 0) << "nothing answers";
+  ASSERT_TRUE(server_->start(0));
+  EXPECT_EQ(rawRequest(server_->port(), "GET", "/Zyrvane.bundle").body, bytes(10));
+}
+
+TEST(ContentServerStart, RefusesAMissingRootAndABusyPort) {
+  std::string err;
+  ContentServer missing("/nonexistent/twinform-root");
+  EXPECT_FALSE(missing.start(0, "127.0.0.1", &err));
+  EXPECT_NE(err.find("is not a folder"), std::string::npos) << err;
+  std::string dir = test::makeTempDir();
+  ContentServer a(dir), b(dir);
+  ASSERT_TRUE(a.start(0));
+  EXPECT_FALSE(b.start(a.port(), "127.0.0.1", &err));
+  EXPECT_NE(err.find("cannot bind"), std::string::npos) << err;
+  a.stop();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tw
