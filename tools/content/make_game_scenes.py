@@ -117,28 +117,100 @@ def consent_scene():
     ]}
 
 
+def slider(name, ident, value=0.0, active=True):
+    return {"name": name, "id": ident, "active": active,
+            "components": [{"type": "RectTransform"}, {"type": "Slider", "fields": {"value": value}}]}
+
+
+LOADER_INSTRUCTIONS = [
+    "Qenmara: drag on the left of the screen to steer, tap the right to fire.",
+    "Clear every group of a mission before its timer runs out.",
+    "Coins from missions buy gun and health upgrades between levels.",
+]
+
+
 def loader_scene():
-    # Until the content loader is in place: a short card that opens the menu.
+    # Starts its chain by itself (loadOnStart): the first start has no button to wait for.
     return {"objects": [
-        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
-         "children": [text("Title", "title", "Twinform")]},
-        {"name": "Loader", "components": [
-            {"type": "QEN_StartNextScene", "fields": {"mNextScene": 2, "mPlaySceneInSeconds": 1}}]},
+        {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+            text("Title", "title", "Twinform"),
+            text("Disclaimer", "disclaimer", "Both games are works of fiction."),
+            text("Instruction", "showText", ""),
+            image("LoadingBar", "fillBar", 0.0),
+            slider("DownloadProgress", "progressSlider", active=False),
+            panel("DownloadingPanel", "downloadingPanel", [
+                {"name": "Status", "components": [
+                    {"type": "RectTransform"}, {"type": "Text", "fields": {"text": ""}},
+                    {"type": "DownloadingText", "fields": {"Downloading": ref("downloadingStatus")}}],
+                 "id": "downloadingStatus"}]),
+            panel("InternetCheckPanel", "internetCheckPanel", [text("Message", "noNetText", "No network")]),
+        ]},
+        {"name": "Loader", "components": [{"type": "AssetsLoadingScript", "fields": {
+            "Instructions": LOADER_INSTRUCTIONS, "ShowText": ref("showText"), "FillBar": ref("fillBar"),
+            "Disclaimer": ref("disclaimer"), "dlcUrl": "", "sceneName": "MainMenu",
+            "downloadingPanel": ref("downloadingPanel"), "internetCheckPanel": ref("internetCheckPanel"),
+            "progressSlider": ref("progressSlider"), "loadOnStart": True}}]},
     ]}
 
 
+def launch_button(name, ident, cls, next_scene, calls):
+    b = button(name, ident, calls)
+    b["components"].append({"type": cls, "fields": {
+        "dlcUrl": "", "nextSceneName": next_scene, "loading": ref("loadingPanel"),
+        "progressSlider": ref("loadingBar"), "loadingText": ref("loadingText"),
+        "internetPanel": ref("internetPanel"), "percentageText": ref("percentageText")}})
+    return b
+
+
 def app_menu_scene():
+    row_template = {"name": "RowTemplate", "id": "rowTemplate", "active": False, "components": [
+        {"type": "RectTransform"}, {"type": "Image"},
+        {"type": "DLC", "fields": {
+            "backGround": ref("rowTemplate"), "nameText": ref("rowName"), "progressBar": ref("rowBar"),
+            "downloadButton": ref("rowDownload"),
+            "availableColor": [0.85, 0.85, 0.85, 1.0], "downloadedColor": [0.55, 0.85, 0.55, 1.0]}}],
+        "children": [
+            text("Name", "rowName", ""),
+            slider("Progress", "rowBar"),
+            button("Download", "rowDownload", [call("rowTemplate", "DLC", "Download")]),
+        ]}
+    scene_template = button("SceneTemplate", "sceneTemplate", [], active=False)
+    scene_template["children"] = [text("Label", "sceneLabel", "")]
+    library = panel("LibraryPanel", "libraryPanel", [
+        {"name": "Rows", "id": "rows", "components": [{"type": "RectTransform"}]},
+        {"name": "Scenes", "id": "scenes", "components": [{"type": "RectTransform"}]},
+        row_template, scene_template,
+        button("ShowScenes", "showScenes", [call("libraryPanel", "DLCLibrary", "ShowScenes")]),
+        button("ShowBundles", "showBundles", [call("libraryPanel", "DLCLibrary", "ShowDLC")]),
+        button("Close", "closeLibrary", [call("menu", "PanelSwitch", "Close", ref("libraryPanel"))]),
+    ])
+    library["components"].append({"type": "DLCLibrary", "fields": {
+        "dlcListUrl": "", "dlcRootContainer": ref("rows"), "dlcTemplate": ref("rowTemplate"),
+        "sceneContainer": ref("scenes"), "sceneTemplate": ref("sceneTemplate")}})
     return {"objects": [
         {"name": "AppMenu", "id": "menu", "components": [
             {"type": "MM"}, {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
-            {"type": "SceneButton"}]},
+            {"type": "SceneButton"}, {"type": "PanelSwitch"},
+            # Game two's face and click depend on whether its bundle is downloaded.
+            {"type": "StartCalls", "fields": {"calls": [call("gameTwo", "DLCButton", "SetDownloadIamge")]}}]},
         {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
-            button("GameOne", "gameOne", [call("menu", "MM", "PlaySound"),
-                                          call("menu", "SceneButton", "LoadScene", "QEN_MainMenu")]),
-            button("GameTwo", "gameTwo", [call("menu", "MM", "PlaySound"),
-                                          call("menu", "SceneButton", "LoadScene", "ZYR_MainMenu")]),
+            # The start-up loader has loaded game one's bundle already.
+            launch_button("GameOne", "gameOne", "DLCButtonActionOnStartUp", "QEN_MainMenu",
+                          [call("menu", "MM", "PlaySound"), call("gameOne", "DLCButtonActionOnStartUp", "onPlay")]),
+            launch_button("GameTwo", "gameTwo", "DLCButton", "ZYR_MainMenu", [call("menu", "MM", "PlaySound")]),
             button("MoreGames", "moreGames", [call("menu", "MM", "MoreGames")]),
             button("RateUs", "rateUs", [call("menu", "MM", "RateUs")]),
+            button("Library", "openLibrary", [call("menu", "PanelSwitch", "Open", ref("libraryPanel"))]),
+            panel("LoadingPanel", "loadingPanel", [
+                slider("LoadingBar", "loadingBar"),
+                text("LoadingText", "loadingText", ""),
+                text("Percentage", "percentageText", "0%"),
+                {"name": "Status", "id": "loadingStatus", "components": [
+                    {"type": "RectTransform"}, {"type": "Text", "fields": {"text": ""}},
+                    {"type": "DownloadingText", "fields": {"Downloading": ref("loadingStatus")}}]},
+            ]),
+            panel("InternetPanel", "internetPanel", [text("Message", "internetText", "No network")]),
+            library,
         ]},
         {"name": "HostBridge", "components": [{"type": "SendMsgAndroidUtil"}]},
         {"name": "AndroidReceiver", "components": [{"type": "ReciveAndroidMsgUtil"}]},

@@ -1,0 +1,69 @@
+#pragma once
+// What the loader, the launch buttons and the content library share: the
+// cache folder, the rules that turn a bundle address into a cache file name,
+// the content list format, and loading a cached bundle that may be damaged.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+class Engine;
+class BundleLoadOperation;
+class BundleSource;
+}  // namespace tw
+
+namespace tw::game {
+
+// <persistent data>/DLC on Android, <app data>/DLC elsewhere; never the
+// install folder.
+std::filesystem::path cacheFolder(Engine& engine);
+// Creates the folder when missing; false with one error line when it cannot.
+bool ensureCacheFolder(const std::filesystem::path& folder);
+
+// The loader's rule: the text after the last "/", without everything from
+// its last "." on. A query is not cut first, so an extension before it goes
+// with it.
+std::string loaderFileName(std::string_view url);
+// The library's rule: the address up to the first "?", its text after the
+// last "/", extension kept.
+std::string libraryFileName(std::string_view url);
+// The launch buttons' rule: with `cutQuery`, the address up to the first
+// "?", then the loader's rule.
+std::string launchFileName(std::string_view url, bool cutQuery);
+
+// folder/name, or an empty path and one error line naming `who` when the
+// name is not a plain file name inside the folder.
+std::filesystem::path cacheFilePath(const std::filesystem::path& folder, std::string_view name,
+                                    std::string_view who);
+
+// One line of a content list: "NAME<url>ADDRESS[<url>ignored]".
+struct ContentListEntry {
+  std::string name;
+  std::string url;
+};
+// Lines end at a line feed, a carriage return before it is dropped, empty
+// lines are skipped. A line without the marker is skipped with one warning;
+// an address that is not http or https is refused with one error line, since
+// the list comes from outside.
+std::vector<ContentListEntry> parseContentList(std::string_view text);
+
+// Per cent of a progress from 0 to 1, halves to the even whole number.
+int percentOf(double progress);
+// "12%".
+std::string percentText(int percent);
+// "scenes/QEN_MainMenu.json" -> "QEN_MainMenu".
+std::string sceneNameOfPath(std::string_view path);
+
+// After a cached bundle failed to load (the bundle manager has logged the
+// error naming the file): true when the file itself is damaged (not a
+// bundle, truncated, a bad checksum). False when it is whole and was refused
+// for another reason, which is a scene name already known from another
+// source: its scenes open already, and the file is kept.
+bool isDamagedBundle(const std::filesystem::path& file);
+// Deletes a damaged cached bundle so that the next start downloads it again.
+// Logs what it did.
+void discardUnloadable(const std::filesystem::path& file, std::string_view who);
+
+}  // namespace tw::game

@@ -1,0 +1,328 @@
+#include "game/content/DLCButton.h"
+
+#include <system_error>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/net/WebRequest.h"
+#include "engine/platform/AppSettings.h"
+#include "engine/platform/Platform.h"
+#include "engine/scene/GameObject.h"
+#include "game/content/ButtonExtension.h"
+#include "game/content/ContentPaths.h"
+#include "game/host/SendMsgAndroidUtil.h"
+
+namespace tw::game {
+namespace fs = std::filesystem;
+
+namespace {
+template <class V>
+constexpr std::string_view downloadedKey() {
+  return isGameOne<V> ? keys::qenmara : keys::zyrvane;
+}
+}  // namespace
+
+template <class V>
+std::shared_ptr<BundleSource> LaunchButtonT<V>::assetBundle;
+
+template <class V>
+void LaunchButtonT<V>::onStart() {
+  if (dlcUrl.empty())
+    dlcUrl = engine().settings().get("content.bundle." + std::string(V::kContentName));
+  if constexpr (isGameOne<V>)
+    setLoadingText(false);
+  else
+    progressSliderValue = 0;
+}
+
+template <class V>
+void LaunchButtonT<V>::setLoadingText(bool on) {
+  if (Text* t = loadingText.get()) t->setEnabled(on);
+}
+
+template <class V>
+void LaunchButtonT<V>::setPanel(const Ref<GameObject>& panel, bool on) {
+  if (GameObject* p = panel.get()) p->setActive(on);
+}
+
+template <class V>
+void LaunchButtonT<V>::onUpdate() {
+  if (checkIsDownloading) {
+    if (!engine().platform().isNetworkReachable()) {
+      if (GameObject* p = internetPanel.get(); p && !p->activeSelf()) p->setActive(true);
+    } else {
+      if (GameObject* p = internetPanel.get(); p && p->activeSelf()) p->setActive(false);
+      if (Slider* s = progressSlider.get()) s->setValue(progressSliderValue);
+      if (Text* t = percentageText.get()) t->text = percentText(percenTage);
+    }
+  } else if (assetbundleLoading_ && assetbundleLoading_->progress() <= 1) {
+    float p = assetbundleLoading_->progress();
+    if (Text* t = loadingText.get()) t->text = "Loading...";
+    if (Slider* s = progressSlider.get()) s->setValue(p);
+    if (Text* t = percentageText.get()) t->text = percentText(percentOf(p));
+  }
+  if (checkIsFileDownloaded) completeDownload();
+  if (loadingMenuScene_) {
+    Slider* s = progressSlider.get();
+    Text* t = percentageText.get();
+    if (s && t) {
+      float p = loadingMenuScene_->progress();
+      s->setValue(p);
+      t->text = percentText(percentOf(p));
+    } else {
+      Log::info("Async not loaded!");
+    }
+  }
+}
+
+template <class V>
+void LaunchButtonT<V>::completeDownload() {
+  if constexpr (isGameOne<V>) {
+    setLoadingText(false);
+    engine().prefs().setInt(downloadedKey<V>(), 1);
+    StopDownload();
+  } else {
+    engine().prefs().setInt(downloadedKey<V>(), 1);
+    auto& bundles = engine().system<BundleManager>();
+    if (assetBundle) bundles.unload(assetBundle.get(), kHolder);
+    assetBundle = bundles.load(filePath, kHolder);
+    assetbundleLoading_.reset();
+    if (assetBundle || !isDamagedBundle(filePath)) {
+      if (assetBundle)
+        for (const std::string& p : assetBundle->scenePaths()) sceneNames.push_back(p);
+      StopDownload();
+      firstTime = true;
+    } else {
+      discardUnloadable(filePath, kHolder);
+      engine().prefs().setInt(downloadedKey<V>(), 0);
+      StopDownload();
+    }
+  }
+}
+
+template <class V>
+void LaunchButtonT<V>::onPlay() {
+  sendOpenUI(isGameOne<V> ? "GameOne" : "GameTwo");
+  startRoutine(LoadMenuScene());
+}
+
+template <class V>
+Routine LaunchButtonT<V>::LoadMenuScene() {
+  loadingMenuScene_ = engine().loadSceneAsync(nextSceneName);
+  if (!loadingMenuScene_) co_return;  // the engine has named the missing scene
+  co_await WaitUntilDone{loadingMenuScene_.get()};
+}
+
+template <class V>
+void LaunchButtonT<V>::LoadDLCAsset() {
+  if constexpr (!isGameOne<V>) setPanel(loading, false);
+  startRoutine(LoadDLC());
+}
+
+template <class V>
+bool LaunchButtonT<V>::setPaths(const std::string& name) {
+  fs::path folder = cacheFolder(engine());
+  dlcPath = folder.string();
+  ensureCacheFolder(folder);
+  fs::path file = cacheFilePath(folder, name, kHolder);
+  filePath = file.string();
+  return !file.empty();
+}
+
+template <class V>
+void LaunchButtonT<V>::notDownloaded() {
+  downloaded = false;
+  setPanel(loading, false);
+  setLoadingText(false);
+  if constexpr (!isGameOne<V>) {
+    engine().prefs().setInt(downloadedKey<V>(), 0);
+    SetDownloadIamge();
+  }
+}
+
+template <class V>
+Routine LaunchButtonT<V>::LoadDLC() {
+  while (loadBusy_) co_await NextFrame{};
+  loadBusy_ = true;
+  bool skip = false;
+  if constexpr (!isGameOne<V>) skip = firstTime;
+  if (!skip) {
+    setPanel(loading, true);
+    setLoadingText(true);
+    auto& bundles = engine().system<BundleManager>();
+    sceneNames.clear();
+    bool named = setPaths(launchFileName(dlcUrl, isDropBox));
+    if (assetBundle) {
+      bundles.unload(assetBundle.get(), kHolder);
+      assetBundle.reset();
+    }
+    std::error_code ec;
+    downloaded = named && fs::is_regular_file(filePath, ec);
+    if (!downloaded) {
+      if (named)
+        Log::error(std::string(kHolder) + ": no cached bundle at " + filePath +
+                   "; the game is not downloaded");
+      notDownloaded();
+      loadBusy_ = false;
+      co_return;
+    }
+    assetbundleLoading_ = bundles.loadAsync(filePath, kHolder);
+    std::shared_ptr<BundleLoadOperation> op = assetbundleLoading_;
+    co_await WaitUntilDone{op.get()};
+    if (!op->bundle() && !isDamagedBundle(filePath)) {
+      // Whole, but its scenes are known from elsewhere: they open as they are.
+      assetbundleLoading_.reset();
+    } else if (!op->bundle()) {
+      assetbundleLoading_.reset();
+      discardUnloadable(filePath, kHolder);
+      engine().prefs().setInt(downloadedKey<V>(), 0);
+      notDownloaded();
+      loadBusy_ = false;
+      co_return;
+    }
+    assetBundle = op->bundle();
+    if (assetBundle)
+      for (const std::string& p : assetBundle->scenePaths()) sceneNames.push_back(p);
+  }
+  loadBusy_ = false;
+  engine().loadScene(nextSceneName);
+  setLoadingText(false);
+}
+
+template <class V>
+void LaunchButtonT<V>::SetDownloadIamge() {
+  button_ = gameObject().getComponent<Button>();
+  buttonImage_ = gameObject().getComponent<Image>();
+  Button* b = button_.get();
+  if (b) b->interactable = true;
+  bool available = true;
+  if constexpr (!isGameOne<V>) available = engine().prefs().getInt(downloadedKey<V>()) == 1;
+  if constexpr (!isGameOne<V>)
+    if (available) setLoadingText(true);
+  if (Image* img = buttonImage_.get()) img->sprite = available ? availableImage : downloadImage;
+  if (!b) {
+    Log::error(std::string(kHolder) + ": no button on " + gameObject().path() + " to set up");
+    return;
+  }
+  Ref<LaunchButtonT> self(this);
+  if (available)
+    ButtonExtension::AddEventListener(*b, [self] {
+      if (auto* me = self.get()) me->LoadDLCAsset();
+    });
+  else
+    ButtonExtension::AddEventListener(*b, [self] {
+      if (auto* me = self.get()) me->Download();
+    });
+}
+
+template <class V>
+void LaunchButtonT<V>::StopDownload() {
+  setPanel(loading, false);
+  checkIsFileDownloaded = false;
+  if constexpr (isGameOne<V>) {
+    std::error_code ec;
+    downloaded = !filePath.empty() && fs::is_regular_file(filePath, ec);
+  }
+  SetDownloadIamge();
+}
+
+template <class V>
+void LaunchButtonT<V>::Download() {
+  if (!engine().platform().isNetworkReachable()) {
+    if constexpr (isGameOne<V>) setPanel(internetPanel, true);
+    callLater("DisableInternetPanel", 2);
+    return;
+  }
+  // The transfer itself: one at a time, and only for a game not yet cached.
+  if (checkIsDownloading || checkIsFileDownloaded) return;
+  if (!setPaths(launchFileName(dlcUrl, isDropBox))) return;
+  std::error_code ec;
+  if (fs::is_regular_file(filePath, ec)) return;
+  startRoutine(StartDownLoad());
+}
+
+template <class V>
+Routine LaunchButtonT<V>::StartDownLoad() {
+  if (dlcUrl.empty()) {
+    Log::warning("Dlc url is empty");
+    co_return;
+  }
+  checkIsDownloading = true;
+  progressSliderValue = 0;
+  percenTage = 0;
+  setPanel(loading, true);
+  WebRequestOptions options;
+  options.saveTo = filePath;
+  auto request = std::make_unique<WebRequest>(dlcUrl, options);
+  while (!request->isDone()) {
+    progressSliderValue = request->progress();
+    percenTage = percentOf(progressSliderValue);
+    co_await NextFrame{};
+  }
+  checkIsDownloading = false;
+  if (request->error().empty()) {
+    progressSliderValue = 1;
+    percenTage = 100;
+    checkIsFileDownloaded = true;
+  } else {
+    Log::error(request->error());
+    setPanel(loading, false);
+    setPanel(internetPanel, false);
+  }
+}
+
+template <class V>
+void LaunchButtonT<V>::DisableInternetPanel() {
+  setPanel(internetPanel, false);
+}
+
+template <class V>
+void LaunchButtonT<V>::LoadScene(std::string sceneName) {
+  engine().loadScene(sceneName);
+}
+
+template <class V>
+bool LaunchButtonT<V>::isGameDownloaded() {
+  bool named = setPaths(launchFileName(dlcUrl, isDropBox));
+  std::error_code ec;
+  downloaded = named && fs::is_regular_file(filePath, ec);
+  return downloaded;
+}
+
+template <class V>
+std::string LaunchButtonT<V>::getFilePath() {
+  fs::path p = cacheFilePath(dlcPath, launchFileName(dlcUrl, isDropBox), kHolder);
+  filePath = p.string();
+  return filePath;
+}
+
+template <class V>
+void LaunchButtonT<V>::setFilePath() {
+  setPaths(loaderFileName(dlcUrl));
+}
+
+template class LaunchButtonT<Qen>;
+template class LaunchButtonT<Zyr>;
+
+Ref<DownloadingText> DownloadingText::instance;
+
+void DownloadingText::onStart() {
+  startRoutine(showDownloadingImages());
+}
+
+Routine DownloadingText::showDownloadingImages() {
+  static constexpr const char* kTexts[] = {"Initilizing Assets...", "Downloading Game Assets...",
+                                           "Getting Game Ready..."};
+  for (const char* text : kTexts) {
+    if (Text* t = Downloading.get()) t->text = text;
+    co_await WaitSeconds{6};
+  }
+  startRoutine(showDownloadingImages());
+}
+
+void StartCalls::onStart() {
+  for (const PersistentCall& c : calls) c.invoke(this, nullptr);
+}
+
+}  // namespace tw::game

@@ -1,0 +1,199 @@
+#include "game/content/DLCLibrary.h"
+
+#include <system_error>
+
+#include "engine/content/BundleManager.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/net/WebRequest.h"
+#include "engine/platform/AppSettings.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "game/content/ButtonExtension.h"
+#include "game/content/ContentPaths.h"
+
+namespace tw::game {
+namespace fs = std::filesystem;
+
+Ref<DLCLibrary> DLCLibrary::main;
+std::string DLCLibrary::dlcPath;
+
+void DLCLibrary::resetStatics() {
+  main.reset();
+  dlcPath.clear();
+}
+
+void DLCLibrary::onStart() {
+  startRoutine(start());
+}
+
+void DLCLibrary::unloadAll() {
+  // Every share the library holds, also those of a library of an earlier
+  // visit to this screen: its bundles stay loaded after it is gone, so the
+  // scene opened from one of them can still use its templates.
+  engine().system<BundleManager>().unloadAll(kHolder);
+  assetBundles_.clear();
+}
+
+Routine DLCLibrary::start() {
+  main = this;
+  dlcPath = cacheFolder(engine()).string();
+  if (dlcListUrl.empty()) dlcListUrl = engine().settings().get("content.list");
+  auto request = std::make_unique<WebRequest>(dlcListUrl);
+  co_await WaitUntilDone{request.get()};
+  if (request->error().empty()) {
+    std::vector<ContentListEntry> entries = parseContentList(request->bytes());
+    dlcNames.clear();
+    dlcUrls.clear();
+    for (auto& e : entries) {
+      dlcNames.push_back(std::move(e.name));
+      dlcUrls.push_back(std::move(e.url));
+    }
+    Log::info("TextFileDownloaded");
+    startRoutine(LoadDLC());
+  } else {
+    Log::error("Error In Download: " + request->error());
+  }
+}
+
+void DLCLibrary::Init() {
+  startRoutine(LoadDLC());
+}
+void DLCLibrary::startReload() {
+  startRoutine(ReloadDLC());
+}
+
+Routine DLCLibrary::LoadDLC() {
+  // Each ShowDLC starts a run; a later one waits for the one under way.
+  while (loadBusy_) co_await NextFrame{};
+  loadBusy_ = true;
+  ensureCacheFolder(dlcPath);
+  unloadAll();
+  sceneNames.clear();
+  bool filesExists = false;
+  auto& bundles = engine().system<BundleManager>();
+  for (size_t i = 0; i < dlcNames.size() && i < dlcUrls.size(); ++i) {
+    fs::path file = cacheFilePath(dlcPath, libraryFileName(dlcUrls[i]), kHolder);
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) continue;
+    Log::info(file.string());
+    filesExists = true;
+    std::shared_ptr<BundleLoadOperation> op = bundles.loadAsync(file, kHolder);
+    co_await WaitUntilDone{op.get()};
+    if (!op->bundle()) {
+      if (isDamagedBundle(file)) discardUnloadable(file, kHolder);
+      continue;
+    }
+    assetBundles_.push_back(op->bundle());
+    for (const std::string& p : op->bundle()->scenePaths()) sceneNames.push_back(p);
+  }
+  Log::info(filesExists ? "True" : "False");
+  loadBusy_ = false;
+  co_await NextFrame{};
+}
+
+Routine DLCLibrary::ReloadDLC() {
+  while (loadBusy_) co_await NextFrame{};
+  loadBusy_ = true;
+  auto& bundles = engine().system<BundleManager>();
+  for (size_t i = 0; i < dlcNames.size() && i < dlcUrls.size(); ++i) {
+    fs::path file = cacheFilePath(dlcPath, libraryFileName(dlcUrls[i]), kHolder);
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) continue;
+    std::shared_ptr<BundleLoadOperation> op = bundles.loadAsync(file, kHolder);
+    co_await WaitUntilDone{op.get()};
+    if (!op->bundle()) {
+      if (isDamagedBundle(file)) discardUnloadable(file, kHolder);
+      continue;
+    }
+    assetBundles_.push_back(op->bundle());
+    for (const std::string& p : op->bundle()->scenePaths()) sceneNames.push_back(p);
+  }
+  loadBusy_ = false;
+}
+
+void DLCLibrary::ShowDLC() {
+  Transform* root = dlcRootContainer.get();
+  if (root)
+    for (int c = 0; c < root->childCount(); ++c) engine().destroy(&root->child(c)->gameObject());
+  startRoutine(LoadDLC());
+  GameObject* templ = dlcTemplate.get();
+  if (!root || !templ) {
+    Log::error("DLCLibrary: no row container or row template to show the bundles in");
+    return;
+  }
+  for (size_t i = 0; i < dlcNames.size() && i < dlcUrls.size(); ++i) {
+    GameObject* row = engine().spawn(templ, root);
+    if (!row) continue;
+    if (DLC* d = row->getComponent<DLC>())
+      d->Init(dlcNames[i], dlcUrls[i]);
+    else
+      Log::error("DLCLibrary: the row template has no DLC component");
+    row->setActive(true);
+  }
+}
+
+void DLCLibrary::ShowScenes() {
+  Transform* root = sceneContainer.get();
+  if (root)
+    for (int c = 0; c < root->childCount(); ++c) engine().destroy(&root->child(c)->gameObject());
+  Button* templ = sceneTemplate.get();
+  if (!root || !templ) {
+    if (!sceneNames.empty()) Log::error("DLCLibrary: no scene container or scene button template");
+    return;
+  }
+  Ref<DLCLibrary> self(this);
+  for (const std::string& path : sceneNames) {
+    std::string name = sceneNameOfPath(path);
+    Log::info(name);
+    GameObject* copy = engine().spawn(&templ->gameObject(), root);
+    if (!copy) continue;
+    if (Text* t = copy->getComponentInChildren<Text>(true)) t->text = name;
+    if (Button* b = copy->getComponentInChildren<Button>(true))
+      ButtonExtension::AddEventListener<std::string>(*b, name, [self](std::string n) {
+        if (DLCLibrary* lib = self.get()) lib->LoadAssetBundleScene(std::move(n));
+      });
+    copy->setActive(true);
+  }
+}
+
+void DLCLibrary::LoadAssetBundleScene(std::string sceneName) {
+  engine().loadScene(sceneName);
+}
+
+void DLC::Init(const std::string& dlcName, const std::string& dlcUrl) {
+  if (Text* t = nameText.get()) t->text = dlcName;
+  bundleUrl = dlcUrl;
+  filePath = cacheFilePath(DLCLibrary::dlcPath, libraryFileName(dlcUrl), "DLC").string();
+  std::error_code ec;
+  bool cached = !filePath.empty() && fs::is_regular_file(filePath, ec);
+  if (Image* bg = backGround.get()) bg->color = cached ? downloadedColor : availableColor;
+  if (Slider* s = progressBar.get()) s->setValue(cached ? 1.0f : 0.0f);
+  if (Button* b = downloadButton.get()) b->interactable = !cached;
+}
+
+void DLC::Download() {
+  startRoutine(StartDownLoad());
+}
+
+Routine DLC::StartDownLoad() {
+  if (Button* b = downloadButton.get()) b->interactable = false;
+  if (filePath.empty()) {
+    Log::error("DLC: no cache file for " + bundleUrl + "; not downloading");
+  } else {
+    WebRequestOptions options;
+    options.saveTo = filePath;  // temporary name until the whole body is in
+    auto request = std::make_unique<WebRequest>(bundleUrl, options);
+    while (!request->isDone() && request->error().empty()) {
+      if (Slider* s = progressBar.get()) s->setValue(request->progress());
+      co_await NextFrame{};
+    }
+    if (!request->error().empty()) Log::error(request->error());
+  }
+  if (DLCLibrary* lib = DLCLibrary::main.get())
+    lib->ShowDLC();
+  else
+    Log::error("DLC: no content library to show the download in");
+}
+
+}  // namespace tw::game

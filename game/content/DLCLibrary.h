@@ -1,0 +1,110 @@
+#pragma once
+// The content library: reads the content list, shows one row per bundle
+// with its state, downloads a bundle on request, loads every cached bundle
+// and offers each of their scenes as a button.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/content/BundleSource.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Routine.h"
+#include "engine/math/Color.h"
+#include "engine/scene/Component.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+namespace tw::game {
+
+class DLCLibrary : public Component {
+ public:
+  static constexpr const char* kHolder = "DLCLibrary";
+
+  // Empty in the scene: the setting "content.list".
+  std::string dlcListUrl;
+  Ref<Transform> dlcRootContainer;
+  TemplateRef dlcTemplate;
+  Ref<Transform> sceneContainer;
+  Ref<Button> sceneTemplate;
+  Ref<Text> lableText;
+  std::vector<std::string> dlcNames;
+  std::vector<std::string> dlcUrls;
+  std::vector<std::string> sceneNames;
+
+  static Ref<DLCLibrary> main;
+  static std::string dlcPath;
+  static void resetStatics();
+
+  const std::vector<std::shared_ptr<BundleSource>>& assetBundles() const { return assetBundles_; }
+
+  void onStart() override;
+  void Init();
+  void ShowDLC();
+  void ShowScenes();
+  void LoadAssetBundleScene(std::string sceneName);
+  void startReload();
+
+  TW_REFLECT(DLCLibrary, Component) {
+    TW_FIELD(dlcListUrl);
+    TW_FIELD(dlcRootContainer);
+    TW_FIELD(dlcTemplate);
+    TW_FIELD(sceneContainer);
+    TW_FIELD(sceneTemplate);
+    TW_FIELD(lableText);
+    TW_FIELD(dlcNames);
+    TW_FIELD(dlcUrls);
+    TW_FIELD(sceneNames);
+    TW_STATIC(dlcPath);
+    TW_OP(Init);
+    TW_OP(ShowDLC);
+    TW_OP(ShowScenes);
+    TW_OP(LoadAssetBundleScene);
+    r.op("ReloadDLC", &DLCLibrary::startReload);
+  }
+
+ private:
+  Routine start();
+  Routine LoadDLC();
+  Routine ReloadDLC();
+  void unloadAll();
+
+  std::vector<std::shared_ptr<BundleSource>> assetBundles_;
+  bool loadBusy_ = false;
+};
+
+// One row of the library: one bundle.
+class DLC : public Component {
+ public:
+  Ref<Image> iamge;
+  Ref<Image> backGround;
+  Ref<Text> nameText;
+  Ref<Slider> progressBar;
+  Ref<Button> downloadButton;
+  Color availableColor = Color::white();
+  Color downloadedColor = Color::white();
+  std::string bundleUrl;
+  std::string filePath;
+
+  void Init(const std::string& dlcName, const std::string& dlcUrl);
+  void Download();
+
+  TW_REFLECT(DLC, Component) {
+    TW_FIELD(iamge);
+    TW_FIELD(backGround);
+    TW_FIELD(nameText);
+    TW_FIELD(progressBar);
+    TW_FIELD(downloadButton);
+    TW_FIELD(availableColor);
+    TW_FIELD(downloadedColor);
+    TW_FIELD(bundleUrl);
+    TW_FIELD(filePath);
+    TW_OP(Download);
+  }
+
+ private:
+  Routine StartDownLoad();
+};
+
+}  // namespace tw::game
