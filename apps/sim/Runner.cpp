@@ -17,6 +17,7 @@
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/AppSettings.h"
+#include "apps/content-server/ContentServer.h"
 #include "engine/platform/HostLayer.h"
 #include "engine/platform/Platform.h"
 #include "game/core/GameTypes.h"
@@ -307,6 +308,8 @@ bool Runner::setUp(std::string& err) {
   if (!(waitLimit_ >= 0) || waitLimit_ > 86400) waitLimit_ = 10;
   if (options_.seed) e.random().reseed(*options_.seed);
 
+  startContentServer(s);
+
   // The settings may ask for a host too; the command line wins.
   if (!options_.noHost && !options_.hostJni && !options_.hostCommand) {
     if (s.get("host.backend") == "jni") options_.hostJni = true;
@@ -340,6 +343,25 @@ bool Runner::setUp(std::string& err) {
   mainContent_ = src.get();
   e.setMainContent(std::move(src));
   return true;
+}
+
+// The app serves its own built bundles in-process unless told otherwise, so
+// that a fresh start downloads, caches, loads and plays with no set-up; the
+// shipped addresses name a placeholder origin that is pointed at it.
+void Runner::startContentServer(AppSettings& s) {
+  if (s.get("content.server", "on") == "off") return;
+  constexpr std::string_view kPlaceholder = "http://127.0.0.1:8765/";
+  contentServer_ = std::make_unique<ContentServer>(TWINFORM_BUNDLE_DIR);
+  std::string why;
+  if (!contentServer_->start(0, "127.0.0.1", &why)) {
+    Log::warning("the app's content server did not start: " + why);
+    contentServer_.reset();
+    return;
+  }
+  for (const char* key : {"content.bundle.Qenmara", "content.bundle.Zyrvane", "content.list"}) {
+    std::string v = s.get(key);
+    if (v.starts_with(kPlaceholder)) s.set(key, contentServer_->url(v.substr(kPlaceholder.size())));
+  }
 }
 
 bool Runner::openStore(std::string& err) {

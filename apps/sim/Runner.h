@@ -30,6 +30,8 @@ class Engine;
 class GameObject;
 class Component;
 class FolderSource;
+class ContentServer;
+class AppSettings;
 class RefResolver;
 }  // namespace tw
 
@@ -117,6 +119,7 @@ class Runner {
   int start();
   bool setUp(std::string& err);
   bool openStore(std::string& err);
+  void startContentServer(AppSettings& s);
   bool loadScript(std::string& err);
   bool requestStartScene(std::string& err);
   int listScenes();
@@ -136,6 +139,7 @@ class Runner {
 
   std::unique_ptr<Engine> engine_;
   FolderSource* mainContent_ = nullptr;
+  std::unique_ptr<ContentServer> contentServer_;
   std::unique_ptr<Refs> refs_;
   int logSink_ = 0;
 

@@ -22,9 +22,13 @@ struct Game {
   const char* keys;      // prefix of its stored keys
   const char* suffix;    // host message suffix
   const char* button;    // its launch button in the app menu
+  const char* launch;    // what it takes after the first tap of that button
 };
 
-const Game kGames[] = {{"QEN_", "QEN_", "_1", "GameOne"}, {"ZYR_", "", "_2", "GameTwo"}};
+// Game one's bundle is the loader's and opens at the first tap; game two's
+// downloads at the first tap and opens at the next.
+const Game kGames[] = {{"QEN_", "QEN_", "_1", "GameOne", ""},
+                       {"ZYR_", "", "_2", "GameTwo", "wait 3\nclick Canvas/GameTwo\n"}};
 
 std::string fill(std::string s, const Game& g) {
   auto replace = [&](const std::string& from, const std::string& to) {
@@ -35,6 +39,7 @@ std::string fill(std::string s, const Game& g) {
   replace("{K}", g.keys);
   replace("{S}", g.suffix);
   replace("{B}", g.button);
+  replace("{L}", g.launch);
   return s;
 }
 
@@ -89,12 +94,12 @@ SimRun runSim(const std::string& script, const std::string& args) {
 const char* kWinFlow = R"(
 until scene Consent 5
 click Consent/Dialog/Accept
-until scene AppMenu 5
+until scene AppMenu 30
 until host OpenSelectlevel 1
 host AndroidReceiver CustomReward Coinm1500
 prefs {K}score
 click Canvas/{B}
-until scene {P}MainMenu 3
+{L}until scene {P}MainMenu 10
 click Canvas/PlayButton
 until host OpenStartGame{S} 1
 until scene {P}GamePlay 3
@@ -132,7 +137,7 @@ class FlowTest : public ::testing::TestWithParam<Game> {};
 
 TEST_P(FlowTest, StartToWinToNextLevel) {
   const Game& g = GetParam();
-  SimRun r = runSim(fill(kWinFlow, g), "--scene-index 0 --frame-dt 0.02 --max-seconds 120");
+  SimRun r = runSim(fill(kWinFlow, g), "--scene-index 0 --frame-dt 0.02 --max-seconds 200");
   ASSERT_EQ(r.code, 0) << r.errors();
   auto prefs = r.values("prefs");
   ASSERT_EQ(prefs.size(), 6u) << r.errors();
