@@ -45,12 +45,12 @@ bool reseal(std::string& b) {
       at += nameLen;
       const uint64_t off = get(b, at, 8), len = get(b, at + 8, 8);
       if (off <= dataSize && len <= dataSize - off)
-        put(b, at + 16, tw::xxh64(b.data() + dataOffset + off, len), 8);
+        put(b, at + 16, tw::crc32c(b.data() + dataOffset + off, len), 8);
       at += 24;
     }
-    put(b, 48, tw::xxh64(b.data() + tableOffset, tableSize), 8);
+    put(b, 48, tw::crc32c(b.data() + tableOffset, tableSize), 8);
   }
-  put(b, 56, tw::xxh64(b.data(), 56), 8);
+  put(b, 56, tw::crc32c(b.data(), 56), 8);
   return true;
 }
 
@@ -67,7 +67,7 @@ void check(std::string_view bytes) {
   for (const tw::BundleEntry& e : img->entries()) {
     if (previous && !(previous->name < e.name)) std::abort();  // sorted, no repeats
     std::string_view data = img->bytes(e);
-    if (data.size() != e.length || tw::xxh64(data) != e.checksum) std::abort();
+    if (data.size() != e.length || tw::crc32c(data) != e.checksum) std::abort();
     if (img->find(e.name) != &e) std::abort();
     for (char c : data) sum += static_cast<unsigned char>(c);
     previous = &e;

@@ -59,42 +59,51 @@ std::optional<FileRead> openForRead(const std::filesystem::path& file, std::stri
   return f;
 }
 
-bool readInto(int fd, char* dest, std::size_t size, int steps, std::size_t chunk,
-              const std::function<bool(std::size_t)>& onChunk,
-              const std::function<bool(int)>& onStep, std::string& err) {
-  if (steps < 1) steps = 1;
-  if (chunk < 1) chunk = 1;
-  std::size_t done = 0;
-  for (int step = 1; step <= steps; ++step) {
-    std::size_t until =
-        step == steps ? size
-                      : size / static_cast<std::size_t>(steps) * static_cast<std::size_t>(step);
-    while (done < until) {
-      std::size_t want = std::min(chunk, until - done);
-      std::size_t got = 0;
-      while (got < want) {
-        ssize_t n = ::read(fd, dest + done + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          err = "cannot read: " + lastError();
-          return false;
-        }
-        if (n == 0) {
-          err = "the file shrank while it was read";
-          return false;
-        }
-        got += static_cast<std::size_t>(n);
-      }
-      done += got;
-      if (onChunk && !onChunk(done)) {
-        err = "cancelled";
-        return false;
-      }
-    }
-    if (onStep && !onStep(step)) {
-      err = "cancelled";
+ChunkReader::ChunkReader(const FileRead& file, int steps, std::size_t chunk,
+                         std::function<bool(int)> onStep)
+    : fd_(file.fd),
+      dest_(file.data.get()),
+      size_(file.size),
+      steps_(std::max(steps, 1)),
+      chunk_(std::max<std::size_t>(chunk, 1)),
+      onStep_(std::move(onStep)) {}
+
+std::size_t ChunkReader::boundary(int step) const {
+  if (step >= steps_) return size_;
+  return size_ / static_cast<std::size_t>(steps_) * static_cast<std::size_t>(step);
+}
+
+bool ChunkReader::reportSteps() {
+  while (nextStep_ <= steps_ && boundary(nextStep_) <= ready_) {
+    if (onStep_ && !onStep_(nextStep_)) {
+      error_ = "cancelled";
       return false;
     }
+    ++nextStep_;
+  }
+  return true;
+}
+
+bool ChunkReader::until(std::size_t n) {
+  if (!error_.empty()) return false;
+  n = std::min(n, size_);
+  if (!reportSteps()) return false;
+  while (ready_ < n) {
+    // A read stops at the next part's end so that its step is told on time.
+    std::size_t end = std::min(ready_ + chunk_, nextStep_ <= steps_ ? boundary(nextStep_) : size_);
+    if (end <= ready_) end = std::min(ready_ + chunk_, size_);
+    ssize_t got = ::read(fd_, dest_ + ready_, end - ready_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error_ = "cannot read: " + lastError();
+      return false;
+    }
+    if (got == 0) {
+      error_ = "the file shrank while it was read";
+      return false;
+    }
+    ready_ += static_cast<std::size_t>(got);
+    if (!reportSteps()) return false;
   }
   return true;
 }

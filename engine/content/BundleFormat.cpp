@@ -45,6 +45,64 @@ std::string quote(std::string_view s) {
   return "\"" + std::string(s) + "\"";
 }
 
+// Whether a text is JSON whose top level is an object with the key `want`,
+// without building it: scenes are the bulk of a bundle's JSON, and only
+// opening one needs it built.
+class TopLevelKey : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit TopLevelKey(std::string_view want) : want_(want) {}
+  bool found() const { return found_ && !rejected_; }
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    bool ok = value();
+    ++depth_;
+    return ok;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 1 && k == want_) found_ = true;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    rejected_ = true;
+    return false;
+  }
+
+ private:
+  // Anything but an object at the top level is refused at once.
+  bool value() {
+    if (depth_ == 0) rejected_ = true;
+    return !rejected_;
+  }
+  std::string_view want_;
+  int depth_ = 0;
+  bool found_ = false;
+  bool rejected_ = false;
+};
+
+bool isJsonObjectWith(std::string_view text, std::string_view key) {
+  TopLevelKey check(key);
+  return nlohmann::json::sax_parse(text.begin(), text.end(), &check) && check.found();
+}
+
 }  // namespace
 
 // ---- writing ----------------------------------------------------------------
@@ -74,7 +132,7 @@ std::string BundleWriter::build() const {
     table += e->first;
     put64(table, offset);
     put64(table, e->second.size());
-    put64(table, xxh64(e->second));
+    put64(table, crc32c(e->second));
     offset += e->second.size();
   }
   const uint64_t dataOffset = bundle::kHeaderSize + table.size();
@@ -87,8 +145,8 @@ std::string BundleWriter::build() const {
   put64(out, table.size());
   put64(out, dataOffset);
   put64(out, dataOffset + offset);
-  put64(out, xxh64(table));
-  put64(out, xxh64(out.data(), out.size()));
+  put64(out, crc32c(table));
+  put64(out, crc32c(out.data(), out.size()));
   out += table;
   for (auto* e : order) out += e->second;
   return out;
@@ -139,7 +197,7 @@ bool BundleImage::checkLayout(const char* p, std::size_t size,
     return false;
   }
   if (!have(bundle::kHeaderSize)) return false;
-  if (xxh64(p, 56) != get(p + 56, 8)) {
+  if (crc32c(p, 56) != get(p + 56, 8)) {
     err = "damaged: the header checksum does not match";
     return false;
   }
@@ -171,7 +229,7 @@ bool BundleImage::checkLayout(const char* p, std::size_t size,
   }
   if (!have(dataOffset)) return false;
   const char* table = p + tableOffset;
-  if (xxh64(table, tableSize) != get(p + 48, 8)) {
+  if (crc32c(table, tableSize) != get(p + 48, 8)) {
     err = "damaged: the entry table checksum does not match";
     return false;
   }
@@ -233,17 +291,17 @@ bool BundleImage::checkLayout(const char* p, std::size_t size,
       byOffset.begin(), byOffset.end(),
       [](const BundleEntry* a, const BundleEntry* b) { return a->offset < b->offset; });
   for (const BundleEntry* e : byOffset) {
-    Xxh64Stream sum;
+    uint32_t sum = 0;
     uint64_t from = dataOffset + e->offset;
     const uint64_t end = from + e->length;
     while (from < end) {
       std::size_t ready = available(static_cast<std::size_t>(from + 1));
       if (ready <= from) return false;
       const uint64_t until = std::min<uint64_t>(ready, end);
-      sum.update(p + from, static_cast<std::size_t>(until - from));
+      sum = crc32c(p + from, static_cast<std::size_t>(until - from), sum);
       from = until;
     }
-    if (sum.digest() != e->checksum) {
+    if (sum != e->checksum) {
       err = "damaged: the checksum of entry " + e->name + " does not match";
       return false;
     }
@@ -270,18 +328,22 @@ std::optional<BundleImage> BundleImage::assemble(std::unique_ptr<char[]> bytes, 
       err = "damaged: entry " + e.name + " is not a .json file directly in its folder";
       return std::nullopt;
     }
-    if (!scene && !templ && e.name != "assets.json") continue;
+    if (scene || templ) {
+      if (!isJsonObjectWith(img.bytes(e), scene ? "objects" : "object")) {
+        err = "damaged: entry " + e.name + " is not " +
+              (scene ? "a scene (a JSON object with \"objects\")"
+                     : "a template (a JSON object with \"object\")");
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (e.name != "assets.json") continue;
     std::string_view text = img.bytes(e);
     auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    const char* key = scene ? "objects" : templ ? "object" : nullptr;
-    if (j.is_discarded() || !j.is_object() || (key && !j.contains(key))) {
-      err = "damaged: entry " + e.name + " is not " +
-            (scene   ? "a scene (a JSON object with \"objects\")"
-             : templ ? "a template (a JSON object with \"object\")"
-                     : "a JSON object");
+    if (j.is_discarded() || !j.is_object()) {
+      err = "damaged: entry assets.json is not a JSON object";
       return std::nullopt;
     }
-    if (key) continue;
     for (auto& [kind, list] : j.items()) {
       if (!list.is_object()) {
         err = "damaged: assets.json: " + kind + " is not an object of asset names";
@@ -310,7 +372,9 @@ std::optional<BundleImage> BundleImage::readFile(const std::filesystem::path& fi
     err = prefix + why;
     return std::nullopt;
   }
-  // The reader publishes how far it got; the checks below wait on it.
+  // A helper thread reads while this one checks what has arrived: the
+  // checksums then cost little beyond the read itself.
+  constexpr std::size_t kChunk = 1024 * 1024;
   struct Progress {
     std::mutex mutex;
     std::condition_variable moved;
@@ -320,26 +384,24 @@ std::optional<BundleImage> BundleImage::readFile(const std::filesystem::path& fi
     std::string error;
     std::atomic<bool> stop{false};
   } progress;
-  char* dest = f->data.get();
-  const std::size_t size = f->size;
-  const int fd = f->fd;
-  constexpr std::size_t kChunk = 1 << 20;
   std::thread reader([&] {
-    std::string readError;
-    auto onChunk = [&](std::size_t n) {
+    ChunkReader chunks(*f, steps, kChunk, onStep);
+    bool ok = true;
+    while (ok && chunks.ready() < f->size && !progress.stop.load()) {
+      ok = chunks.until(chunks.ready() + kChunk);
       {
         std::lock_guard lock(progress.mutex);
-        progress.ready = n;
+        progress.ready = chunks.ready();
       }
       progress.moved.notify_all();
-      return !progress.stop.load();
-    };
-    bool ok = readInto(fd, dest, size, steps, kChunk, onChunk, onStep, readError);
+    }
+    // Steps not yet told (an empty file has all of them at once).
+    if (ok && !progress.stop.load()) ok = chunks.until(f->size);
     {
       std::lock_guard lock(progress.mutex);
       progress.ended = true;
-      progress.ok = ok;
-      progress.error = std::move(readError);
+      progress.ok = ok && chunks.ready() == f->size;
+      progress.error = chunks.error();
     }
     progress.moved.notify_all();
   });
@@ -349,14 +411,15 @@ std::optional<BundleImage> BundleImage::readFile(const std::filesystem::path& fi
     return progress.ready >= n ? progress.ready : 0;
   };
   Layout layout;
-  bool laidOut = checkLayout(dest, size, available, layout, why);
+  const bool laidOut = checkLayout(f->data.get(), f->size, available, layout, why);
   // The buffer must outlive the reader, whatever the checks found.
   if (!laidOut) progress.stop.store(true);
   reader.join();
   if (!laidOut || !progress.ok) {
-    err = prefix + (!why.empty() ? why : progress.error);
+    err = prefix + (!why.empty() ? why : !progress.error.empty() ? progress.error : "cancelled");
     return std::nullopt;
   }
+  const std::size_t size = f->size;
   auto img = assemble(std::move(f->data), size, std::move(layout), why);
   if (!img) err = prefix + why;
   return img;

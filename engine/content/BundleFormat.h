@@ -5,12 +5,14 @@
 //   header (64 bytes)
 //     0  magic "TWBUNDLE"         8  u32 version (1)      12 u32 entry count
 //     16 u64 table offset (64)    24 u64 table size       32 u64 data offset
-//     40 u64 file size            48 u64 XXH64 of the table
-//     56 u64 XXH64 of header bytes 0..55
+//     40 u64 file size            48 u64 checksum of the table
+//     56 u64 checksum of header bytes 0..55
 //   table: per entry  u16 name length, name (UTF-8, a content path such as
 //          "scenes/QEN_Menu.json"), u64 offset from the data offset,
-//          u64 length, u64 XXH64 of the entry's bytes
+//          u64 length, u64 checksum of the entry's bytes
 //   data:  the entries' bytes
+// Checksums are CRC-32C (engine/content/Checksum.h) in the low half of their
+// field, the high half zero.
 //
 // A reader checks all of it (sizes, bounds, names, every checksum, and that
 // scenes, templates and assets.json are JSON objects whose listed files are
@@ -84,8 +86,9 @@ class BundleImage {
     std::vector<BundleEntry> entries;  // sorted by name
   };
   // The header, the table and every entry's checksum. `available(n)` waits
-  // until the first n bytes are there and returns how many are (at least
-  // n), or 0 when they never will be (the read failed; err stays empty).
+  // until the first n bytes are there (n >= 1) and returns how many are (at
+  // least n), or 0 when they never will be (the read failed; err stays
+  // empty).
   static bool checkLayout(const char* p, std::size_t size,
                           const std::function<std::size_t(std::size_t)>& available, Layout& out,
                           std::string& err);

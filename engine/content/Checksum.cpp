@@ -1,138 +1,134 @@
 #include "engine/content/Checksum.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 namespace tw {
 namespace {
-constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull;
-constexpr uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
-constexpr uint64_t kP3 = 0x165667B19E3779F9ull;
-constexpr uint64_t kP4 = 0x85EBCA77C2B2AE63ull;
-constexpr uint64_t kP5 = 0x27D4EB2F165667C5ull;
 
-inline uint64_t rotl(uint64_t x, int r) {
-  return (x << r) | (x >> (64 - r));
+constexpr uint32_t kPolynomial = 0x82F63B78u;  // reflected Castagnoli
+
+inline uint32_t load32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Bundles are written little-endian; memcpy keeps unaligned reads defined.
-inline uint64_t read64(const unsigned char* p) {
+// Slicing by 8: table[k][b] is byte b followed by k zero bytes.
+struct Tables {
+  uint32_t t[8][256];
+};
+const Tables& tables() {
+  static const Tables tables = [] {
+    Tables t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+      t.t[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (int k = 1; k < 8; ++k) t.t[k][i] = (t.t[k - 1][i] >> 8) ^ t.t[0][t.t[k - 1][i] & 0xff];
+    return t;
+  }();
+  return tables;
+}
+
+// The register (not inverted) carried over n bytes.
+uint32_t portable(uint32_t reg, const unsigned char* p, std::size_t n) {
+  const auto& t = tables().t;
+  while (n >= 8) {
+    uint32_t lo = reg ^ load32(p);
+    uint32_t hi = load32(p + 4);
+    reg = t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xff] ^ t[2][(hi >> 8) & 0xff] ^ t[1][(hi >> 16) & 0xff] ^ t[0][hi >> 24];
+    p += 8;
+    n -= 8;
+  }
+  while (n--) reg = t[0][(reg ^ *p++) & 0xff] ^ (reg >> 8);
+  return reg;
+}
+
+#if defined(__x86_64__)
+// Each of the three streams is this long; a block is three of them.
+constexpr std::size_t kStream = 8192;
+
+// The register is linear in its start value, so carrying it over n zero
+// bytes is a fixed 32x32 bit matrix, applied here a byte at a time.
+struct Shift {
+  uint32_t t[4][256];
+  explicit Shift(std::size_t zeros) {
+    static const unsigned char none[2 * kStream] = {};
+    uint32_t column[32];
+    for (int bit = 0; bit < 32; ++bit) column[bit] = portable(1u << bit, none, zeros);
+    for (int k = 0; k < 4; ++k)
+      for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t v = 0;
+        for (int j = 0; j < 8; ++j)
+          if (b & (1u << j)) v ^= column[8 * k + j];
+        t[k][b] = v;
+      }
+  }
+  uint32_t operator()(uint32_t r) const {
+    return t[0][r & 0xff] ^ t[1][(r >> 8) & 0xff] ^ t[2][(r >> 16) & 0xff] ^ t[3][r >> 24];
+  }
+};
+
+inline uint64_t load64(const unsigned char* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-inline uint32_t read32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return v;
 }
 
-inline uint64_t round(uint64_t acc, uint64_t input) {
-  acc += input * kP2;
-  acc = rotl(acc, 31);
-  return acc * kP1;
-}
-inline uint64_t merge(uint64_t acc, uint64_t v) {
-  acc ^= round(0, v);
-  return acc * kP1 + kP4;
-}
-
-// Everything after the 32-byte stripes: the length, the last < 32 bytes and
-// the final avalanche.
-uint64_t finish(uint64_t h, uint64_t total, const unsigned char* p, std::size_t size) {
-  const unsigned char* end = p + size;
-  h += total;
-  while (end - p >= 8) {
-    h ^= round(0, read64(p));
-    h = rotl(h, 27) * kP1 + kP4;
-    p += 8;
+__attribute__((target("sse4.2"))) uint32_t hardware(uint32_t reg, const unsigned char* p,
+                                                    std::size_t n) {
+  if (n >= 3 * kStream) {
+    static const Shift once(kStream), twice(2 * kStream);
+    // The instruction takes three cycles and can start one a cycle: three
+    // independent streams keep it busy, and are joined by shifting.
+    do {
+      uint64_t a = reg, b = 0, c = 0;
+      for (std::size_t i = 0; i < kStream; i += 8) {
+        a = _mm_crc32_u64(a, load64(p + i));
+        b = _mm_crc32_u64(b, load64(p + kStream + i));
+        c = _mm_crc32_u64(c, load64(p + 2 * kStream + i));
+      }
+      reg = twice(static_cast<uint32_t>(a)) ^ once(static_cast<uint32_t>(b)) ^
+            static_cast<uint32_t>(c);
+      p += 3 * kStream;
+      n -= 3 * kStream;
+    } while (n >= 3 * kStream);
   }
-  if (end - p >= 4) {
-    h ^= static_cast<uint64_t>(read32(p)) * kP1;
-    h = rotl(h, 23) * kP2 + kP3;
-    p += 4;
-  }
-  while (p < end) {
-    h ^= static_cast<uint64_t>(*p) * kP5;
-    h = rotl(h, 11) * kP1;
-    ++p;
-  }
-  h ^= h >> 33;
-  h *= kP2;
-  h ^= h >> 29;
-  h *= kP3;
-  h ^= h >> 32;
-  return h;
+  uint64_t r = reg;
+  for (; n >= 8; p += 8, n -= 8) r = _mm_crc32_u64(r, load64(p));
+  reg = static_cast<uint32_t>(r);
+  for (; n > 0; ++p, --n) reg = _mm_crc32_u8(reg, *p);
+  return reg;
 }
+#endif
 
-// Runs whole stripes through the four lanes; returns the bytes consumed.
-std::size_t stripes(uint64_t v[4], const unsigned char* p, std::size_t size) {
-  const unsigned char* start = p;
-  const unsigned char* end = p + (size & ~std::size_t{31});
-  uint64_t v1 = v[0], v2 = v[1], v3 = v[2], v4 = v[3];
-  while (p < end) {
-    v1 = round(v1, read64(p));
-    v2 = round(v2, read64(p + 8));
-    v3 = round(v3, read64(p + 16));
-    v4 = round(v4, read64(p + 24));
-    p += 32;
-  }
-  v[0] = v1, v[1] = v2, v[2] = v3, v[3] = v4;
-  return static_cast<std::size_t>(p - start);
-}
-
-uint64_t mergeLanes(const uint64_t v[4]) {
-  uint64_t h = rotl(v[0], 1) + rotl(v[1], 7) + rotl(v[2], 12) + rotl(v[3], 18);
-  for (int i = 0; i < 4; ++i) h = merge(h, v[i]);
-  return h;
-}
-
-void initLanes(uint64_t v[4], uint64_t seed) {
-  v[0] = seed + kP1 + kP2;
-  v[1] = seed + kP2;
-  v[2] = seed;
-  v[3] = seed - kP1;
-}
 }  // namespace
 
-uint64_t xxh64(const void* data, std::size_t size, uint64_t seed) {
+bool crc32cInHardware() {
+#if defined(__x86_64__)
+  static const bool has = __builtin_cpu_supports("sse4.2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+uint32_t crc32c(const void* data, std::size_t size, uint32_t crc) {
   const auto* p = static_cast<const unsigned char*>(data);
-  if (size < 32) return finish(seed + kP5, size, p, size);
-  uint64_t v[4];
-  initLanes(v, seed);
-  std::size_t used = stripes(v, p, size);
-  return finish(mergeLanes(v), size, p + used, size - used);
+#if defined(__x86_64__)
+  if (crc32cInHardware()) return ~hardware(~crc, p, size);
+#endif
+  return ~portable(~crc, p, size);
 }
 
-Xxh64Stream::Xxh64Stream(uint64_t seed) : seed_(seed) {
-  initLanes(v_, seed);
-}
-
-void Xxh64Stream::update(const void* data, std::size_t size) {
-  if (size == 0) return;
-  const auto* p = static_cast<const unsigned char*>(data);
-  total_ += size;
-  if (pendingSize_ > 0) {
-    std::size_t take = std::min(size, sizeof pending_ - pendingSize_);
-    std::memcpy(pending_ + pendingSize_, p, take);
-    pendingSize_ += take;
-    p += take;
-    size -= take;
-    if (pendingSize_ < sizeof pending_) return;
-    stripes(v_, pending_, sizeof pending_);
-    pendingSize_ = 0;
-  }
-  std::size_t used = stripes(v_, p, size);
-  pendingSize_ = size - used;
-  if (pendingSize_ > 0) std::memcpy(pending_, p + used, pendingSize_);
-}
-
-uint64_t Xxh64Stream::digest() const {
-  uint64_t h = total_ >= 32 ? mergeLanes(v_) : seed_ + kP5;
-  return finish(h, total_, pending_, pendingSize_);
+uint32_t crc32cPortable(const void* data, std::size_t size, uint32_t crc) {
+  return ~portable(~crc, static_cast<const unsigned char*>(data), size);
 }
 
 }  // namespace tw

@@ -1,32 +1,25 @@
 #pragma once
-// 64-bit xxHash (XXH64) of byte ranges: the checksum of content bundle
-// entries. Fast enough that validating a bundle costs about as much as
-// reading it, which is what makes checking every entry on load affordable.
+// CRC-32C (Castagnoli), the checksum of content bundles: header, entry table
+// and every entry. Taken with the processor's CRC instruction on three
+// interleaved streams where there is one, it runs well ahead of a file read,
+// which is what makes checking every byte on load affordable; the table form
+// gives the same values elsewhere.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace tw {
 
-uint64_t xxh64(const void* data, std::size_t size, uint64_t seed = 0);
-inline uint64_t xxh64(std::string_view bytes, uint64_t seed = 0) {
-  return xxh64(bytes.data(), bytes.size(), seed);
+// Continues `crc` (the checksum of earlier bytes, 0 for none) over more
+// bytes: crc32c(b, crc32c(a)) == crc32c(a followed by b).
+uint32_t crc32c(const void* data, std::size_t size, uint32_t crc = 0);
+inline uint32_t crc32c(std::string_view bytes, uint32_t crc = 0) {
+  return crc32c(bytes.data(), bytes.size(), crc);
 }
 
-// The same checksum taken in pieces as they arrive (a file being read):
-// any split of the bytes gives the one-shot value.
-class Xxh64Stream {
- public:
-  explicit Xxh64Stream(uint64_t seed = 0);
-  void update(const void* data, std::size_t size);
-  uint64_t digest() const;
-
- private:
-  uint64_t seed_;
-  uint64_t v_[4];
-  uint64_t total_ = 0;
-  unsigned char pending_[32];
-  std::size_t pendingSize_ = 0;
-};
+// The table-driven form, used where the instruction is missing.
+uint32_t crc32cPortable(const void* data, std::size_t size, uint32_t crc = 0);
+// Whether crc32c uses the processor's instruction here.
+bool crc32cInHardware();
 
 }  // namespace tw

@@ -37,8 +37,8 @@ void set(std::string& b, size_t at, uint64_t v, int bytes) {
 // behind them.
 void reseal(std::string& b) {
   uint64_t tableSize = std::min<uint64_t>(get64(b, 24), b.size() - 64);
-  set(b, 48, xxh64(b.data() + 64, tableSize), 8);
-  set(b, 56, xxh64(b.data(), 56), 8);
+  set(b, 48, crc32c(b.data() + 64, tableSize), 8);
+  set(b, 56, crc32c(b.data(), 56), 8);
 }
 // Offset of the first table record whose name is `name`.
 size_t recordOf(const std::string& b, const std::string& name) {
@@ -240,6 +240,51 @@ TEST(BundleFormat, ReadFileNamesTheFileInItsError) {
   fs::path good = fs::path(dir) / "good.bundle";
   ASSERT_TRUE(BundleWriter().writeFile(good, &err)) << err;
   EXPECT_TRUE(BundleImage::readFile(good, err)) << err;
+  fs::remove_all(dir);
+}
+
+// The steps a background load shows as progress: each told once, in order,
+// for empty and odd-sized files too; refusing one cancels the read.
+TEST(BundleFormat, ReadFileTellsEveryStepInOrderAndStopsWhenRefused) {
+  std::string dir = test::makeTempDir();
+  BundleWriter big;
+  ASSERT_TRUE(big.add("data/blob", std::string(3 * 1024 * 1024 + 5, 'b')));
+  ASSERT_TRUE(big.add("scenes/S.json", kScene));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int steps;
+    int refuseAt;  // 0: never
+    bool loads;
+  } cases[] = {
+      {"small file, one step", validBundle(), 1, 0, true},
+      {"small file, more steps than chunks", validBundle(), 7, 0, true},
+      {"large file, four steps", big.build(), 4, 0, true},
+      {"empty file", "", 4, 0, false},
+      {"cancelled at the second step", big.build(), 4, 2, false},
+  };
+  for (auto& c : cases) {
+    fs::path f = fs::path(dir) / "b.bundle";
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::vector<int> told;
+    std::string err;
+    auto img = BundleImage::readFile(f, err, c.steps, [&](int step) {
+      told.push_back(step);
+      return step != c.refuseAt;
+    });
+    EXPECT_EQ(static_cast<bool>(img), c.loads) << c.what << ": " << err;
+    std::vector<int> expected;
+    for (int i = 1; i <= (c.refuseAt ? c.refuseAt : c.steps); ++i) expected.push_back(i);
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(told, expected) << c.what;
+    }
+    if (c.refuseAt) {
+      EXPECT_NE(err.find(f.string() + ": cancelled"), std::string::npos) << err;
+    }
+    if (c.loads) {
+      EXPECT_EQ(img->fileSize(), c.bytes.size()) << c.what;
+    }
+  }
   fs::remove_all(dir);
 }
 

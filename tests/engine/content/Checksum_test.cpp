@@ -1,4 +1,5 @@
-// XXH64 against values from the reference implementation.
+// CRC-32C against published check values, and the instruction path (three
+// joined streams) against the table path on every shape of input.
 #include "engine/content/Checksum.h"
 
 #include <gtest/gtest.h>
@@ -9,62 +10,100 @@
 namespace tw {
 namespace {
 
-std::string pattern(size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>((i * 37 + 11) & 0xff));
+std::string pattern(size_t n, unsigned seed = 1) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 7;
+  for (auto& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
   return s;
 }
 
-TEST(Checksum, MatchesTheReferenceAcrossStripeAndTailLengths) {
-  struct Case {
-    std::string bytes;
-    uint64_t seed;
-    uint64_t expected;
-  } cases[] = {
-      {"", 0, 0xef46db3751d8e999ull},
-      {"a", 0, 0xd24ec4f1a98c6e5bull},
-      {"abc", 0, 0x44bc2cf5ad770999ull},
-      {"Twinform", 0, 0x0ebc2bcfac4ae892ull},
-      {"abc", 1, 0xbea9ca8199328908ull},
-      {pattern(31), 0, 0xe4a0e629e519a4aeull},
-      {pattern(32), 0, 0xcc6b8aaada790b2dull},
-      {pattern(33), 0, 0x35ec49850475a832ull},
-      {pattern(63), 0, 0xbf9f0ba3cf95b28aull},
-      {pattern(64), 0, 0x155ccce4bf32befcull},
-      {pattern(1000), 0, 0x128da10cfbdc59d9ull},
-      {pattern(1000), 2654435761ull, 0x98aacf632809f9e3ull},
-  };
-  for (auto& c : cases)
-    EXPECT_EQ(xxh64(c.bytes, c.seed), c.expected) << c.bytes.size() << " bytes, seed " << c.seed;
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
 }
 
-// Pieces that end inside a stripe, on its edge, and inside the tail.
-TEST(Checksum, StreamedInPiecesGivesTheOneShotValue) {
-  const std::string bytes = pattern(1000);
+TEST(Checksum, MatchesPublishedValues) {
+  std::string up, down;
+  for (int i = 0; i < 32; ++i) {
+    up.push_back(static_cast<char>(i));
+    down.push_back(static_cast<char>(31 - i));
+  }
   struct Case {
-    size_t total;
-    std::vector<size_t> pieces;  // the last piece takes the rest
+    const char* what;
+    std::string bytes;
+    uint32_t expected;
   } cases[] = {
-      {0, {}},        {5, {}},          {5, {2}},
-      {31, {31}},     {32, {31}},       {33, {1, 31}},
-      {64, {32}},     {100, {7, 7, 7}}, {1000, {1, 2, 3, 500}},
-      {1000, {0, 0}}, {1000, {64, 64}}, {999, {998}},
+      {"nothing", "", 0x00000000u},
+      {"check string", "123456789", 0xE3069283u},
+      {"32 zeros", std::string(32, '\0'), 0x8A9136AAu},
+      {"32 x 0xff", std::string(32, '\xff'), 0x62A8AB43u},
+      {"32 ascending", up, 0x46DD794Eu},
+      {"32 descending", down, 0x113FDB5Cu},
+      {"one byte", bytes({0x61}), 0xC1D04330u},
   };
   for (auto& c : cases) {
-    Xxh64Stream s(9);
-    size_t at = 0;
-    for (size_t n : c.pieces) {
-      s.update(bytes.data() + at, n);
-      at += n;
-    }
-    s.update(bytes.data() + at, c.total - at);
-    EXPECT_EQ(s.digest(), xxh64(bytes.data(), c.total, 9)) << c.total << " bytes";
+    EXPECT_EQ(crc32c(c.bytes), c.expected) << c.what;
+    EXPECT_EQ(crc32cPortable(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
   }
 }
 
-TEST(Checksum, ReadsUnalignedInput) {
-  std::string buf = "x" + pattern(1000);
-  EXPECT_EQ(xxh64(buf.data() + 1, 1000), 0x128da10cfbdc59d9ull);
+// Lengths around the 8-byte words and the three-stream blocks (3 x 8192
+// bytes), at every alignment, continued from a running value or not.
+TEST(Checksum, EveryPathGivesTheTableValue) {
+  const std::string data = pattern(3 * 3 * 8192 + 64);
+  const size_t block = 3 * 8192;
+  std::vector<size_t> lengths = {0,         1,
+                                 7,         8,
+                                 9,         63,
+                                 64,        65,
+                                 8191,      8192,
+                                 8193,      block - 1,
+                                 block,     block + 1,
+                                 block + 7, 2 * block - 8,
+                                 2 * block, 2 * block + 9,
+                                 3 * block};
+  for (size_t n : lengths)
+    for (size_t offset = 0; offset < 8; ++offset)
+      for (uint32_t start : {0u, 0xDEADBEEFu}) {
+        const char* p = data.data() + offset;
+        EXPECT_EQ(crc32c(p, n, start), crc32cPortable(p, n, start))
+            << n << " bytes at offset " << offset << " from " << start;
+      }
+}
+
+TEST(Checksum, PiecesContinueToTheWholeValue) {
+  const std::string data = pattern(100000, 3);
+  const uint32_t whole = crc32c(data);
+  struct Case {
+    std::vector<size_t> cuts;
+  } cases[] = {{{0}},     {{1}},     {{8}}, {{24576}}, {{5, 5, 5}}, {{30000, 30001}},
+               {{99999}}, {{100000}}};
+  for (auto& c : cases) {
+    uint32_t crc = 0;
+    size_t at = 0;
+    for (size_t cut : c.cuts) {
+      crc = crc32c(data.data() + at, cut - at, crc);
+      at = cut;
+    }
+    crc = crc32c(data.data() + at, data.size() - at, crc);
+    EXPECT_EQ(crc, whole) << "first cut at " << c.cuts.front();
+  }
+}
+
+TEST(Checksum, EverySingleBitFlipChangesIt) {
+  std::string data = pattern(3 * 8192 + 100, 5);
+  const uint32_t good = crc32c(data);
+  for (size_t i = 0; i < data.size(); i += 97) {
+    for (int bit = 0; bit < 8; ++bit) {
+      data[i] ^= static_cast<char>(1 << bit);
+      EXPECT_NE(crc32c(data), good) << "byte " << i << " bit " << bit;
+      data[i] ^= static_cast<char>(1 << bit);
+    }
+  }
 }
 
 }  // namespace
