@@ -14,10 +14,13 @@ targets=(bundle_reader)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTWINFORM_FUZZ=ON \
   -DTWINFORM_TESTS=OFF -DTWINFORM_BENCH=OFF >/dev/null
+# Listed once and searched afterwards: grep -q on a pipe would cut ninja
+# short, and under pipefail that would read as "no seeds".
+known="$(ninja -C "$build" -t targets all)"
 build_targets=()
 for t in "${targets[@]}"; do
   build_targets+=("fuzz_$t")
-  ninja -C "$build" -t targets all | grep -q "^fuzz_${t}_seeds:" && build_targets+=("fuzz_${t}_seeds")
+  if grep -q "^fuzz_${t}_seeds:" <<<"$known"; then build_targets+=("fuzz_${t}_seeds"); fi
 done
 ninja -C "$build" -j "${FUZZ_JOBS:-4}" "${build_targets[@]}"
 

@@ -1,4 +1,4 @@
-// bundle_seeds DIR: writes valid bundles of a few shapes into DIR, the
+// fuzz_bundle_reader_seeds DIR: writes valid bundles of a few shapes into DIR, the
 // starting corpus of the bundle reader's fuzz target.
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: bundle_seeds DIR\n");
+    std::fprintf(stderr, "usage: fuzz_bundle_reader_seeds DIR\n");
     return 2;
   }
   std::filesystem::path dir = argv[1];
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   std::string err;
   auto write = [&](const char* name, const tw::BundleWriter& w) {
     if (!w.writeFile(dir / name, &err)) {
-      std::fprintf(stderr, "bundle_seeds: %s\n", err.c_str());
+      std::fprintf(stderr, "fuzz_bundle_reader_seeds: %s\n", err.c_str());
       return false;
     }
     return true;
