@@ -31,8 +31,12 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -50,7 +54,10 @@ struct World {
     HostLayer::setBackend(makeRecordingHost());
     game::SendMsgAndroidUtil::resetStatics();
     if (mission) {
-      engine->setMainContent(std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
+      engine->setMainContent(
+          std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
+      engine->addContentSource(
+          std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
       engine->loadSceneNow("QEN_GamePlay");
     } else {
       dir = (std::filesystem::temp_directory_path() / "twinform-bench-empty").string();
@@ -69,7 +76,7 @@ struct World {
       while (group->transform().childCount() < 50)
         engine->createObject("Target", &group->transform())->setTag("Enemy");
       gm->TimerRef->timeLeft = 1e9f;  // the clock must not run out during a long run
-      step(200);  // typing and dialog routines have finished
+      step(200);                      // typing and dialog routines have finished
     }
   }
   ~World() {
@@ -77,7 +84,8 @@ struct World {
     HostLayer::setBackend(nullptr);
   }
   void step(int n) {
-    for (int i = 0; i < n; ++i, ++frame) engine->runFrame(static_cast<double>(frame) / 60.0, 1.0 / 60.0);
+    for (int i = 0; i < n; ++i, ++frame)
+      engine->runFrame(static_cast<double>(frame) / 60.0, 1.0 / 60.0);
   }
 };
 

@@ -44,10 +44,13 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.listScenes = true;
     } else if (a == "--no-host") {
       o.noHost = true;
-    } else if (a == "--data-dir" || a == "--app-data-dir" || a == "--content") {
+    } else if (a == "--data-dir" || a == "--app-data-dir" || a == "--content" || a == "--bundles") {
       if (!value(v)) return false;
       if (v.empty()) return err = a + " needs a folder", false;
-      (a == "--data-dir" ? o.dataDir : a == "--app-data-dir" ? o.appDataDir : o.contentDir) = v;
+      (a == "--data-dir"       ? o.dataDir
+       : a == "--app-data-dir" ? o.appDataDir
+       : a == "--content"      ? o.contentDir
+                               : o.bundleDir) = v;
     } else if (a == "--scene") {
       if (!value(v)) return false;
       if (v.empty()) return err = "--scene needs a scene name", false;

@@ -1,11 +1,11 @@
 #pragma once
 // The runner's command line:
 //   twinform-sim [--data-dir DIR] [--app-data-dir DIR] [--content DIR]
-//                [--scene NAME | --scene-index N] [--frame-dt S] [--seed N]
+//                [--bundles DIR] [--scene NAME | --scene-index N] [--frame-dt S] [--seed N]
 //                [--max-seconds S] [--platform desktop|android|iphone] [--no-host]
 //                [--host-cmd COMMAND | --host jni] [--setting KEY=VALUE]...
 //                [--script FILE|-]
-//   twinform-sim --list-scenes [--content DIR]
+//   twinform-sim --list-scenes [--content DIR] [--bundles DIR]
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +20,9 @@ struct Options {
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> appDataDir;
   std::optional<std::filesystem::path> contentDir;
+  // Content bundles (*.bundle) whose scenes --scene and --list-scenes reach;
+  // the build's own bundles when neither this nor --content is given.
+  std::optional<std::filesystem::path> bundleDir;
   std::optional<std::string> sceneName;
   std::optional<int> sceneIndex;
   double frameDt = 1.0 / 60.0;

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "apps/content-server/ContentServer.h"
 #include "apps/sim/JsonLine.h"
 #include "apps/sim/Selector.h"
+#include "engine/content/BundleManager.h"
 #include "engine/core/AssetDatabase.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/Engine.h"
@@ -17,7 +19,6 @@
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/AppSettings.h"
-#include "apps/content-server/ContentServer.h"
 #include "engine/platform/HostLayer.h"
 #include "engine/platform/Platform.h"
 #include "game/core/GameTypes.h"
@@ -312,8 +313,10 @@ bool Runner::setUp(std::string& err) {
 
   // The settings may ask for a host too; the command line wins.
   if (!options_.noHost && !options_.hostJni && !options_.hostCommand) {
-    if (s.get("host.backend") == "jni") options_.hostJni = true;
-    else if (!s.get("host.command").empty()) options_.hostCommand = s.get("host.command");
+    if (s.get("host.backend") == "jni")
+      options_.hostJni = true;
+    else if (!s.get("host.command").empty())
+      options_.hostCommand = s.get("host.command");
   }
   if (options_.noHost) {
     HostLayer::setBackend(nullptr);
@@ -420,8 +423,8 @@ bool Runner::requestStartScene(std::string& err) {
   Engine& e = *engine_;
   if (options_.sceneName) {
     std::string resolved = e.resolveSceneName(*options_.sceneName);
-    if (!e.sourceOfScene(resolved)) {
-      err = "--scene " + *options_.sceneName + ": no such scene in the content";
+    if (!e.sourceOfScene(resolved) && !loadBundleWithScene(resolved)) {
+      err = "--scene " + *options_.sceneName + ": no such scene in the content or its bundles";
       return false;
     }
     return e.loadScene(*options_.sceneName);
@@ -456,8 +459,52 @@ int Runner::listScenes() {
     list.push_back(ordered_json{{"name", name}, {"index", nullptr}});
     listed.push_back(name);
   }
+  for (const fs::path& file : bundleFiles()) {
+    std::string why;
+    auto image = BundleImage::readFile(file, why);
+    if (!image) {
+      Log::error(why);
+      continue;
+    }
+    for (const std::string& name : BundleSource(file, std::move(*image)).sceneNames()) {
+      if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+      list.push_back(
+          ordered_json{{"name", name}, {"index", nullptr}, {"bundle", file.stem().string()}});
+      listed.push_back(name);
+    }
+  }
   printValue("scenes", list);
   return kExitOk;
+}
+
+std::vector<fs::path> Runner::bundleFiles() const {
+  fs::path dir;
+  if (options_.bundleDir) {
+    dir = *options_.bundleDir;
+  } else if (!options_.contentDir) {
+    dir = TWINFORM_BUNDLE_DIR;
+  } else {
+    return {};
+  }
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".bundle" && it->is_regular_file(ec)) files.push_back(it->path());
+  }
+  if (ec && options_.bundleDir) Log::warning("--bundles " + dir.string() + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool Runner::loadBundleWithScene(const std::string& scene) {
+  auto& bundles = engine_->system<BundleManager>();
+  for (const fs::path& file : bundleFiles()) {
+    auto bundle = bundles.load(file, "runner");
+    if (!bundle) continue;
+    if (bundle->hasScene(scene)) return true;
+    bundles.unload(bundle.get(), "runner");
+  }
+  return false;
 }
 
 void Runner::runFrames() {

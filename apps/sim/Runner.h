@@ -11,6 +11,7 @@
 // make its next step; the script's commands of a frame run in that frame's
 // input phase, before its callbacks; the start scene is created in frame 0,
 // after frame 0's commands.
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,6 +124,11 @@ class Runner {
   bool loadScript(std::string& err);
   bool requestStartScene(std::string& err);
   int listScenes();
+  // The bundle files --scene and --list-scenes look into, in name order.
+  std::vector<std::filesystem::path> bundleFiles() const;
+  // Loads the first of them that holds `scene` (held by the runner); false
+  // when none does.
+  bool loadBundleWithScene(const std::string& scene);
   void runFrames();
   void runCommands();
   // A waiting command: true when it is done and the script moves on.

@@ -435,6 +435,17 @@ std::string_view BundleImage::bytes(const BundleEntry& e) const {
   return {data_.get() + dataOffset_ + e.offset, static_cast<size_t>(e.length)};
 }
 
+bool BundleImage::sameContent(const BundleImage& a, const BundleImage& b) {
+  if (a.entries_.size() != b.entries_.size()) return false;
+  for (std::size_t i = 0; i < a.entries_.size(); ++i) {
+    const BundleEntry& x = a.entries_[i];
+    const BundleEntry& y = b.entries_[i];
+    if (x.name != y.name || x.length != y.length || x.checksum != y.checksum) return false;
+    if (a.bytes(x) != b.bytes(y)) return false;
+  }
+  return true;
+}
+
 bool isBundleScenePath(std::string_view entryName) {
   return isDirectJson(entryName, "scenes/");
 }

@@ -79,6 +79,8 @@ class BundleImage {
   const BundleEntry* find(std::string_view name) const;
   std::string_view bytes(const BundleEntry& e) const;
   std::size_t fileSize() const { return size_; }
+  // True when both hold the same entries with the same bytes.
+  static bool sameContent(const BundleImage& a, const BundleImage& b);
 
  private:
   struct Layout {

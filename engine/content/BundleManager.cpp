@@ -91,7 +91,7 @@ std::string BundleManager::keyOf(const fs::path& file) {
 
 BundleManager::Loaded* BundleManager::findByKey(std::string_view key) {
   for (auto& l : loaded_)
-    if (l.key == key) return &l;
+    if (std::find(l.keys.begin(), l.keys.end(), key) != l.keys.end()) return &l;
   return nullptr;
 }
 
@@ -119,12 +119,23 @@ std::string BundleManager::install(const std::string& key, const fs::path& file,
   auto source = std::make_shared<BundleSource>(file, std::move(image));
   for (auto& name : source->sceneNames()) {
     if (const ContentSource* owner = engine_.sourceOfScene(name)) {
+      // Another copy of a loaded bundle (the same bytes under another path,
+      // as a build's bundle and its downloaded copy in the cache) is that
+      // bundle: the load shares it.
+      for (auto& l : loaded_) {
+        if (l.source.get() != owner ||
+            !BundleImage::sameContent(l.source->image(), source->image()))
+          continue;
+        l.keys.push_back(key);
+        *out = &l;
+        return {};
+      }
       return "content bundle " + file.string() + " refused: its scene \"" + name +
              "\" is already known from " + owner->label();
     }
   }
   engine_.addContentSource(source);
-  loaded_.push_back(Loaded{key, std::move(source), {}});
+  loaded_.push_back(Loaded{{key}, std::move(source), {}});
   *out = &loaded_.back();
   return {};
 }
@@ -307,7 +318,7 @@ std::vector<std::shared_ptr<BundleSource>> BundleManager::loaded() const {
 std::shared_ptr<BundleSource> BundleManager::findLoaded(const fs::path& file) const {
   std::string key = keyOf(file);
   for (auto& l : loaded_)
-    if (l.key == key) return l.source;
+    if (std::find(l.keys.begin(), l.keys.end(), key) != l.keys.end()) return l.source;
   return nullptr;
 }
 

@@ -2,7 +2,8 @@
 // Loads content bundles and keeps them loaded for as long as someone holds
 // them. Holders are named ("loader", "QEN_LaunchButton", "library", ...): a
 // load by a holder adds one share for it, an unload by it releases one. A file
-// that is already loaded (or loading) is shared, not read again; the bundle's
+// that is already loaded (or loading) is shared, not read again, and so is
+// another file with the same bytes once it has been read; the bundle's
 // scenes stay openable while any share is held, and when the last one goes
 // its scenes, templates and assets leave the engine. Objects already built
 // from it are independent copies and keep working.
@@ -87,7 +88,9 @@ class BundleManager : public EngineSystem {
  private:
   struct Loading;
   struct Loaded {
-    std::string key;
+    // Every file found to hold this bundle (the first one read, then copies
+    // of the same bytes elsewhere).
+    std::vector<std::string> keys;
     std::shared_ptr<BundleSource> source;
     std::map<std::string, int, std::less<>> shares;
   };

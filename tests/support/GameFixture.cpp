@@ -15,9 +15,15 @@ GameFixture::GameFixture() {
   observer_ = engine_->addObserver([this](std::string_view type, const json& f) {
     if (type == "host") host.push_back(f["text"].get<std::string>());
     if (type == "ad") ads.push_back(f["placement"].get<int>());
-    if (type == "sound") sounds.push_back(f["clip"].is_string() ? f["clip"].get<std::string>() : "");
+    if (type == "sound")
+      sounds.push_back(f["clip"].is_string() ? f["clip"].get<std::string>() : "");
   });
-  engine_->setMainContent(std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
+  // The app shell's folder, and the games' scenes straight from the folder
+  // the build packs into their bundles.
+  engine_->setMainContent(
+      std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
+  engine_->addContentSource(
+      std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
 }
 
 GameFixture::~GameFixture() {

@@ -1,6 +1,7 @@
 #pragma once
-// A headless engine on the app's own content, with a recording host and
-// the host texts and ad requests collected, for one game's variant.
+// A headless engine on the app's own content (the shell's folder and the
+// games' folder), with a recording host and the host texts and ad requests
+// collected, for one game's variant.
 #include <gtest/gtest.h>
 
 #include <string>

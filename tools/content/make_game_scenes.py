@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes both games' scenes into assets/content/scenes from one description,
-so that the two games stay alike where they should and differ only where a
-game's prefix, texts or layout say so. Run it after changing a layout here;
-the written files are committed as the content sources."""
+"""Writes the app's scenes from one description: the app shell (consent,
+loader, app menu) into assets/content, the folder the app starts from, and
+both games' scenes into assets/games, the folder the build packs into the
+games' content bundles. The two games stay alike where they should and differ
+only where a game's prefix, texts or layout say so. Run it after changing a
+layout here; the written files are committed as the content sources."""
 import json
 import math
 import os
@@ -10,7 +12,9 @@ import struct
 import sys
 import wave
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "content")
+ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
+SHELL = os.path.join(ASSETS, "content")
+GAMES_ROOT = os.path.join(ASSETS, "games")
 
 GAMES = {
     "QEN_": {
@@ -465,51 +469,60 @@ def tone(path, freq, seconds, rate=8000):
                                  (1 - i / n)) for i in range(n)))
 
 
-def write(name, data):
-    with open(os.path.join(ROOT, "scenes", name + ".json"), "w", encoding="utf-8") as f:
+def write(root, name, data):
+    with open(os.path.join(root, "scenes", name + ".json"), "w", encoding="utf-8") as f:
         json.dump(data, f, indent=1, ensure_ascii=False)
         f.write("\n")
 
 
+def write_json(path, data, **kw):
+    with open(path, "w") as f:
+        json.dump(data, f, **kw)
+        f.write("\n")
+
+
+SOUNDS = {"tick": (1800, 0.03), "click": (900, 0.05), "win": (660, 0.4), "lose": (220, 0.4),
+          "buy": (1200, 0.1), "refuse": (160, 0.15), "music": (330, 0.5), "ambience": (110, 0.5),
+          "roar": (80, 0.5), "blast": (60, 0.3)}
+SHELL_SOUNDS = ["click"]
+
+
 def main():
-    os.makedirs(os.path.join(ROOT, "scenes"), exist_ok=True)
-    os.makedirs(os.path.join(ROOT, "templates"), exist_ok=True)
-    os.makedirs(os.path.join(ROOT, "sounds"), exist_ok=True)
-    write("Consent", consent_scene())
-    write("Loader", loader_scene())
-    write("AppMenu", app_menu_scene())
-    with open(os.path.join(ROOT, "build.json"), "w") as f:
-        json.dump({"scenes": ["Consent", "Loader", "AppMenu"]}, f)
-        f.write("\n")
+    for root in (SHELL, GAMES_ROOT):
+        os.makedirs(os.path.join(root, "scenes"), exist_ok=True)
+        os.makedirs(os.path.join(root, "sounds"), exist_ok=True)
+    os.makedirs(os.path.join(GAMES_ROOT, "templates"), exist_ok=True)
+    os.makedirs(os.path.join(GAMES_ROOT, "animation"), exist_ok=True)
+
+    # The app shell: what the app starts from before any bundle is there.
+    write(SHELL, "Consent", consent_scene())
+    write(SHELL, "Loader", loader_scene())
+    write(SHELL, "AppMenu", app_menu_scene())
+    write_json(os.path.join(SHELL, "build.json"), {"scenes": ["Consent", "Loader", "AppMenu"]})
+    for name in SHELL_SOUNDS:
+        tone(os.path.join(SHELL, "sounds", name + ".wav"), *SOUNDS[name])
+    write_json(os.path.join(SHELL, "assets.json"),
+               {"AudioClip": {n: "sounds/%s.wav" % n for n in SHELL_SOUNDS}}, indent=1, sort_keys=True)
+
+    # The games: every scene, template and asset a bundle carries.
     for p, g in GAMES.items():
-        write(p + "GamePlay", play_scene(p, g))
-        write(p + "FreeKillMode", play_scene(p, g, free_kill=True))
-        write(p + "MainMenu", main_menu(p, g))
-        write(p + "GunSelection", gun_selection(p, g))
-        write(p + "Story", story(p, g))
-        write(p + "Intro", transition(p, g))
-    with open(os.path.join(ROOT, "templates", "Blast.json"), "w") as f:
-        json.dump({"object": {"name": "Blast", "components": [
-            {"type": "AudioSource", "fields": {"clip": {"asset": "blast"}, "playOnAwake": True}}]}}, f, indent=1)
-        f.write("\n")
-    sounds = {"tick": (1800, 0.03), "click": (900, 0.05), "win": (660, 0.4), "lose": (220, 0.4),
-              "buy": (1200, 0.1), "refuse": (160, 0.15), "music": (330, 0.5), "ambience": (110, 0.5),
-              "roar": (80, 0.5), "blast": (60, 0.3)}
-    for name, (freq, secs) in sounds.items():
-        tone(os.path.join(ROOT, "sounds", name + ".wav"), freq, secs)
-    manifest_path = os.path.join(ROOT, "assets.json")
-    manifest = {}
-    if os.path.exists(manifest_path):
-        manifest = json.load(open(manifest_path))
-    manifest.setdefault("AudioClip", {}).update({n: "sounds/%s.wav" % n for n in sounds})
-    os.makedirs(os.path.join(ROOT, "animation"), exist_ok=True)
-    with open(os.path.join(ROOT, "animation", "PlayerRobot.json"), "w") as f:
-        json.dump(PLAYER_CONTROLLER, f, indent=1)
-        f.write("\n")
-    manifest.setdefault("AnimatorController", {})["PlayerRobot"] = "animation/PlayerRobot.json"
-    with open(manifest_path, "w") as f:
-        json.dump(manifest, f, indent=1, sort_keys=True)
-        f.write("\n")
+        write(GAMES_ROOT, p + "GamePlay", play_scene(p, g))
+        write(GAMES_ROOT, p + "FreeKillMode", play_scene(p, g, free_kill=True))
+        write(GAMES_ROOT, p + "MainMenu", main_menu(p, g))
+        write(GAMES_ROOT, p + "GunSelection", gun_selection(p, g))
+        write(GAMES_ROOT, p + "Story", story(p, g))
+        write(GAMES_ROOT, p + "Intro", transition(p, g))
+    write_json(os.path.join(GAMES_ROOT, "templates", "Blast.json"),
+               {"object": {"name": "Blast", "components": [
+                   {"type": "AudioSource", "fields": {"clip": {"asset": "blast"}, "playOnAwake": True}}]}},
+               indent=1)
+    for name, (freq, secs) in SOUNDS.items():
+        tone(os.path.join(GAMES_ROOT, "sounds", name + ".wav"), freq, secs)
+    write_json(os.path.join(GAMES_ROOT, "animation", "PlayerRobot.json"), PLAYER_CONTROLLER, indent=1)
+    write_json(os.path.join(GAMES_ROOT, "assets.json"),
+               {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS},
+                "AnimatorController": {"PlayerRobot": "animation/PlayerRobot.json"}},
+               indent=1, sort_keys=True)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
+#include "engine/content/BundleFormat.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/platform/AdService.h"
 
@@ -489,6 +490,56 @@ TEST_F(SimTest, ListScenesNamesTheBuildListFirst) {
             "{\"name\":\"Start\",\"index\":0},{\"name\":\"Extra\",\"index\":1},"
             "{\"name\":\"Another\",\"index\":null}]}");
   EXPECT_FALSE(std::filesystem::exists(path("data/prefs.db")));
+}
+
+}  // namespace
+}  // namespace tw::sim::test
+
+namespace tw::sim::test {
+namespace {
+
+// A folder of bundles: the runner opens a scene from the first that holds
+// it, lists what they hold, and names a damaged one without stopping.
+TEST_F(SimTest, BundleScenesOpenAndListFromTheBundleFolder) {
+  std::filesystem::create_directories(path("bundles"));
+  auto pack = [&](const std::string& file, const std::string& scene, const std::string& object) {
+    BundleWriter w;
+    ASSERT_TRUE(
+        w.add("scenes/" + scene + ".json", R"({"objects": [{"name": ")" + object + R"("}]})"));
+    std::string err;
+    ASSERT_TRUE(w.writeFile(path("bundles/" + file), &err)) << err;
+  };
+  pack("Alpha.bundle", "TST_Far", "FromAlpha");
+  pack("Beta.bundle", "TST_Far", "FromBeta");
+  pack("Gamma.bundle", "TST_Other", "FromGamma");
+  writeFile("bundles/Broken.bundle", "not a bundle");
+  writeFile("bundles/notes.txt", "not looked at");
+
+  auto r =
+      run("wait 0.1\nactive FromAlpha\nquit", {"--bundles", path("bundles"), "--scene", "TST_Far"});
+  ASSERT_EQ(r.code, 0) << r.text.back();
+  EXPECT_EQ(valuesOf(r), (std::vector<json>{true}));
+
+  auto list = run("", {"--bundles", path("bundles"), "--list-scenes"});
+  ASSERT_EQ(list.code, 0);
+  json scenes;
+  int errors = 0;
+  for (auto& l : list.lines) {
+    if (l["type"] == "value") scenes = l["value"];
+    if (l["type"] == "log" && l["level"] == "error") {
+      ++errors;
+      EXPECT_NE(l["text"].get<std::string>().find("Broken.bundle"), std::string::npos) << l;
+    }
+  }
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(scenes,
+            (json::parse(R"([{"name": "Start", "index": 0}, {"name": "Extra", "index": null},
+      {"name": "TST_Far", "index": null, "bundle": "Alpha"},
+      {"name": "TST_Other", "index": null, "bundle": "Gamma"}])")));
+
+  // A content folder of its own does not reach the build's bundles.
+  auto alone = run("quit", {"--scene", "QEN_MainMenu"});
+  EXPECT_EQ(alone.code, 2);
 }
 
 }  // namespace

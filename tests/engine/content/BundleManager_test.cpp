@@ -271,6 +271,38 @@ TEST_F(BundleManagerTest, ABundleWithASceneNameAlreadyKnownIsRefusedWhole) {
   EXPECT_TRUE(engine_->findByName("MenuRoot"));
 }
 
+TEST_F(BundleManagerTest, ACopyOfALoadedBundleUnderAnotherPathSharesIt) {
+  // A build's bundle and its downloaded copy in the cache: the same bytes.
+  fs::path copy = dir_ / "cache" / "qenmara";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(game_, copy);
+  auto first = loadAndWait(game_, "runner");
+  ASSERT_TRUE(first->bundle());
+  log_.clear();
+  auto second = loadAndWait(copy, "loader");
+  EXPECT_EQ(second->bundle(), first->bundle());
+  EXPECT_EQ(log_.count(LogLevel::Error), 0);
+  EXPECT_EQ(bundles().loaded().size(), 1u);
+  EXPECT_EQ(bundles().findLoaded(copy), first->bundle());
+  EXPECT_EQ(bundles().load(copy, "library"), first->bundle()) << "now known by its path too";
+  EXPECT_EQ(bundles().shareCount(first->bundle().get()), 3);
+
+  EXPECT_TRUE(bundles().unload(first->bundle().get(), "runner"));
+  EXPECT_TRUE(openable("QEN_Level")) << "the copy's holders keep it";
+  EXPECT_TRUE(bundles().unload(second->bundle().get(), "loader"));
+  EXPECT_TRUE(bundles().unload(second->bundle().get(), "library"));
+  EXPECT_FALSE(openable("QEN_Level"));
+
+  // One changed byte of content is another bundle, refused while the first is held.
+  ASSERT_TRUE(loadAndWait(game_, "runner")->bundle());
+  fs::path changed =
+      write("changed.bundle", {{"scenes/QEN_Level.json", kLevel + " "},
+                               {"scenes/QEN_Shop.json", R"({"objects": [{"name": "Shop"}]})"}});
+  log_.clear();
+  EXPECT_EQ(loadAndWait(changed, "loader")->bundle(), nullptr);
+  EXPECT_EQ(log_.count(LogLevel::Error), 1);
+}
+
 TEST_F(BundleManagerTest, ABundleOfAnEarlierEngineIsNotUnloadedHere) {
   auto op = loadAndWait(game_, "loader");
   std::shared_ptr<BundleSource> kept = op->bundle();

@@ -3,6 +3,7 @@
 // next level; and a loss with a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +19,11 @@ namespace {
 using json = nlohmann::json;
 
 struct Game {
-  const char* prefix;    // scene and class prefix
-  const char* keys;      // prefix of its stored keys
-  const char* suffix;    // host message suffix
-  const char* button;    // its launch button in the app menu
-  const char* launch;    // what it takes after the first tap of that button
+  const char* prefix;  // scene and class prefix
+  const char* keys;    // prefix of its stored keys
+  const char* suffix;  // host message suffix
+  const char* button;  // its launch button in the app menu
+  const char* launch;  // what it takes after the first tap of that button
 };
 
 // Game one's bundle is the loader's and opens at the first tap; game two's
@@ -60,7 +61,8 @@ struct SimRun {
   std::string errors() const {
     std::string e;
     for (auto& l : lines)
-      if (l.value("type", "") == "error" || (l.value("type", "") == "log" && l.value("level", "") == "error"))
+      if (l.value("type", "") == "error" ||
+          (l.value("type", "") == "log" && l.value("level", "") == "error"))
         e += l.dump() + "\n";
     return e;
   }
@@ -69,8 +71,8 @@ struct SimRun {
 SimRun runSim(const std::string& script, const std::string& args) {
   std::string dir = tw::test::makeTempDir();
   std::ofstream(dir + "/flow.twscript") << script;
-  std::string cmd = std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir + "/data' --script '" + dir +
-                    "/flow.twscript' " + args + " 2>/dev/null";
+  std::string cmd = std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir +
+                    "/data' --script '" + dir + "/flow.twscript' " + args + " 2>/dev/null";
   SimRun r;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[8192];
@@ -139,22 +141,23 @@ TEST_P(FlowTest, StartToWinToNextLevel) {
   const Game& g = GetParam();
   SimRun r = runSim(fill(kWinFlow, g), "--scene-index 0 --frame-dt 0.02 --max-seconds 200");
   ASSERT_EQ(r.code, 0) << r.errors();
+  EXPECT_EQ(r.errors(), "") << "a whole start downloads, loads and plays without an error line";
   auto prefs = r.values("prefs");
   ASSERT_EQ(prefs.size(), 6u) << r.errors();
   EXPECT_EQ(prefs[0]["value"], 1500);  // the host's reward reaches both games
   EXPECT_EQ(prefs[1]["value"], 1);     // help seen
   EXPECT_EQ(prefs[2]["value"], 300);   // one gun upgrade paid
   EXPECT_EQ(prefs[3]["value"], 1);
-  EXPECT_EQ(prefs[4]["value"], 1);     // next level
-  EXPECT_EQ(prefs[5]["value"], 1);     // unlocked
+  EXPECT_EQ(prefs[4]["value"], 1);  // next level
+  EXPECT_EQ(prefs[5]["value"], 1);  // unlocked
   auto gets = r.values("get");
   ASSERT_EQ(gets.size(), 2u);
   EXPECT_EQ(gets[0]["value"], 300);
   EXPECT_EQ(gets[1]["value"], "300");
   EXPECT_EQ(r.values("timescale").at(0)["value"], 0);
   EXPECT_EQ(r.values("scene").at(0)["value"]["name"], std::string(g.prefix) + "GamePlay");
-  for (const char* text : {"OpenSelectlevel", "OpenStartGame", "OpenstoryDailog", "OpenStoryOK", "OpenHelpOK",
-                           "OpenActiveMissionDailog"}) {
+  for (const char* text : {"OpenSelectlevel", "OpenStartGame", "OpenstoryDailog", "OpenStoryOK",
+                           "OpenHelpOK", "OpenActiveMissionDailog"}) {
     std::string t = text;
     if (t != "OpenSelectlevel") t += g.suffix;
     EXPECT_TRUE(r.host(t)) << t;
@@ -176,15 +179,38 @@ quit
 
 TEST_P(FlowTest, DeathShowsTheLossPanelAndRestartReloads) {
   const Game& g = GetParam();
-  SimRun r = runSim(fill(kLossFlow, g), std::string("--scene ") + g.prefix + "GamePlay --frame-dt 0.02");
+  // The play scene lives in the game's bundle: the runner loads the build's first.
+  SimRun r =
+      runSim(fill(kLossFlow, g), std::string("--scene ") + g.prefix + "GamePlay --frame-dt 0.02");
   ASSERT_EQ(r.code, 0) << r.errors();
+  EXPECT_EQ(r.errors(), "");
   auto active = r.values("active");
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0]["value"], true);
   EXPECT_EQ(r.values("timescale").at(0)["value"], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGames, FlowTest, ::testing::ValuesIn(kGames),
-                         [](const auto& info) { return std::string(info.param.prefix).substr(0, 3); });
+TEST_P(FlowTest, TheListOfScenesHasTheShellsBuildListThenTheGamesBundles) {
+  const Game& g = GetParam();
+  SimRun r = runSim("", "--list-scenes");
+  ASSERT_EQ(r.code, 0) << r.errors();
+  auto v = r.values("scenes");
+  ASSERT_EQ(v.size(), 1u);
+  const json& list = v[0]["value"];
+  ASSERT_GE(list.size(), 3u);
+  EXPECT_EQ(list[0], (json{{"name", "Consent"}, {"index", 0}}));
+  EXPECT_EQ(list[1], (json{{"name", "Loader"}, {"index", 1}}));
+  EXPECT_EQ(list[2], (json{{"name", "AppMenu"}, {"index", 2}}));
+  const std::string bundle = std::string(g.prefix) == "QEN_" ? "Qenmara" : "Zyrvane";
+  for (const char* scene :
+       {"MainMenu", "GamePlay", "FreeKillMode", "GunSelection", "Story", "Intro"}) {
+    json want = {{"name", std::string(g.prefix) + scene}, {"index", nullptr}, {"bundle", bundle}};
+    EXPECT_NE(std::find(list.begin(), list.end(), want), list.end()) << want.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGames, FlowTest, ::testing::ValuesIn(kGames), [](const auto& info) {
+  return std::string(info.param.prefix).substr(0, 3);
+});
 
 }  // namespace
