@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs each one for
-# about a minute from a generated starting corpus; a crash fails the script
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each one
+# (the bundle reader, the content list parser) for about a minute from a
+# generated starting corpus; a crash fails the script
 # and leaves the input that caused it in build-fuzz/fuzz-crashes/.
 #   tools/fuzz.sh [SECONDS]     (default 60, or $FUZZ_SECONDS)
 set -euo pipefail
@@ -10,7 +11,7 @@ seconds="${1:-${FUZZ_SECONDS:-60}}"
 build=build-fuzz
 # Each name N has a target fuzz_N and may have fuzz_N_seeds, which writes
 # the starting corpus into the folder it is given.
-targets=(bundle_reader)
+targets=(bundle_reader content_list)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTWINFORM_FUZZ=ON \
   -DTWINFORM_TESTS=OFF -DTWINFORM_BENCH=OFF >/dev/null

@@ -42,7 +42,7 @@ Routine AssetsLoadingScript::LoadDLC() {
   // Click listeners accumulate, so a second run may start while one loads.
   while (loadBusy_) co_await NextFrame{};
   loadBusy_ = true;
-  fs::path folder = cacheFolder(engine());
+  fs::path folder = cacheFolder(engine().platform());
   dlcPath = folder.string();
   ensureCacheFolder(folder);
   sceneNames.clear();

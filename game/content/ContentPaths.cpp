@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "engine/content/BundleFormat.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/net/SafeNames.h"
 #include "engine/platform/Platform.h"
@@ -22,8 +21,7 @@ std::string_view beforeQuery(std::string_view url) {
 }
 }  // namespace
 
-fs::path cacheFolder(Engine& engine) {
-  Platform& p = engine.platform();
+fs::path cacheFolder(const Platform& p) {
   if (p.platform() == RuntimePlatform::Android) return p.persistentDataPath() / "DLC";
   return p.appDataPath() / "DLC";
 }

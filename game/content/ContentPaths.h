@@ -9,16 +9,14 @@
 #include <vector>
 
 namespace tw {
-class Engine;
-class BundleLoadOperation;
-class BundleSource;
+class Platform;
 }  // namespace tw
 
 namespace tw::game {
 
 // <persistent data>/DLC on Android, <app data>/DLC elsewhere; never the
 // install folder.
-std::filesystem::path cacheFolder(Engine& engine);
+std::filesystem::path cacheFolder(const Platform& platform);
 // Creates the folder when missing; false with one error line when it cannot.
 bool ensureCacheFolder(const std::filesystem::path& folder);
 

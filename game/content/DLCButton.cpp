@@ -122,7 +122,7 @@ void LaunchButtonT<V>::LoadDLCAsset() {
 
 template <class V>
 bool LaunchButtonT<V>::setPaths(const std::string& name) {
-  fs::path folder = cacheFolder(engine());
+  fs::path folder = cacheFolder(engine().platform());
   dlcPath = folder.string();
   ensureCacheFolder(folder);
   fs::path file = cacheFilePath(folder, name, kHolder);

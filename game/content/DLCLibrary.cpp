@@ -37,7 +37,7 @@ void DLCLibrary::unloadAll() {
 
 Routine DLCLibrary::start() {
   main = this;
-  dlcPath = cacheFolder(engine()).string();
+  dlcPath = cacheFolder(engine().platform()).string();
   if (dlcListUrl.empty()) dlcListUrl = engine().settings().get("content.list");
   auto request = std::make_unique<WebRequest>(dlcListUrl);
   co_await WaitUntilDone{request.get()};
