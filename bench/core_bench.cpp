@@ -7,57 +7,15 @@
 //   build-x/bench/core_bench --benchmark_filter='Ratio|Allocations'
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
 #include "engine/scene/GameObject.h"
-
-// ---- allocation counting ----------------------------------------------------
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-
-void* countedAlloc(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* countedAlignedAlloc(std::size_t n, std::align_val_t a) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  std::size_t align = static_cast<std::size_t>(a);
-  std::size_t size = (n + align - 1) / align * align;
-  if (void* p = std::aligned_alloc(align, size ? size : align)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) { return countedAlignedAlloc(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return countedAlignedAlloc(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "support/heap/HeapCounter.h"
 
 namespace tw {
 namespace {
@@ -230,11 +188,11 @@ void BM_SteadyStateAllocations(benchmark::State& state) {
   uint64_t allocations = 0;
   double elapsed = 0;
   for (auto _ : state) {
-    uint64_t before = gAllocations.load(std::memory_order_relaxed);
+    uint64_t before = static_cast<uint64_t>(test::heapAllocations());
     auto t0 = Clock::now();
     for (int f = 0; f < kFrames; ++f) q.frame();
     elapsed += seconds(Clock::now() - t0);
-    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<uint64_t>(test::heapAllocations()) - before;
   }
   double frames = static_cast<double>(state.iterations()) * kFrames;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;  // target: 0

@@ -3,11 +3,8 @@
 // heap allocations per frame in steady play.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -17,26 +14,7 @@
 #include "game/core/Variant.h"
 #include "game/host/SendMsgAndroidUtil.h"
 #include "game/level/GameManager.h"
-
-// The replacements below pair malloc with free, which matches; GCC cannot
-// see that once they inline.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/heap/HeapCounter.h"
 
 namespace {
 
@@ -97,14 +75,14 @@ BENCHMARK(BM_EmptySceneFrame);
 
 void BM_MissionFrame(benchmark::State& state) {
   World w(true);
-  long before = gAllocations.load();
+  long before = tw::test::heapAllocations();
   int frames = 0;
   for (auto _ : state) {
     w.step(1);
     ++frames;
   }
   state.counters["allocs_per_frame"] =
-      static_cast<double>(gAllocations.load() - before) / std::max(frames, 1);
+      static_cast<double>(tw::test::heapAllocations() - before) / std::max(frames, 1);
 }
 BENCHMARK(BM_MissionFrame);
 

@@ -1,7 +1,7 @@
 // A particle gun at 500 particles a second firing into 50 shapes, with a
 // component on the gun that reads the event list of every hit report.
 // Two figures, both after a warm-up:
-//  - heap allocations per frame (a counting global operator new; target 0);
+//  - heap allocations per frame (the heap counter; target 0);
 //  - the cost of the emitter's whole frames (emission, motion, the ray
 //    casts, hit reports and their event lists) against the same ray casts
 //    alone, replayed for the same particles in the same run (target <= 2).
@@ -10,11 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -22,58 +19,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/GameObject.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// Every allocation of the program goes through these, counted; malloc and
-// free underneath.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  return operator new(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  size_t align = static_cast<size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return operator new(n, a);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "support/heap/HeapCounter.h"
 
 namespace tw {
 namespace {
@@ -148,11 +94,11 @@ void BM_ParticleGun(benchmark::State& state) {
     for (int f = 0; f < kFrames; ++f) {
       auto live = s.gun->particles();
       before.assign(live.begin(), live.end());
-      long a0 = gAllocations.load();
+      long a0 = tw::test::heapAllocations();
       auto t0 = std::chrono::steady_clock::now();
       s.frame();
       auto t1 = std::chrono::steady_clock::now();
-      allocs += gAllocations.load() - a0;
+      allocs += tw::test::heapAllocations() - a0;
       ours += seconds(t1 - t0);
       iteration += seconds(t1 - t0);
       // The same particles' ray casts on their own.

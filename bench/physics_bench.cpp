@@ -10,13 +10,11 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -27,57 +25,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/scene/GameObject.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// Every allocation of the program goes through these, counted; malloc and
-// free underneath.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  return operator new(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  size_t align = static_cast<size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return operator new(n, a);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "support/heap/HeapCounter.h"
 
 namespace tw {
 namespace {
@@ -289,11 +237,11 @@ void BM_PhysicsSteadyAllocations(benchmark::State& state) {
     double now = 0;
     e.runFrame(now, 0);
     for (int i = 0; i < kSteps; ++i) e.runFrame(now += kStep, kStep);
-    long a0 = gAllocations.load();
+    long a0 = tw::test::heapAllocations();
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 500; ++i) e.runFrame(now += kStep, kStep);
     state.SetIterationTime(seconds(std::chrono::steady_clock::now() - t0));
-    allocs += gAllocations.load() - a0;
+    allocs += tw::test::heapAllocations() - a0;
     steps += 500;
   }
   state.counters["allocs_per_step"] = static_cast<double>(allocs) / static_cast<double>(steps);

@@ -6,7 +6,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
 #include "tests/engine/animation/AnimationFixture.h"
-#include "tests/engine/animation/HeapCounter.h"
+#include "support/heap/HeapCounter.h"
 
 namespace tw::test {
 namespace {
@@ -49,6 +49,12 @@ constexpr const char* kBusy =
 
 TEST_F(AnimationSystemTest, SteadyFramesAllocateNothing) {
   if (!canCountAllocations()) GTEST_SKIP() << "allocations are counted in the plain build";
+  // The counter sees what it should (a program without it would read 0).
+  startCountingAllocations();
+  void* volatile probe = ::operator new(64);
+  ::operator delete(probe);
+  ASSERT_GE(stopCountingAllocations(), 1);
+
   setFrameDt(0.02);
   frames(10);
   const long idle = allocationsOver(200);

@@ -1,9 +1,6 @@
-// Steady-state sound frames allocate nothing: a counting global allocator
-// watches frames in which sources play, play once, stop, pause and move.
+// Steady-state sound frames allocate nothing: the heap counter watches
+// frames in which sources play, play once, stop, pause and move.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
 
 #include "AudioTestSupport.h"
 #include "engine/audio/AudioListener.h"
@@ -12,36 +9,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "support/EngineFixture.h"
-
-// These are the program's allocation functions, so freeing what they
-// return with free() is a match; GCC cannot see that once they inline.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-bool gCounting = false;
-long gAllocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (gCounting) ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  return ::operator new(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/heap/HeapCounter.h"
 
 namespace tw {
 namespace {
@@ -96,11 +64,10 @@ TEST_F(AudioAllocation, SteadyFramesAllocateNothing) {
     script->frame = i;
   }
   frames(60);  // warm-up: every path has run once
-  gAllocations = 0;
-  gCounting = true;
+  if (!test::canCountAllocations()) GTEST_SKIP() << "allocations are counted in the plain build";
+  test::startCountingAllocations();
   frames(300);
-  gCounting = false;
-  EXPECT_EQ(gAllocations, 0);
+  EXPECT_EQ(test::stopCountingAllocations(), 0);
 }
 
 }  // namespace

@@ -1,41 +1,10 @@
-// Steady-state navigation frames allocate nothing: a counting global
-// allocator watches frames in which agents walk, meet, go round an obstacle
-// and are sent on again.
+// Steady-state navigation frames allocate nothing: the heap counter watches
+// frames in which agents walk, meet, go round an obstacle and are sent on
+// again.
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 #include "NavFixture.h"
-
-// These are the program's allocation functions, so freeing what they
-// return with free() is a match; GCC cannot see that once they inline.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-bool gCounting = false;
-long gAllocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (gCounting) ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  return ::operator new(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/heap/HeapCounter.h"
 
 namespace tw {
 namespace {
@@ -65,14 +34,13 @@ TEST_F(NavAllocationTest, WalkingFramesAllocateNothingOnceWarm) {
     frames();
   }
   sent = 0;
-  gAllocations = 0;
-  gCounting = true;
+  if (!test::canCountAllocations()) GTEST_SKIP() << "allocations are counted in the plain build";
+  test::startCountingAllocations();
   for (int i = 0; i < 800; ++i) {
     retarget();
     frames();
   }
-  gCounting = false;
-  EXPECT_EQ(gAllocations, 0);
+  EXPECT_EQ(test::stopCountingAllocations(), 0);
   EXPECT_GE(sent, 12);  // every agent got somewhere and was sent on
   EXPECT_EQ(nav().agentsOnMesh(), 12);
 }

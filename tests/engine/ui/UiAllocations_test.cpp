@@ -3,56 +3,9 @@
 // it has run.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/ui/Slider.h"
+#include "support/heap/HeapCounter.h"
 #include "tests/engine/ui/UiFixture.h"
-
-namespace {
-std::atomic<long> gNews{0};
-void* counted(std::size_t n) noexcept {
-  gNews.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* countedOrThrow(std::size_t n) {
-  if (void* p = counted(n)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-// The whole family, so that every allocation and release pairs up.
-void* operator new(std::size_t n) {
-  return countedOrThrow(n);
-}
-void* operator new[](std::size_t n) {
-  return countedOrThrow(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  return counted(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  return counted(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace tw::test {
 namespace {
@@ -86,9 +39,10 @@ TEST_F(UiAllocationsTest, ProgressBarFramesDoNotAllocate) {
   };
   for (int i = 1; i < 20; ++i) step(i);
   frames(2);
-  long before = gNews.load();
+  if (!canCountAllocations()) GTEST_SKIP() << "allocations are counted in the plain build";
+  startCountingAllocations();
   for (int i = 1; i < 500; ++i) step(i);
-  long allocations = gNews.load() - before;
+  long allocations = stopCountingAllocations();
   EXPECT_EQ(allocations, 0);
   EXPECT_GT(probe->hits, 400);
   EXPECT_FLOAT_EQ(last, 0.99f);

@@ -1,29 +1,48 @@
-// The allocation counter of this test program: a replacement of the global
-// operator new that counts while asked to. Kept in its own file so that no
-// caller sees the replacement's body. Sanitizer builds keep their own
-// allocator (and its new/delete checks), so they count nothing.
+#include "support/heap/HeapCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "tests/engine/animation/HeapCounter.h"
-
 namespace {
-std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
+long gStart = 0;
 }  // namespace
+
+namespace tw::test {
+
+bool canCountAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return true;
+#endif
+}
+long heapAllocations() {
+  return gAllocations.load(std::memory_order_relaxed);
+}
+void startCountingAllocations() {
+  gStart = heapAllocations();
+}
+long stopCountingAllocations() {
+  return heapAllocations() - gStart;
+}
+
+}  // namespace tw::test
 
 #if !defined(__SANITIZE_ADDRESS__)
 
+// These are the program's allocation functions, so freeing what they
+// return with free() is a match; GCC cannot see that once they inline.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 void* counted(std::size_t n) noexcept {
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
 }
 void* countedAligned(std::size_t n, std::align_val_t a) noexcept {
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
   std::size_t al = static_cast<std::size_t>(a);
   return std::aligned_alloc(al, (n + al - 1) / al * al);
 }
@@ -93,25 +112,3 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 }
 
 #endif
-
-namespace tw::test {
-
-bool canCountAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;
-#else
-  return true;
-#endif
-}
-
-void startCountingAllocations() {
-  gAllocations = 0;
-  gCounting = true;
-}
-
-long stopCountingAllocations() {
-  gCounting = false;
-  return gAllocations.load();
-}
-
-}  // namespace tw::test
