@@ -538,12 +538,11 @@ bool walkUntil(GameObject& o, bool includeInactive, F& f) {
 }
 }  // namespace
 
-Component* Engine::findFirst(const TypeInfo* type, bool includeInactive) const {
-  if (!type) return nullptr;
-  Component* found = nullptr;
+template <class Pred>
+GameObject* Engine::firstObject(bool includeInactive, Pred pred) const {
+  GameObject* found = nullptr;
   auto f = [&](GameObject& o) {
-    if (o.destroyMarked()) return false;
-    found = o.getComponent(type);
+    if (pred(o)) found = &o;
     return found != nullptr;
   };
   for (auto& s : scenes_)
@@ -552,6 +551,14 @@ Component* Engine::findFirst(const TypeInfo* type, bool includeInactive) const {
   for (GameObject* r : persistent_->roots_)
     if (walkUntil(*r, includeInactive, f)) return found;
   return nullptr;
+}
+
+Component* Engine::findFirst(const TypeInfo* type, bool includeInactive) const {
+  if (!type) return nullptr;
+  GameObject* o = firstObject(includeInactive, [type](GameObject& g) {
+    return !g.destroyMarked() && g.getComponent(type) != nullptr;
+  });
+  return o ? o->getComponent(type) : nullptr;
 }
 
 std::vector<Component*> Engine::findAll(const TypeInfo* type, bool includeInactive) const {
@@ -584,31 +591,11 @@ GameObject* Engine::findByPath(std::string_view path) const {
 }
 
 GameObject* Engine::findByName(std::string_view name) const {
-  GameObject* found = nullptr;
-  auto f = [&](GameObject& o) {
-    if (o.name() == name && !o.destroyMarked()) found = &o;
-    return found != nullptr;
-  };
-  for (auto& s : scenes_)
-    for (GameObject* r : s->roots_)
-      if (walkUntil(*r, false, f)) return found;
-  for (GameObject* r : persistent_->roots_)
-    if (walkUntil(*r, false, f)) return found;
-  return nullptr;
+  return firstObject(false, [name](GameObject& o) { return o.name() == name && !o.destroyMarked(); });
 }
 
 GameObject* Engine::findWithTag(std::string_view tag) const {
-  GameObject* found = nullptr;
-  auto f = [&](GameObject& o) {
-    if (o.tag() == tag && !o.destroyMarked()) found = &o;
-    return found != nullptr;
-  };
-  for (auto& s : scenes_)
-    for (GameObject* r : s->roots_)
-      if (walkUntil(*r, false, f)) return found;
-  for (GameObject* r : persistent_->roots_)
-    if (walkUntil(*r, false, f)) return found;
-  return nullptr;
+  return firstObject(false, [tag](GameObject& o) { return o.tag() == tag && !o.destroyMarked(); });
 }
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {

@@ -206,6 +206,10 @@ class Engine {
   void runPosted();
   void completeSceneLoad();
   bool buildScene(std::string_view name, const ContentSource& source);
+  // The first object of the loaded scenes, then the persistent one, in
+  // hierarchy order, for which pred(object) holds; defined in Engine.cpp.
+  template <class Pred>
+  GameObject* firstObject(bool includeInactive, Pred pred) const;
   void unloadScenes();
   void advanceAsyncLoads();
   GameObject* cloneTree(GameObject* src, std::unordered_map<Object*, Object*>& map);
