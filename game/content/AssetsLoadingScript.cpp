@@ -41,7 +41,7 @@ void AssetsLoadingScript::showSlider(bool on) {
 Routine AssetsLoadingScript::LoadDLC() {
   // Click listeners accumulate, so a second run may start while one loads.
   while (loadBusy_) co_await NextFrame{};
-  loadBusy_ = true;
+  RaisedFlag busy(loadBusy_);
   fs::path folder = cacheFolder(engine().platform());
   dlcPath = folder.string();
   ensureCacheFolder(folder);
@@ -51,17 +51,14 @@ Routine AssetsLoadingScript::LoadDLC() {
     bundles.unload(assetBundle.get(), kHolder);
     assetBundle.reset();
   }
-  // An empty address goes on to the download, which reports it.
+  // An empty address names the folder itself and goes on to the download,
+  // which reports it.
   fs::path file =
-      dlcUrl.empty() ? fs::path() : cacheFilePath(folder, loaderFileName(dlcUrl), kHolder);
+      dlcUrl.empty() ? folder / "" : cacheFilePath(folder, loaderFileName(dlcUrl), kHolder);
   filePath = file.string();
-  if (file.empty() && !dlcUrl.empty()) {
-    // The address names no usable cache file; downloading could write nowhere.
-    loadBusy_ = false;
-    co_return;
-  }
+  if (file.empty()) co_return;  // no usable cache file: a download could write nowhere
   std::error_code ec;
-  downloaded = !file.empty() && fs::is_regular_file(file, ec);
+  downloaded = !dlcUrl.empty() && fs::is_regular_file(file, ec);
   bool unloadable = false;
   if (downloaded) {
     std::shared_ptr<BundleLoadOperation> op = bundles.loadAsync(file, kHolder);
@@ -80,9 +77,12 @@ Routine AssetsLoadingScript::LoadDLC() {
   }
   Log::info(filePath);
   showSlider(false);
-  loadBusy_ = false;
   if (downloaded) {
-    startRoutine(Start_Disclaimer());
+    // One set of instructions and one bar, however many runs were queued.
+    if (!disclaimerStarted_) {
+      disclaimerStarted_ = true;
+      startRoutine(Start_Disclaimer());
+    }
   } else if (unloadable && redownloaded_) {
     Log::error(std::string(kHolder) + ": the downloaded bundle " + filePath +
                " does not load either; giving up");
@@ -105,7 +105,7 @@ void AssetsLoadingScript::DisableInternetPanel() {
 
 Routine AssetsLoadingScript::StartDownLoad() {
   if (dlcUrl.empty()) {
-    Log::warning("Dlc url is empty");
+    Log::info("Dlc url is empty");
     co_return;
   }
   if (filePath.empty()) {

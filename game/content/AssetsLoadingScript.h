@@ -85,6 +85,8 @@ class AssetsLoadingScript : public Component {
   void showSlider(bool on);
 
   bool loadBusy_ = false;
+  // The instructions and the bar run once per loader.
+  bool disclaimerStarted_ = false;
   // An unloadable cached file is deleted and downloaded again, once.
   bool redownloaded_ = false;
 };

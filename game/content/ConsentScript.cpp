@@ -12,6 +12,7 @@ namespace tw::game {
 void ConsentScript::onStart() {
   Transform& t = transform();
   dialog = t.childCount() > 0 ? &t.child(0)->gameObject() : nullptr;
+  if (!dialog) Log::error("ConsentScript: " + gameObject().path() + " has no dialog child to show");
   if (PrivacyPolicyLink.empty()) PrivacyPolicyLink = engine().settings().get("privacy.url");
   if (TermConditionsLink.empty()) TermConditionsLink = engine().settings().get("terms.url");
   if (engine().prefs().getInt(keys::consentGiven) != 0) {

@@ -54,6 +54,20 @@ std::string percentText(int percent);
 // "scenes/QEN_MainMenu.json" -> "QEN_MainMenu".
 std::string sceneNameOfPath(std::string_view path);
 
+// Raises a flag for as long as it lives: a load routine's "under way" mark,
+// which must come down also when the routine is stopped before its end (its
+// object deactivated or destroyed), or every later run would wait for ever.
+class RaisedFlag {
+ public:
+  explicit RaisedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RaisedFlag() { flag_ = false; }
+  RaisedFlag(const RaisedFlag&) = delete;
+  RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 // After a cached bundle failed to load (the bundle manager has logged the
 // error naming the file): true when the file itself is damaged (not a
 // bundle, truncated, a bad checksum). False when it is whole and was refused

@@ -116,6 +116,10 @@ Routine LaunchButtonT<V>::LoadMenuScene() {
 
 template <class V>
 void LaunchButtonT<V>::LoadDLCAsset() {
+  // A click that also starts the download (listeners accumulate) finds no
+  // file yet, and the loading panel is the download's: the completion step
+  // loads the bundle once it is in.
+  if (checkIsDownloading) return;
   if constexpr (!isGameOne<V>) setPanel(loading, false);
   startRoutine(LoadDLC());
 }
@@ -143,8 +147,9 @@ void LaunchButtonT<V>::notDownloaded() {
 
 template <class V>
 Routine LaunchButtonT<V>::LoadDLC() {
+  if (checkIsDownloading) co_return;  // as in LoadDLCAsset
   while (loadBusy_) co_await NextFrame{};
-  loadBusy_ = true;
+  RaisedFlag busy(loadBusy_);
   bool skip = false;
   if constexpr (!isGameOne<V>) skip = firstTime;
   if (!skip) {
@@ -164,7 +169,6 @@ Routine LaunchButtonT<V>::LoadDLC() {
         Log::error(std::string(kHolder) + ": no cached bundle at " + filePath +
                    "; the game is not downloaded");
       notDownloaded();
-      loadBusy_ = false;
       co_return;
     }
     assetbundleLoading_ = bundles.loadAsync(filePath, kHolder);
@@ -178,14 +182,15 @@ Routine LaunchButtonT<V>::LoadDLC() {
       discardUnloadable(filePath, kHolder);
       engine().prefs().setInt(downloadedKey<V>(), 0);
       notDownloaded();
-      loadBusy_ = false;
       co_return;
     }
     assetBundle = op->bundle();
     if (assetBundle)
       for (const std::string& p : assetBundle->scenePaths()) sceneNames.push_back(p);
   }
-  loadBusy_ = false;
+  // Game two starts here, not through onPlay (whose scene is not there
+  // before the download), so the host hears of it here.
+  if constexpr (!isGameOne<V>) sendOpenUI("GameTwo");
   engine().loadScene(nextSceneName);
   setLoadingText(false);
 }

@@ -52,7 +52,8 @@ Routine DLCLibrary::start() {
     Log::info("TextFileDownloaded");
     startRoutine(LoadDLC());
   } else {
-    Log::error("Error In Download: " + request->error());
+    Log::error("Error In Download");
+    Log::info("content list " + dlcListUrl + ": " + request->error());
   }
 }
 
@@ -66,7 +67,7 @@ void DLCLibrary::startReload() {
 Routine DLCLibrary::LoadDLC() {
   // Each ShowDLC starts a run; a later one waits for the one under way.
   while (loadBusy_) co_await NextFrame{};
-  loadBusy_ = true;
+  RaisedFlag busy(loadBusy_);
   ensureCacheFolder(dlcPath);
   unloadAll();
   sceneNames.clear();
@@ -88,13 +89,12 @@ Routine DLCLibrary::LoadDLC() {
     for (const std::string& p : op->bundle()->scenePaths()) sceneNames.push_back(p);
   }
   Log::info(filesExists ? "True" : "False");
-  loadBusy_ = false;
   co_await NextFrame{};
 }
 
 Routine DLCLibrary::ReloadDLC() {
   while (loadBusy_) co_await NextFrame{};
-  loadBusy_ = true;
+  RaisedFlag busy(loadBusy_);
   auto& bundles = engine().system<BundleManager>();
   for (size_t i = 0; i < dlcNames.size() && i < dlcUrls.size(); ++i) {
     fs::path file = cacheFilePath(dlcPath, libraryFileName(dlcUrls[i]), kHolder);
@@ -109,7 +109,6 @@ Routine DLCLibrary::ReloadDLC() {
     assetBundles_.push_back(op->bundle());
     for (const std::string& p : op->bundle()->scenePaths()) sceneNames.push_back(p);
   }
-  loadBusy_ = false;
 }
 
 void DLCLibrary::ShowDLC() {

@@ -47,6 +47,7 @@ class DLCLibrary : public Component {
   void startReload();
 
   TW_REFLECT(DLCLibrary, Component) {
+    TW_STATIC(main);
     TW_FIELD(dlcListUrl);
     TW_FIELD(dlcRootContainer);
     TW_FIELD(dlcTemplate);
@@ -55,8 +56,8 @@ class DLCLibrary : public Component {
     TW_FIELD(lableText);
     TW_FIELD(dlcNames);
     TW_FIELD(dlcUrls);
-    TW_FIELD(sceneNames);
     TW_STATIC(dlcPath);
+    TW_FIELD(sceneNames);
     TW_OP(Init);
     TW_OP(ShowDLC);
     TW_OP(ShowScenes);

@@ -157,9 +157,11 @@ def loader_scene():
     ]}
 
 
-def launch_button(name, ident, cls, next_scene, calls):
+def launch_button(name, ident, cls, next_scene, calls, faces):
     b = button(name, ident, calls)
+    available, download = faces
     b["components"].append({"type": cls, "fields": {
+        "availableImage": {"asset": available}, "downloadImage": {"asset": download},
         "dlcUrl": "", "nextSceneName": next_scene, "loading": ref("loadingPanel"),
         "progressSlider": ref("loadingBar"), "loadingText": ref("loadingText"),
         "internetPanel": ref("internetPanel"), "percentageText": ref("percentageText")}})
@@ -193,15 +195,19 @@ def app_menu_scene():
         "sceneContainer": ref("scenes"), "sceneTemplate": ref("sceneTemplate")}})
     return {"objects": [
         {"name": "AppMenu", "id": "menu", "components": [
-            {"type": "MM"}, {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+            {"type": "MM"},
+            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}, "playOnAwake": False}},
             {"type": "SceneButton"}, {"type": "PanelSwitch"},
             # Game two's face and click depend on whether its bundle is downloaded.
             {"type": "StartCalls", "fields": {"calls": [call("gameTwo", "DLCButton", "SetDownloadIamge")]}}]},
         {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
             # The start-up loader has loaded game one's bundle already.
             launch_button("GameOne", "gameOne", "DLCButtonActionOnStartUp", "QEN_MainMenu",
-                          [call("menu", "MM", "PlaySound"), call("gameOne", "DLCButtonActionOnStartUp", "onPlay")]),
-            launch_button("GameTwo", "gameTwo", "DLCButton", "ZYR_MainMenu", [call("menu", "MM", "PlaySound")]),
+                          [call("menu", "MM", "PlaySound"), call("gameOne", "DLCButtonActionOnStartUp", "onPlay")],
+                          ("GameOneFace", "GameOneDownloadFace")),
+            # Its click is added by SetDownloadIamge: the download, then the launch.
+            launch_button("GameTwo", "gameTwo", "DLCButton", "ZYR_MainMenu", [call("menu", "MM", "PlaySound")],
+                          ("GameTwoFace", "GameTwoDownloadFace")),
             button("MoreGames", "moreGames", [call("menu", "MM", "MoreGames")]),
             button("RateUs", "rateUs", [call("menu", "MM", "RateUs")]),
             button("Library", "openLibrary", [call("menu", "PanelSwitch", "Open", ref("libraryPanel"))]),
@@ -501,8 +507,12 @@ def main():
     write_json(os.path.join(SHELL, "build.json"), {"scenes": ["Consent", "Loader", "AppMenu"]})
     for name in SHELL_SOUNDS:
         tone(os.path.join(SHELL, "sounds", name + ".wav"), *SOUNDS[name])
+    # The launch buttons' faces are named here; their pictures come with the
+    # drawing layer.
+    faces = ["GameOneFace", "GameOneDownloadFace", "GameTwoFace", "GameTwoDownloadFace"]
     write_json(os.path.join(SHELL, "assets.json"),
-               {"AudioClip": {n: "sounds/%s.wav" % n for n in SHELL_SOUNDS}}, indent=1, sort_keys=True)
+               {"AudioClip": {n: "sounds/%s.wav" % n for n in SHELL_SOUNDS},
+                "Sprite": {n: None for n in faces}}, indent=1, sort_keys=True)
 
     # The games: every scene, template and asset a bundle carries.
     for p, g in GAMES.items():

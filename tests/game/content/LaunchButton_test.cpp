@@ -22,6 +22,7 @@ class LaunchButtonTest : public test::ContentFixture {
     return find("Canvas/LoadingPanel/Percentage")->getComponent<Text>()->text;
   }
   float bar() { return find("Canvas/LoadingPanel/LoadingBar")->getComponent<Slider>()->value(); }
+  std::string face() { return two().gameObject().getComponent<Image>()->sprite.name(); }
 };
 
 TEST_F(LaunchButtonTest, GameOneTellsTheHostThenFollowsTheSceneLoad) {
@@ -50,6 +51,8 @@ TEST_F(LaunchButtonTest, GameTwoNotDownloadedShowsTheDownloadFaceAndDownloadsOnC
   two().nextSceneName = "TST_TwoMenu";
   EXPECT_EQ(pref("Zyrvane"), 0);
   EXPECT_TRUE(twoButton().interactable);
+  EXPECT_EQ(face(), "GameTwoDownloadFace");
+  host.clear();
   ASSERT_TRUE(twoButton().click());
   EXPECT_TRUE(two().checkIsDownloading);
   EXPECT_TRUE(active("Canvas/LoadingPanel"));
@@ -60,9 +63,13 @@ TEST_F(LaunchButtonTest, GameTwoNotDownloadedShowsTheDownloadFaceAndDownloadsOnC
   EXPECT_TRUE(engine_->sourceOfScene("TST_TwoMenu"));
   EXPECT_TRUE(std::filesystem::is_regular_file(cache() / "zyrvane"));
   EXPECT_FALSE(active("Canvas/LoadingPanel"));
-  // Now the click loads the game (its bundle is in already) and opens it.
+  EXPECT_EQ(face(), "GameTwoFace");
+  EXPECT_TRUE(host.empty()) << "a download is not a start";
+  // Now the click loads the game (its bundle is in already), tells the host
+  // and opens it.
   ASSERT_TRUE(twoButton().click());
   ASSERT_TRUE(stepUntil([&] { return scene() == "TST_TwoMenu"; }, 20));
+  EXPECT_EQ(host, std::vector<std::string>{"OpenGameTwo"});
   EXPECT_EQ(served(), 1u);
 }
 
@@ -137,8 +144,15 @@ TEST_F(LaunchButtonTest, MissingOrUnloadableCacheShowsTheGameAsNotDownloaded) {
     EXPECT_TRUE(logged("qenmara", LogLevel::Error)) << logText();
     // Game two is back on its download face: the next click downloads.
     EXPECT_FALSE(two().checkIsDownloading);
+    EXPECT_EQ(face(), "GameTwoDownloadFace");
     twoButton().click();
     EXPECT_TRUE(two().checkIsDownloading);
+    // A click during the download still runs the earlier face's load too,
+    // which leaves the download alone.
+    log_.clear();
+    twoButton().click();
+    EXPECT_TRUE(active("Canvas/LoadingPanel"));
+    EXPECT_FALSE(logged("no cached bundle", LogLevel::Error)) << logText();
     // Nothing is served here: the download fails and leaves nothing behind.
     ASSERT_TRUE(stepUntil([&] { return !two().checkIsDownloading; }));
     EXPECT_FALSE(std::filesystem::exists(cache() / "zyrvane"));

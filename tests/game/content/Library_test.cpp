@@ -119,9 +119,36 @@ TEST_F(LibraryTest, UnreachableListKeepsTheSceneSetListsAndLoadsNothing) {
   find("Canvas/LibraryPanel")->setActive(true);
   ASSERT_TRUE(stepUntil([&] { return logged("Error In Download", LogLevel::Error); }));
   steppedFrames(3);
+  EXPECT_EQ(logCount("Error In Download"), 1) << "the text stands alone; the reason follows";
+  EXPECT_TRUE(logged("no-such-list.txt", LogLevel::Info));
   EXPECT_EQ(lib().dlcNames, std::vector<std::string>{"Scene"});
   EXPECT_TRUE(lib().assetBundles().empty());
   EXPECT_EQ(logCount("TextFileDownloaded"), 0);
+}
+
+TEST_F(LibraryTest, ClosingThePanelDuringALoadLeavesTheNextOneFree) {
+  writeFile(cache() / "Alpha.bundle", bundleBytes({"TST_A"}));
+  openLibrary(line("Alpha"));
+  GameObject* panel = find("Canvas/LibraryPanel");
+  // A load under way when the panel closes stops with the panel's routines.
+  lib().ShowDLC();
+  panel->setActive(false);
+  steppedFrames(3);
+  panel->setActive(true);
+  log_.clear();
+  lib().ShowDLC();
+  ASSERT_TRUE(stepUntil([&] { return logCount("True") == 1; }, 200)) << logText();
+  steppedFrames(2);
+  EXPECT_EQ(lib().sceneNames, std::vector<std::string>{"scenes/TST_A.json"});
+  // Runs started together take turns, and each ends with the bundle held once.
+  lib().ShowDLC();
+  lib().ShowDLC();
+  ASSERT_TRUE(stepUntil([&] { return logCount("True") == 3; }, 200)) << logText();
+  steppedFrames(2);
+  EXPECT_EQ(lib().sceneNames, std::vector<std::string>{"scenes/TST_A.json"});
+  auto& bundles = engine_->system<BundleManager>();
+  EXPECT_EQ(bundles.shareCount(bundles.findLoaded(cache() / "Alpha.bundle").get(), DLCLibrary::kHolder),
+            1);
 }
 
 TEST_F(LibraryTest, AnUnloadableCachedFileIsDeletedAndSkipped) {

@@ -148,6 +148,10 @@ TEST_F(LoaderTest, EmptyAddressIsReportedAndNothingElseHappens) {
   open("Loader");
   runFor(3.0);
   EXPECT_EQ(logCount("Dlc url is empty"), 1);
+  EXPECT_FALSE(logged("Dlc url is empty", LogLevel::Warning));
+  // The cache file path is the folder followed by an empty name.
+  EXPECT_EQ(std::filesystem::path(loader().filePath), cache() / "");
+  EXPECT_EQ(logCount(loader().filePath), 1);
   EXPECT_EQ(scene(), "Loader");
   EXPECT_FALSE(downloadingShown());
 }
@@ -203,6 +207,11 @@ TEST_F(LoaderTest, ALoadStartedDuringAnotherWaitsForItAndHoldsOneShare) {
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundles.shareCount(bundle.get(), AssetsLoadingScript::kHolder), 1);
   EXPECT_EQ(loader().sceneNames, std::vector<std::string>{"scenes/TST_Cached.json"});
+  // One set of instructions and one bar: the menu opens when it would after one run.
+  const double n = static_cast<double>(loader().Instructions.size());
+  double first = engine_->time().time() - 10 * frameDt();
+  ASSERT_TRUE(stepUntil([&] { return scene() == "AppMenu"; }, 2000));
+  EXPECT_NEAR(engine_->time().time() - first, 2.0 * n + 2.0, 3 * frameDt());
 }
 
 }  // namespace

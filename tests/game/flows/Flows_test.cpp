@@ -162,6 +162,7 @@ TEST_P(FlowTest, StartToWinToNextLevel) {
     if (t != "OpenSelectlevel") t += g.suffix;
     EXPECT_TRUE(r.host(t)) << t;
   }
+  EXPECT_TRUE(r.host(std::string("Open") + g.button)) << "the launch button names the game";
 }
 
 const char* kLossFlow = R"(
