@@ -1,6 +1,9 @@
 // The consent screen and the app menu.
 #include <gtest/gtest.h>
 
+#include "engine/platform/AppSettings.h"
+#include "engine/platform/Platform.h"
+#include "engine/ui/Button.h"
 #include "game/content/ConsentScript.h"
 #include "support/GameFixture.h"
 
@@ -43,6 +46,50 @@ TEST_F(ConsentTest, AcceptSkipsTheDialogForGood) {
     EXPECT_FALSE(dialogUp());
     frames();
     EXPECT_EQ(scene(), "Loader") << stored;
+  }
+}
+
+TEST_F(ConsentTest, LinksOpenTheirAddressesAndLeaveTheDialogUp) {
+  std::vector<std::string> opened;
+  engine_->platform().setOpenHandler([&](std::string_view a) { opened.emplace_back(a); });
+  engine_->settings().set("privacy.url", "https://example.org/privacy");
+  engine_->settings().set("terms.url", "https://example.org/terms");
+  open("Consent");
+  consent().openPrivacyPolicy();
+  consent().openTermPolicy();
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/privacy", "https://example.org/terms"}));
+  EXPECT_TRUE(dialogUp());
+  EXPECT_EQ(pref("IsFirstTime"), 0);
+  EXPECT_EQ(scene(), "Consent");
+}
+
+TEST_F(ConsentTest, AppMenuButtonsClickAndOpenTheStoreAddresses) {
+  std::vector<std::string> opened;
+  engine_->platform().setOpenHandler([&](std::string_view a) { opened.emplace_back(a); });
+  engine_->settings().set("store.moreGames", "https://store.example.org/developer");
+  engine_->settings().set("store.app", "https://store.example.org/app");
+  open("AppMenu");
+  frames(2);
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "click"), 0) << "no click before a button";
+  struct Case {
+    const char* button;
+    const char* address;  // null: opens nothing
+  };
+  const Case cases[] = {{"Canvas/MoreGames", "https://store.example.org/developer"},
+                        {"Canvas/RateUs", "https://store.example.org/app"},
+                        {"Canvas/Library", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    sounds.clear();
+    opened.clear();
+    ASSERT_TRUE(find(c.button)->getComponent<Button>()->click());
+    frames();
+    if (c.address) {
+      EXPECT_EQ(opened, std::vector<std::string>{c.address});
+      EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "click"), 1);
+    } else {
+      EXPECT_TRUE(opened.empty());
+    }
   }
 }
 
