@@ -1,14 +1,16 @@
 #pragma once
 // Numbers as the game writes them into texts and log lines: the shortest
-// decimal form that reads back exactly ("100", "0.1", "2.5").
+// decimal form that reads back exactly ("100", "0.1", "2.5", "100000"),
+// never an exponent.
 #include <charconv>
 #include <string>
 
 namespace tw::game {
 
 inline std::string formatNumber(float v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  char buf[64];  // the largest float has 39 digits before the point
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc{}) return "?";
   return std::string(buf, r.ptr);
 }
 

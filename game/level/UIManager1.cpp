@@ -1,5 +1,7 @@
 #include "game/level/UIManager1.h"
 
+#include <algorithm>
+
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
@@ -89,7 +91,10 @@ void UIManager1T<V>::click() {
 template <class V>
 void UIManager1T<V>::setLevels(std::string_view key, std::vector<Ref<GameObject>>& indicators,
                                Ref<GameObject>& upgradeButton) {
-  int level = engine().prefs().getInt(key);
+  // Steps past the indicators and the button change nothing; a huge stored
+  // level must not stall the scene's start.
+  const int shown = std::max(static_cast<int>(indicators.size()), 3);
+  const int level = std::min(engine().prefs().getInt(key), shown);
   for (int i = 0; i < level; ++i) {
     if (i < static_cast<int>(indicators.size())) show(indicators[static_cast<size_t>(i)], true);
     if (i == 2) show(upgradeButton, false);

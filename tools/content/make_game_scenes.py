@@ -284,8 +284,14 @@ def play_scene(p, g, free_kill=False):
     ], active=True)
     not_enough = "NoCoin" if game_one else "NotEnoughCash"
     popup_children = [text("Message", "notEnoughText", "Not enough coins")]
-    if not game_one:
+    if game_one:
+        # Game one's director has no Close: the popup closes itself.
+        popup_children.append(button("Close", "closeNotEnough", [call("notEnough", "PanelSwitch", "Close", {"ref": "notEnough"})]))
+    else:
         popup_children.append(button("Close", "closeNotEnough", [call("director", ui, "Close", {"ref": "notEnough"})]))
+    not_enough_popup = panel(not_enough, "notEnough", popup_children)
+    if game_one:
+        not_enough_popup["components"].append({"type": "PanelSwitch"})
     panels = [
         panel("MissionDialog", "missionDialog", [
             text("MissionText", "missionText", ""),
@@ -304,7 +310,6 @@ def play_scene(p, g, free_kill=False):
         panel("LoseDialog", "lose", [
             button("Restart", "restartFromLose", [uicall("RestartGame")]),
             button("MainMenu", "menuFromLose", [uicall("MainMenu1")]),
-            button("Revive", "revive", [uicall("RewardedVideoCallBackForHealth")]),
         ]),
         panel("WinDialog", "win", [
             text("LevelCash", "levelCash", "0"),
@@ -322,7 +327,7 @@ def play_scene(p, g, free_kill=False):
             button("Watch", "watchForHealth", [uicall("ShowRewardedVideoForHealth")]),
             button("No", "noHealth", [uicall("RewardedVideoNo")]),
         ]),
-        panel(not_enough, "notEnough", popup_children),
+        not_enough_popup,
     ]
     ui_fields = {
         "LoadingDailog": ref("loading"), "pauseDailog": ref("pause"), "gameLoseDailog": ref("lose"),

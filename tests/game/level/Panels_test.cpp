@@ -5,6 +5,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/Platform.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "game/level/GameManager.h"
 #include "game/level/UIManager1.h"
@@ -37,6 +38,9 @@ TYPED_TEST(PanelsTest, UpgradesCostTwelveHundredUpToLevelThree) {
       {1200, 2, 0, 3, true},      // the third indicator shows, the button hides
       {5000, 3, 5000, 3, true},   // at the top nothing changes
       {100, 3, 100, 3, true},     // refused at the top too
+      // A stored level far past the top (a damaged or edited store) shows
+      // what the top shows, at once.
+      {100, 2147483647, 100, 2147483647, true},
   };
   for (bool health : {false, true}) {
     std::string_view levelKey = health ? V::Keys::healthLevel : V::Keys::gunLevel;
@@ -54,7 +58,7 @@ TYPED_TEST(PanelsTest, UpgradesCostTwelveHundredUpToLevelThree) {
       EXPECT_EQ(this->pref(levelKey), c.levelAfter);
       EXPECT_EQ(this->coins(), std::to_string(c.scoreAfter));
       EXPECT_EQ(!this->active(button), c.buttonHidden);
-      if (c.levelAfter == 3) {
+      if (c.levelAfter >= 3) {
         const char* third = health ? "Canvas/HUD/HealthLevel2" : "Canvas/HUD/GunLevel2";
         EXPECT_TRUE(this->active(third));
       }
@@ -74,6 +78,9 @@ TYPED_TEST(PanelsTest, RefusalShowsTheNotEnoughPopupAsEachGameDoes) {
   EXPECT_EQ(this->active(popup), !isGameOne<V>);  // game one shows it for health only
   this->ui().healthUpgrade();
   EXPECT_TRUE(this->active(popup));
+  // Its own button closes it in both games.
+  ASSERT_TRUE(this->find(std::string(popup) + "/Close")->template getComponent<Button>()->click());
+  EXPECT_FALSE(this->active(popup));
 }
 
 TYPED_TEST(PanelsTest, WinPanelShowsTheLevelCash) {
