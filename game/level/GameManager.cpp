@@ -229,6 +229,9 @@ void GameManagerT<V>::ChangeCamTarget(GameObject* newTarget) {
     follow->height = stats->height;
     follow->rotationDamping = stats->rotationDamping;
     follow->heightDamping = stats->heightDamping;
+  } else {
+    Log::error("missing reference: " + newTarget->path() + " has no " + std::string(V::kClassPrefix) +
+               "CamStats; the camera keeps its settings");
   }
 }
 

@@ -3,9 +3,15 @@
 
 #include <set>
 
+#include "engine/animation/Animator.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/standard/CharacterLocomotion.h"
+#include "engine/standard/FollowCamera.h"
+#include "game/player/PlaneController.h"
+#include "game/player/PlayerController.h"
+#include "game/level/CamStats.h"
 #include "game/level/GameManager.h"
 #include "game/level/Timer.h"
 #include "game/level/UIManager1.h"
@@ -78,12 +84,22 @@ TYPED_TEST(MissionDirectorTest, AHitToExactlyZeroKillsAndTheLossPanelFollows) {
   Ref<GameObject> player(&this->gm().player->gameObject());
   this->engine_->input().virtualInput().press("FireBullets");
   this->gm().ReducePlayerHealth(65);
+  // The figure falls and can no longer be steered; a blast shows where it was.
+  EXPECT_FALSE(player->template getComponent<CharacterLocomotionInput>()->enabled());
+  EXPECT_FALSE(player->template getComponent<CharacterLocomotion>()->enabled());
+  EXPECT_FALSE(player->template getComponent<PlayerControllerT<V>>()->enabled());
+  EXPECT_FALSE(player->template getComponent<PlaneControllerT<V>>()->enabled());
+  Ref<GameObject> blast(this->engine_->findByName("Blast"));
+  EXPECT_TRUE(blast.alive());
+  this->frames();
+  EXPECT_EQ(player->template getComponent<Animator>()->currentStateName(0), "Dead");
   EXPECT_FALSE(this->active("Canvas/Controls"));
   EXPECT_FALSE(this->engine_->input().virtualInput().button("FireBullets"));
   EXPECT_TRUE(this->gm().gameOver);
   this->gm().ReducePlayerHealth(5);  // no second death sequence
   this->runFor(2.05);
   EXPECT_FALSE(player.alive());
+  EXPECT_FALSE(blast.alive());
   EXPECT_FALSE(this->active("Canvas/LoseDialog"));
   this->runFor(1.0);
   EXPECT_TRUE(this->active("Canvas/LoseDialog"));
@@ -187,6 +203,29 @@ TYPED_TEST(MissionDirectorTest, ClosingTheDialogReturnsToFreePlay) {
   EXPECT_EQ(this->missionText(), " ");
   EXPECT_FALSE(this->active("Canvas/MissionDialog"));
   EXPECT_TRUE(this->active("MissionStartPoints"));
+}
+
+TYPED_TEST(MissionDirectorTest, ChangeCamTargetTakesTheTargetsCameraSettings) {
+  using V = TypeParam;
+  this->openPlay();
+  auto* follow = this->find("MainCamera")->template getComponent<FollowCamera>();
+  // A vehicle with settings of its own, then an object without any.
+  GameObject* car = this->engine_->createObject("Car");
+  auto* stats = car->template addComponent<CamStatsT<V>>();
+  stats->distance = 12;
+  stats->height = 6;
+  stats->rotationDamping = 1.5f;
+  stats->heightDamping = 0.5f;
+  this->gm().ChangeCamTarget(car);
+  EXPECT_EQ(follow->target.get(), &car->transform());
+  EXPECT_EQ(std::vector<float>({follow->distance, follow->height, follow->rotationDamping, follow->heightDamping}),
+            std::vector<float>({12, 6, 1.5f, 0.5f}));
+  GameObject* crate = this->engine_->createObject("Crate");
+  this->log_.clear();
+  this->gm().ChangeCamTarget(crate);
+  EXPECT_EQ(follow->target.get(), &crate->transform());
+  EXPECT_FLOAT_EQ(follow->distance, 12) << "the settings stay";
+  EXPECT_EQ(this->log_.count(LogLevel::Error), 1);
 }
 
 }  // namespace
