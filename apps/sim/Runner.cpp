@@ -609,10 +609,11 @@ void Runner::teardown() {
   if (engine_) {
     // Lines other threads wrote after the last frame.
     Log::drainQueued();
+    // The host first: its reader thread posts to the engine.
+    HostLayer::setBackend(nullptr);
     engine_.reset();
     refs_.reset();
     mainContent_ = nullptr;
-    HostLayer::setBackend(nullptr);
     AdService::instance().reset();
     resetGameStatics();
   }

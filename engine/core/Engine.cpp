@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/core/AssetDatabase.h"
 #include "engine/core/EngineTypes.h"
@@ -14,7 +15,9 @@
 
 namespace tw {
 namespace {
-Engine* gCurrent = nullptr;
+// Read from other threads too (a host's reader asks whether there is an
+// engine to post to).
+std::atomic<Engine*> gCurrent{nullptr};
 
 // Parses a content file; on bad JSON says where ("bad JSON at line 3, column 7: ...").
 json parseContent(const std::string& text, std::string& err) {
@@ -73,11 +76,12 @@ Engine::~Engine() {
   templates_.clear();
   systems_.clear();
   ownedSystems_.clear();
-  if (gCurrent == this) gCurrent = nullptr;
+  Engine* self = this;
+  gCurrent.compare_exchange_strong(self, nullptr);
 }
 
-Engine& Engine::current() { return *gCurrent; }
-bool Engine::exists() { return gCurrent != nullptr; }
+Engine& Engine::current() { return *gCurrent.load(std::memory_order_acquire); }
+bool Engine::exists() { return gCurrent.load(std::memory_order_acquire) != nullptr; }
 
 SettingsStore& Engine::prefs() { return *prefs_; }
 AppSettings& Engine::settings() { return *settings_; }

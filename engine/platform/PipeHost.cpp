@@ -1,5 +1,6 @@
 // A host in a child process, spoken to over its standard input and output.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,14 +25,29 @@ class PipeProcess {
   explicit PipeProcess(std::string command) : command_(std::move(command)) {}
   ~PipeProcess() {
     if (toChild_ >= 0) close(toChild_);  // the host sees end of input and can exit
-    if (reader_.joinable()) reader_.join();
     if (pid_ > 0) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, &status, 0);
+      // A host that does not end on end of input is stopped, with whatever
+      // it started (it runs in a process group of its own), so that the app
+      // can always exit.
+      if (!waitForExit(kGraceMs)) {
+        kill(-pid_, SIGTERM);
+        if (!waitForExit(kGraceMs)) {
+          kill(-pid_, SIGKILL);
+          int status = 0;
+          waitpid(pid_, &status, 0);
+        }
       }
     }
+    // Something the host left behind may still hold its output open: the
+    // reader is woken rather than waited for.
+    if (wake_[1] >= 0) {
+      char c = 0;
+      ssize_t ignored = write(wake_[1], &c, 1);
+      (void)ignored;
+    }
+    if (reader_.joinable()) reader_.join();
+    for (int fd : wake_)
+      if (fd >= 0) close(fd);
   }
 
   bool start() {
@@ -47,13 +63,23 @@ class PipeProcess {
       close(in[1]);
       return fail("cannot make a pipe");
     }
+    if (pipe2(wake_, O_CLOEXEC) != 0) {
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      wake_[0] = wake_[1] = -1;
+      return fail("cannot make a pipe");
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     // The user's own command line: running it through the shell is the job.
     const char* argv[] = {"/bin/sh", "-c", command_.c_str(), nullptr};
-    int rc = posix_spawn(&pid_, "/bin/sh", &fa, nullptr, const_cast<char**>(argv), environ);
+    int rc = posix_spawn(&pid_, "/bin/sh", &fa, &attr, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
@@ -97,10 +123,26 @@ class PipeProcess {
     return false;
   }
 
+  bool waitForExit(int ms) {
+    int status = 0;
+    for (int waited = 0;; waited += 10) {
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_ || (r < 0 && errno != EINTR)) return true;
+      if (waited >= ms) return false;
+      usleep(10 * 1000);
+    }
+  }
+
   void readLoop() {
     std::string pending;
     char buf[4096];
     for (;;) {
+      pollfd fds[2] = {{fromChild_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents != 0) break;  // the app is closing the host
       ssize_t n = read(fromChild_, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -110,13 +152,21 @@ class PipeProcess {
         std::string line = pending.substr(0, nl);
         pending.erase(0, nl + 1);
         if (line.empty() || line == "\r") continue;
-        if (pending.size() > (1u << 20)) pending.clear();
         if (!HostLayer::post(line)) Log::error("host process wrote a malformed line: " + line);
+      }
+      // A host that writes without ever ending a line must not grow this
+      // without bound.
+      if (pending.size() > kMaxLine) {
+        Log::error("host process wrote a line of over 1 MiB; dropped");
+        pending.clear();
       }
     }
     close(fromChild_);
     if (!gone_.exchange(true)) Log::warning("host process ended; the game plays on without it");
   }
+
+  static constexpr int kGraceMs = 500;
+  static constexpr size_t kMaxLine = size_t{1} << 20;
 
   std::string command_;
   std::mutex mutex_;
@@ -124,6 +174,7 @@ class PipeProcess {
   pid_t pid_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
+  int wake_[2] = {-1, -1};
   std::atomic<bool> gone_{false};
   std::thread reader_;
 };

@@ -2,7 +2,10 @@
 // and the host's reward calls.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "engine/core/Engine.h"
@@ -226,6 +229,42 @@ TEST_F(HostBridgeTest, PipeHostRoundTrip) {
     frames();
   }
   EXPECT_TRUE(log_.contains("host process wrote a malformed line: garbage"));
+}
+
+TEST_F(HostBridgeTest, AHostThatIgnoresEndOfInputIsStoppedWithWhatItStarted) {
+  // It ignores SIGTERM too, and leaves a child holding its output open: the
+  // app must still get away, and nothing of the host may live on.
+  std::string pids = test::makeTempDir() + "/pids";
+  HostLayer::setBackend(makePipeHost("trap '' TERM; sleep 1000 & echo $$ $! > '" + pids +
+                                     "'; while :; do sleep 1; done"));
+  SendMsgAndroidUtil::resetStatics();
+  sendOpenUI("GameOne");
+  std::vector<pid_t> started;
+  for (int i = 0; i < 300 && started.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    started.clear();
+    std::ifstream in(pids);
+    for (pid_t p; in >> p;) started.push_back(p);
+  }
+  ASSERT_EQ(started.size(), 2u);
+  HostLayer::setBackend(nullptr);
+  SendMsgAndroidUtil::resetStatics();
+  // Gone, or dead and waiting to be reaped by whoever adopted it.
+  auto dead = [](pid_t p) {
+    if (kill(p, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return state == "Z";
+  };
+  for (pid_t p : started) {
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+      gone = dead(p);
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << p;
+  }
 }
 
 }  // namespace
