@@ -2,7 +2,10 @@
 // rewarded videos; both games from one table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/audio/AudioSource.h"
+#include "engine/core/SettingsStore.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/Platform.h"
 #include "engine/ui/Button.h"
@@ -68,6 +71,32 @@ TYPED_TEST(PanelsTest, UpgradesCostTwelveHundredUpToLevelThree) {
   using Other = std::conditional_t<isGameOne<V>, Zyr, Qen>;
   EXPECT_EQ(this->pref(Other::Keys::score), 0);
   EXPECT_EQ(this->pref(Other::Keys::gunLevel), 0);
+}
+
+TYPED_TEST(PanelsTest, ProgressThatMustNotBeLostIsWrittenOutAtOnce) {
+  using V = TypeParam;
+  SettingsStore& prefs = this->engine_->prefs();
+  prefs.open(std::filesystem::path(test::makeTempDir()) / "prefs.db");
+  this->setPref(V::Keys::score, 5000);
+  this->openPlay();
+  struct Case {
+    const char* what;
+    void (UIManager1T<V>::*op)();
+    bool written;  // flushed by the operation itself
+  };
+  const Case cases[] = {
+      {"help confirmed", &UIManager1T<V>::HelpOK, true},
+      {"gun upgrade", &UIManager1T<V>::gunUpgrade, true},
+      {"health upgrade", &UIManager1T<V>::healthUpgrade, true},
+      {"coin reward", &UIManager1T<V>::RewardedVideoCallBackForCoins, true},
+      {"level unlocked", &UIManager1T<V>::UnlockNextLevel, false},
+      {"next level", &UIManager1T<V>::NextLevel, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(prefs.flush());
+    (this->ui().*c.op)();
+    EXPECT_EQ(prefs.dirty(), !c.written) << c.what;
+  }
 }
 
 TYPED_TEST(PanelsTest, RefusalShowsTheNotEnoughPopupAsEachGameDoes) {

@@ -2,12 +2,15 @@
 // games from one table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/level/StartNextScene.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
+#include "engine/core/SettingsStore.h"
 #include "support/GameFixture.h"
 
 namespace tw::game {
@@ -47,6 +50,9 @@ TYPED_TEST(MenusTest, PlayButtonReportsAndLoadsThePlaySceneWithABar) {
 
 TYPED_TEST(MenusTest, GunSelectionBrowsesUnlocksAndChooses) {
   using V = TypeParam;
+  // Unlocks and choices are written out at once.
+  SettingsStore& prefs = this->engine_->prefs();
+  prefs.open(std::filesystem::path(test::makeTempDir()) / "prefs.db");
   this->open(test::prefixed<V>("GunSelection"));
   auto& g = this->guns();
   EXPECT_TRUE(this->shown("Guns/Gun1"));
@@ -60,7 +66,9 @@ TYPED_TEST(MenusTest, GunSelectionBrowsesUnlocksAndChooses) {
   EXPECT_TRUE(this->shown("Canvas/Buy"));
   EXPECT_FALSE(this->shown("Canvas/Select"));
   EXPECT_EQ(this->find("Canvas/Price")->template getComponent<Text>()->text, "$2");
+  ASSERT_TRUE(prefs.flush());
   g.UnlockGunViaMoney();
+  EXPECT_FALSE(prefs.dirty());
   EXPECT_EQ(this->pref(std::string(V::Keys::gunPrefix) + "2"), 1);
   EXPECT_TRUE(this->shown("Canvas/Select"));
   g.RightButton();
@@ -69,6 +77,7 @@ TYPED_TEST(MenusTest, GunSelectionBrowsesUnlocksAndChooses) {
   EXPECT_FALSE(this->find("Canvas/Right")->template getComponent<Button>()->interactable);
   g.UnlockGunViaMoney();
   g.SelectGun();
+  EXPECT_FALSE(prefs.dirty());
   EXPECT_EQ(this->pref(V::Keys::currentGun), 2);
   this->frames(6);
   ASSERT_NE(this->engine_->activeScene(), nullptr);
