@@ -75,7 +75,9 @@ void UIManager1T<V>::onStart() {
 
 template <class V>
 void UIManager1T<V>::refreshCoins() {
-  if (Text* t = coinsText.get()) t->text = std::to_string(engine().prefs().getInt(V::Keys::score));
+  coinsText.with("UIManager1.coinsText.text", [this](Text& t) {
+    t.text = std::to_string(engine().prefs().getInt(V::Keys::score));
+  });
 }
 
 template <class V>
@@ -138,11 +140,11 @@ void UIManager1T<V>::PauseGame() {
       s->ClickOpenUIBtn(msg("PauseGame", V::kMessageSuffix), true);
   }
   refreshCoins();
-  if (AudioSource* a = pauseAudio.get()) a->play();
+  pauseAudio.with("UIManager1.pauseAudio.Play", [](AudioSource& a) { a.play(); });
   click();
   engine().time().setTimeScale(0.001f);
   for (auto& s : stopAudios)
-    if (AudioSource* a = s.get()) a->setEnabled(false);
+    s.with("UIManager1.stopAudios[].enabled", [](AudioSource& a) { a.setEnabled(false); });
   show(pauseDailog, true);
 }
 
@@ -152,10 +154,10 @@ void UIManager1T<V>::ResumeGame() {
   click();
   engine().time().setTimeScale(1);
   for (auto& s : stopAudios)
-    if (AudioSource* a = s.get()) a->setEnabled(true);
+    s.with("UIManager1.stopAudios[].enabled", [](AudioSource& a) { a.setEnabled(true); });
   GameObject* dragon = Dragon.get();
   if (dragon && dragon->activeInHierarchy() && stopAudios.size() > 3) {
-    if (AudioSource* a = stopAudios[3].get()) a->play();
+    stopAudios[3].with("UIManager1.stopAudios[3].Play", [](AudioSource& a) { a.play(); });
   }
   show(pauseDailog, false);
 }
@@ -235,15 +237,18 @@ void UIManager1T<V>::upgrade(std::string_view key, bool isHealth) {
     } else {
       SetGunLevels();
     }
-    if (AudioSource* a = myAudio.get()) a->playOneShot(buyUpgrade);
+    myAudio.with("UIManager1.myAudio.PlayOneShot",
+                 [this](AudioSource& a) { a.playOneShot(buyUpgrade); });
     return;
   }
   if constexpr (isGameOne<V>) {
-    if (AudioSource* a = myAudio.get()) a->playOneShot(notEnoughMoney);
+    myAudio.with("UIManager1.myAudio.PlayOneShot",
+                 [this](AudioSource& a) { a.playOneShot(notEnoughMoney); });
     if (isHealth) show(NoCoin, true);
   } else {
     show(notEnoughCash, true);
-    if (AudioSource* a = myAudio.get()) a->playOneShot(notEnoughMoney);
+    myAudio.with("UIManager1.myAudio.PlayOneShot",
+                 [this](AudioSource& a) { a.playOneShot(notEnoughMoney); });
   }
 }
 
@@ -263,18 +268,20 @@ void UIManager1T<V>::GameOverUI(bool status) {
   if (status) {
     sendOpenUI(msg("GameOver", V::kMessageSuffix) + "_Win");
     if (const char* cash = levelCashText(engine().prefs().getInt(V::Keys::currentLevel)))
-      if (Text* t = levelCash.get()) t->text = cash;
+      levelCash.with("UIManager1.levelCash.text", [cash](Text& t) { t.text = cash; });
     show(gameWinDailog, true);
-    if (AudioSource* a = myAudio.get()) a->playOneShot(gameWin);
+    myAudio.with("UIManager1.myAudio.PlayOneShot",
+                 [this](AudioSource& a) { a.playOneShot(gameWin); });
   } else {
     sendOpenUI(msg("GameOver", V::kMessageSuffix) + "_Lose");
     show(gameLoseDailog, true);
-    if (AudioSource* a = myAudio.get()) a->playOneShot(gameLose);
+    myAudio.with("UIManager1.myAudio.PlayOneShot",
+                 [this](AudioSource& a) { a.playOneShot(gameLose); });
   }
   for (auto& s : stopAudios)
-    if (AudioSource* a = s.get()) a->mute = true;
+    s.with("UIManager1.stopAudios[].mute", [](AudioSource& a) { a.mute = true; });
   if (!stopAudios.empty())
-    if (AudioSource* a = stopAudios[0].get()) a->mute = false;
+    stopAudios[0].with("UIManager1.stopAudios[0].mute", [](AudioSource& a) { a.mute = false; });
 }
 
 template <class V>
@@ -309,7 +316,8 @@ void UIManager1T<V>::ShowRewardedVideoForCoins() {
     AdService::instance().showRewardedVideo(6);
     AdService::instance().addRewardedVideoCompleted(this, "RewardedVideoCallBackForCoins",
                                                     [ref = Ref<UIManager1T>(this)] {
-                                                      if (auto* ui = ref.get()) ui->RewardedVideoCallBackForCoins();
+                                                      if (auto* ui = ref.get())
+                                                        ui->RewardedVideoCallBackForCoins();
                                                     });
   }
 }
@@ -330,7 +338,8 @@ void UIManager1T<V>::ShowRewardedVideoForTime() {
     AdService::instance().showRewardedVideo(5);
     AdService::instance().addRewardedVideoCompleted(this, "RewardedVideoCallBackForTime",
                                                     [ref = Ref<UIManager1T>(this)] {
-                                                      if (auto* ui = ref.get()) ui->RewardedVideoCallBackForTime();
+                                                      if (auto* ui = ref.get())
+                                                        ui->RewardedVideoCallBackForTime();
                                                     });
     show(moreTimeDailog, false);
     engine().time().setTimeScale(1);

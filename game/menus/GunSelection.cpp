@@ -49,7 +49,9 @@ void GunSelectionT<V>::SetGunLocks() {
     show(buyBtn, false);
     show(selectButton, true);
   } else {
-    if (Text* t = priceText.get()) t->text = "$" + formatNumber(a ? a->price : 0);
+    const float price = a ? a->price : 0;
+    priceText.with("GunSelection.priceText.text",
+                   [price](Text& t) { t.text = "$" + formatNumber(price); });
     show(buyBtn, true);
     show(selectButton, false);
   }
@@ -59,20 +61,23 @@ template <class V>
 void GunSelectionT<V>::RightButton() {
   currentGun = mathf::clamp(currentGun + 1, 1, 3);
   if (currentGun == 3)
-    if (Button* b = rightButton.get()) b->interactable = false;
+    rightButton.with("GunSelection.rightButton.interactable",
+                     [](Button& b) { b.interactable = false; });
   if (GameObject* g = gun(currentGun - 1)) g->setActive(false);
   SetGunLocks();
-  if (Button* b = leftButton.get()) b->interactable = true;
+  leftButton.with("GunSelection.leftButton.interactable", [](Button& b) { b.interactable = true; });
 }
 
 template <class V>
 void GunSelectionT<V>::LeftButton() {
   currentGun = mathf::clamp(currentGun - 1, 1, 3);
   if (currentGun == 1)
-    if (Button* b = leftButton.get()) b->interactable = false;
+    leftButton.with("GunSelection.leftButton.interactable",
+                    [](Button& b) { b.interactable = false; });
   if (GameObject* g = gun(currentGun + 1)) g->setActive(false);
   SetGunLocks();
-  if (Button* b = rightButton.get()) b->interactable = true;
+  rightButton.with("GunSelection.rightButton.interactable",
+                   [](Button& b) { b.interactable = true; });
 }
 
 template <class V>
@@ -88,20 +93,22 @@ void GunSelectionT<V>::UnlockGunViaMoney() {
 
 template <class V>
 void GunSelectionT<V>::SelectGun() {
-  if (AudioSource* a = myAudio.get()) a->play();
+  myAudio.with("GunSelection.myAudio.Play", [](AudioSource& a) { a.play(); });
   SettingsStore& prefs = engine().prefs();
   prefs.setInt(V::Keys::currentGun, currentGun - 1);
   prefs.flush();
   if (GameObject* g = gun(currentGun)) g->setActive(false);
-  if (Transform* t = LoadingDailog.get()) t->gameObject().setActive(true);
+  LoadingDailog.with("GunSelection.LoadingDailog.SetActive",
+                     [](Transform& t) { t.gameObject().setActive(true); });
   startRoutine(loadRoutine("GamePlay"));
 }
 
 template <class V>
 void GunSelectionT<V>::BackButton() {
-  if (AudioSource* a = myAudio.get()) a->play();
+  myAudio.with("GunSelection.myAudio.Play", [](AudioSource& a) { a.play(); });
   if (GameObject* g = gun(currentGun)) g->setActive(false);
-  if (Transform* t = LoadingDailog.get()) t->gameObject().setActive(true);
+  LoadingDailog.with("GunSelection.LoadingDailog.SetActive",
+                     [](Transform& t) { t.gameObject().setActive(true); });
   startRoutine(loadRoutine("MainMenu"));
 }
 

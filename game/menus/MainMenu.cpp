@@ -32,27 +32,30 @@ void MainMenuT<V>::onUpdate() {
 template <class V>
 void MainMenuT<V>::PlayButton() {
   sendOpenUI(std::string("StartGame") + std::string(V::kMessageSuffix));
-  myAudio.with("MainMenu.myAudio.PlayOneShot", [this](AudioSource& a) { a.playOneShot(startBtnSound); });
+  myAudio.with("MainMenu.myAudio.PlayOneShot",
+               [this](AudioSource& a) { a.playOneShot(startBtnSound); });
   startRoutine(loadRoutine());
 }
 
 template <class V>
 Routine MainMenuT<V>::loadRoutine() {
   asyncLevelLoad = engine().loadSceneAsync(V::kPlayScene);
-  if (Transform* t = LoadingDailog.get()) t->gameObject().setActive(true);
+  LoadingDailog.with("MainMenu.LoadingDailog.SetActive",
+                     [](Transform& t) { t.gameObject().setActive(true); });
   co_await NextFrame{};
 }
 
 template <class V>
 void MainMenuT<V>::MoreGamesButton() {
-  if (AudioSource* a = myAudio.get()) a->play();
+  myAudio.with("MainMenu.myAudio.Play", [](AudioSource& a) { a.play(); });
   engine().platform().openURL(engine().settings().get("store.moreGames"));
 }
 
 template <class V>
 void MainMenuT<V>::RateUsButton() {
-  if (AudioSource* a = myAudio.get()) a->play();
-  engine().platform().openURL(engine().settings().get(isGameOne<V> ? "store.game1" : "store.game2"));
+  myAudio.with("MainMenu.myAudio.Play", [](AudioSource& a) { a.play(); });
+  engine().platform().openURL(
+      engine().settings().get(isGameOne<V> ? "store.game1" : "store.game2"));
 }
 
 template class MainMenuT<Qen>;

@@ -99,6 +99,17 @@ TYPED_TEST(PanelsTest, ProgressThatMustNotBeLostIsWrittenOutAtOnce) {
   }
 }
 
+TYPED_TEST(PanelsTest, AMissingSoundSourceIsNamedOnceAndThePanelStillShows) {
+  this->openPlay();
+  this->engine_->destroy(this->ui().gameObject().template getComponent<AudioSource>());
+  this->frames();
+  this->log_.clear();
+  this->ui().GameOverUI(true);
+  EXPECT_TRUE(this->active("Canvas/WinDialog"));
+  EXPECT_EQ(this->log_.count(LogLevel::Error), 1);
+  EXPECT_TRUE(this->log_.contains("missing reference: UIManager1.myAudio.PlayOneShot"));
+}
+
 TYPED_TEST(PanelsTest, RefusalShowsTheNotEnoughPopupAsEachGameDoes) {
   using V = TypeParam;
   const char* popup = isGameOne<V> ? "Canvas/NoCoin" : "Canvas/NotEnoughCash";
