@@ -17,6 +17,11 @@ void show(const R& ref, bool on) {
 
 template <class V>
 void GunAttributesT<V>::onStart() {
+  applyStoredUnlock();
+}
+
+template <class V>
+void GunAttributesT<V>::applyStoredUnlock() {
   if (gunNumb == 1) return;
   std::string key = std::string(V::Keys::gunPrefix) + std::to_string(gunNumb);
   if (engine().prefs().getInt(key) == 1) locked = false;
@@ -45,6 +50,7 @@ template <class V>
 void GunSelectionT<V>::SetGunLocks() {
   if (GameObject* g = gun(currentGun)) g->setActive(true);
   GunAttributesT<V>* a = attributes(currentGun);
+  if (a) a->applyStoredUnlock();
   if (a && !a->locked) {
     show(buyBtn, false);
     show(selectButton, true);

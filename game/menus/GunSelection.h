@@ -21,6 +21,10 @@ class GunAttributesT : public Component {
   float price = 2;
 
   void onStart() override;
+  // Clears `locked` when the gun's unlock is stored. Done before the first
+  // frame, and by the selection when it shows a gun whose first frame has
+  // not come yet, so that the buttons it shows are right at once.
+  void applyStoredUnlock();
 
   TW_REFLECT(GunAttributesT, Component) {
     TW_FIELD(gunNumb);

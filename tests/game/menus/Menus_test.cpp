@@ -95,7 +95,12 @@ TYPED_TEST(MenusTest, StoredUnlocksApplyWhenTheScreenOpens) {
   auto* gun2 = this->find("Guns/Gun2")->template getComponent<GunAttributesT<V>>();
   // Guns start hidden; each applies its unlock before its own first frame.
   this->guns().RightButton();
+  EXPECT_TRUE(this->shown("Canvas/Buy"));  // gun 2 is still locked
   this->guns().RightButton();
+  // Gun 3 is shown for the first time: its stored unlock already counts.
+  EXPECT_FALSE(gun3->locked);
+  EXPECT_TRUE(this->shown("Canvas/Select"));
+  EXPECT_FALSE(this->shown("Canvas/Buy"));
   this->frames(1);
   EXPECT_FALSE(gun3->locked);
   EXPECT_TRUE(gun2->locked);
