@@ -91,6 +91,8 @@ class PipeProcess {
     }
     toChild_ = in[1];
     fromChild_ = out[0];
+    // Our end only: the host's end stays blocking.
+    fcntl(toChild_, F_SETFL, fcntl(toChild_, F_GETFL) | O_NONBLOCK);
     reader_ = std::thread([this] { readLoop(); });
     Log::info("host process started: " + command_);
     return true;
@@ -99,15 +101,29 @@ class PipeProcess {
   void send(std::string_view text) {
     std::lock_guard lock(mutex_);
     if (toChild_ < 0 || gone_) return;
-    std::string line(text);
-    for (char& c : line)
-      if (c == '\n' || c == '\r') c = ' ';
+    std::string line;
+    // A line cut short by a host that stopped reading is ended first, so
+    // that the next one arrives whole.
+    if (cutLine_) line.push_back('\n');
+    line.append(text);
+    for (size_t i = cutLine_ ? 1 : 0; i < line.size(); ++i)
+      if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
     line.push_back('\n');
     const char* p = line.data();
     size_t left = line.size();
     while (left > 0) {
       ssize_t n = write(toChild_, p, left);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        // The game never waits long for a host that does not read, and
+        // not at all once it has found it stalled.
+        pollfd fd{toChild_, POLLOUT, 0};
+        if (poll(&fd, 1, stalled_ ? 0 : kWriteWaitMs) > 0) continue;
+        cutLine_ = left < line.size();
+        if (!stalled_) Log::warning("host process is not reading; host messages are dropped");
+        stalled_ = true;
+        return;
+      }
       if (n <= 0) {
         if (!gone_.exchange(true)) Log::warning("host process is gone; host messages are dropped");
         return;
@@ -115,6 +131,9 @@ class PipeProcess {
       p += n;
       left -= static_cast<size_t>(n);
     }
+    cutLine_ = false;
+    if (stalled_) Log::info("host process reads again");
+    stalled_ = false;
   }
 
  private:
@@ -166,6 +185,7 @@ class PipeProcess {
   }
 
   static constexpr int kGraceMs = 500;
+  static constexpr int kWriteWaitMs = 50;
   static constexpr size_t kMaxLine = size_t{1} << 20;
 
   std::string command_;
@@ -175,6 +195,8 @@ class PipeProcess {
   int toChild_ = -1;
   int fromChild_ = -1;
   int wake_[2] = {-1, -1};
+  bool stalled_ = false;  // the host's input is full
+  bool cutLine_ = false;  // the last line sent was cut short
   std::atomic<bool> gone_{false};
   std::thread reader_;
 };

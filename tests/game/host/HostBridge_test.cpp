@@ -231,6 +231,18 @@ TEST_F(HostBridgeTest, PipeHostRoundTrip) {
   EXPECT_TRUE(log_.contains("host process wrote a malformed line: garbage"));
 }
 
+TEST_F(HostBridgeTest, AHostThatStopsReadingNeverHoldsTheGameUp) {
+  // Far more than a pipe holds: the sends go on, the surplus is dropped
+  // with one warning.
+  HostLayer::setBackend(makePipeHost("exec sleep 1000"));
+  SendMsgAndroidUtil::resetStatics();
+  for (int i = 0; i < 20000; ++i) sendOpenUI("GameOne");
+  int stalls = 0;
+  for (auto& l : log_.lines()) stalls += l.text == "host process is not reading; host messages are dropped";
+  EXPECT_EQ(stalls, 1);
+  HostLayer::setBackend(nullptr);
+}
+
 TEST_F(HostBridgeTest, AHostThatIgnoresEndOfInputIsStoppedWithWhatItStarted) {
   // It ignores SIGTERM too, and leaves a child holding its output open: the
   // app must still get away, and nothing of the host may live on.
