@@ -24,15 +24,86 @@ JNIEnv* envForThisThread() {
   return env;
 }
 
-std::string utf(JNIEnv* env, jstring s) {
-  if (!s) return {};
-  const char* c = env->GetStringUTFChars(s, nullptr);
-  std::string out = c ? c : "";
-  if (c) env->ReleaseStringUTFChars(s, c);
+// Java's own "UTF" calls speak a modified UTF-8 (characters past U+FFFF as
+// two three-byte halves, NUL as two bytes), so texts cross as UTF-16.
+// Bytes that are not UTF-8, and lone halves, become U+FFFD.
+std::u16string toUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
+    bool ok = n > 0 && i + static_cast<size_t>(n) <= s.size();
+    for (int k = 1; ok && k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      ok = (d >> 6) == 2;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kMin[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+    if (!ok) {
+      out.push_back(u'\ufffd');
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xdc00 + (cp & 0x3ff)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += static_cast<size_t>(n);
+  }
   return out;
 }
 
-void JNICALL nativeSendMessage(JNIEnv* env, jclass, jstring object, jstring operation, jstring text) {
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  }
+}
+
+std::string utf(JNIEnv* env, jstring s) {
+  if (!s) return {};
+  const jsize n = env->GetStringLength(s);
+  const jchar* c = env->GetStringChars(s, nullptr);
+  if (!c) {
+    env->ExceptionClear();
+    return {};
+  }
+  std::string out;
+  out.reserve(static_cast<size_t>(n));
+  for (jsize i = 0; i < n; ++i) {
+    char32_t u = c[i];
+    if (u >= 0xd800 && u <= 0xdbff && i + 1 < n && c[i + 1] >= 0xdc00 && c[i + 1] <= 0xdfff) {
+      u = 0x10000 + ((u - 0xd800) << 10) + (c[i + 1] - 0xdc00);
+      ++i;
+    } else if (u >= 0xd800 && u <= 0xdfff) {
+      u = 0xfffd;
+    }
+    appendUtf8(out, u);
+  }
+  env->ReleaseStringChars(s, c);
+  return out;
+}
+
+void JNICALL nativeSendMessage(JNIEnv* env, jclass, jstring object, jstring operation,
+                               jstring text) {
   std::string line = utf(env, object) + " " + utf(env, operation) + " " + utf(env, text);
   if (!HostLayer::post(line)) Log::error("Java host sent a malformed call: " + line);
 }
@@ -83,7 +154,8 @@ bool startVm(const std::string& classPath) {
   jclass bridge = env->FindClass("com/twinform/Bridge");
   if (!bridge) {
     env->ExceptionClear();
-    Log::warning("Java host: com.twinform.Bridge is not on the class path; the host cannot call back");
+    Log::warning(
+        "Java host: com.twinform.Bridge is not on the class path; the host cannot call back");
     return true;
   }
   JNINativeMethod m{const_cast<char*>("sendMessage"),
@@ -106,7 +178,9 @@ class JniObject : public HostObject {
   void invoke(std::string_view text) override {
     JNIEnv* env = envForThisThread();
     if (!env) return;
-    jstring s = env->NewStringUTF(std::string(text).c_str());
+    std::u16string wide = toUtf16(text);
+    jstring s = env->NewString(reinterpret_cast<const jchar*>(wide.data()),
+                               static_cast<jsize>(wide.size()));
     if (!s) {
       env->ExceptionClear();
       return;

@@ -38,6 +38,12 @@ TEST_F(JniHostTest, HostClassIsCreatedAndCallsBack) {
   sendOpenUI("Chinese");
   frames(2);
   EXPECT_TRUE(log_.contains("参数异常或未注册Action:奖励"));
+  // Characters past U+FFFF (which Java's "UTF" calls would garble) and a
+  // byte that is not UTF-8 (sent as U+FFFD) make the round trip too.
+  sendOpenUI("Echo飞机🎮x\xffy");
+  frames(2);
+  EXPECT_TRUE(log_.contains("参数异常或未注册Action:飞机🎮x\xef\xbf\xbdy"))
+      << log_.lines().back().text;
   HostLayer::setBackend(nullptr);
   SendMsgAndroidUtil::resetStatics();
 }
