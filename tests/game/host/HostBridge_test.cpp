@@ -213,6 +213,37 @@ TEST_F(HostBridgeTest, AReceiverInASceneEnteredAgainIsTheDuplicate) {
   EXPECT_EQ(prefs("score"), 5);
 }
 
+TEST_F(HostBridgeTest, HostLinesAreSplitIntoObjectOperationAndTextOrRefused) {
+  struct Case {
+    const char* line;
+    bool posted;
+    int score;  // "score" after the frame that runs what was posted
+  };
+  const Case cases[] = {
+      {"AndroidReceiver CustomReward Coinm5", true, 5},
+      {"AndroidReceiver CustomReward with spaces m3\r\n", true, 8},  // the text keeps its spaces
+      {"", false, 8},
+      {"NoSpaceAtAll", false, 8},
+      {" AndroidReceiver CustomReward m1", false, 8},  // no object name
+      {"AndroidReceiver ", false, 8},                  // no operation
+      {"AndroidReceiver  m1", false, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(HostLayer::post(c.line), c.posted);
+    frames();
+    EXPECT_EQ(prefs("score"), c.score);
+  }
+  // What reaches nobody is named.
+  log_.clear();
+  EXPECT_FALSE(HostLayer::deliver("Nobody", "CustomReward", "m1"));
+  EXPECT_TRUE(log_.contains("host call CustomReward: no live object named Nobody"));
+  EXPECT_FALSE(HostLayer::deliver("Sender", "CustomReward", "m1"));
+  EXPECT_TRUE(log_.contains("host call CustomReward: Sender has no operation of that name taking a text"));
+  EXPECT_EQ(log_.count(LogLevel::Error), 2);
+  EXPECT_EQ(prefs("score"), 8);
+}
+
 TEST_F(HostBridgeTest, PipeHostRoundTrip) {
   // A host process that answers every text with a reward and one bad line.
   HostLayer::setBackend(makePipeHost(
