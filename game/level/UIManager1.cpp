@@ -16,14 +16,17 @@
 namespace tw::game {
 
 namespace {
+// Shows or hides a panel of the scene; a missing one is named in one line.
 template <class R>
-void show(const R& ref, bool on) {
+void show(const R& ref, bool on, std::string_view field) {
   if (auto* p = ref.get()) {
     if constexpr (std::is_same_v<std::decay_t<decltype(*p)>, GameObject>) {
       p->setActive(on);
     } else {
       p->gameObject().setActive(on);
     }
+  } else {
+    Log::error("missing reference: UIManager1." + std::string(field) + ".SetActive");
   }
 }
 std::string msg(std::string_view base, std::string_view suffix) {
@@ -68,7 +71,7 @@ void UIManager1T<V>::onStart() {
   SetHealthLevels();
   if (MainMenuT<V>::FromMenu) {
     MainMenuT<V>::FromMenu = false;
-    show(storyDailog, true);
+    show(storyDailog, true, "storyDailog");
     sendOpenUI(msg("storyDailog", V::kMessageSuffix));
   }
 }
@@ -98,8 +101,11 @@ void UIManager1T<V>::setLevels(std::string_view key, std::vector<Ref<GameObject>
   const int shown = std::max(static_cast<int>(indicators.size()), 3);
   const int level = std::min(engine().prefs().getInt(key), shown);
   for (int i = 0; i < level; ++i) {
-    if (i < static_cast<int>(indicators.size())) show(indicators[static_cast<size_t>(i)], true);
-    if (i == 2) show(upgradeButton, false);
+    if (i < static_cast<int>(indicators.size()))
+      show(indicators[static_cast<size_t>(i)], true,
+           key == V::Keys::gunLevel ? "gunLevels[]" : "healthLevels[]");
+    if (i == 2)
+      show(upgradeButton, false, key == V::Keys::gunLevel ? "upgradeBtnShoot" : "upgradeBtnHealth");
   }
 }
 
@@ -117,15 +123,15 @@ template <class V>
 void UIManager1T<V>::StoryOK() {
   sendOpenUI(msg("StoryOK", V::kMessageSuffix));
   click();
-  show(storyDailog, false);
-  show(helpDailog, true);
+  show(storyDailog, false, "storyDailog");
+  show(helpDailog, true, "helpDailog");
 }
 
 template <class V>
 void UIManager1T<V>::HelpOK() {
   sendOpenUI(msg("HelpOK", V::kMessageSuffix));
   click();
-  show(helpDailog, false);
+  show(helpDailog, false, "helpDailog");
   engine().prefs().setInt(V::Keys::showHelp, 1);
   engine().prefs().flush();
 }
@@ -145,7 +151,7 @@ void UIManager1T<V>::PauseGame() {
   engine().time().setTimeScale(0.001f);
   for (auto& s : stopAudios)
     s.with("UIManager1.stopAudios[].enabled", [](AudioSource& a) { a.setEnabled(false); });
-  show(pauseDailog, true);
+  show(pauseDailog, true, "pauseDailog");
 }
 
 template <class V>
@@ -159,7 +165,7 @@ void UIManager1T<V>::ResumeGame() {
   if (dragon && dragon->activeInHierarchy() && stopAudios.size() > 3) {
     stopAudios[3].with("UIManager1.stopAudios[3].Play", [](AudioSource& a) { a.play(); });
   }
-  show(pauseDailog, false);
+  show(pauseDailog, false, "pauseDailog");
 }
 
 template <class V>
@@ -169,8 +175,8 @@ void UIManager1T<V>::leave(std::string_view hostMessage, bool home, Ref<Transfor
   if (home) sendHomeBtn();
   click();
   engine().time().setTimeScale(1);
-  if (alsoHide) show(*alsoHide, false);
-  show(LoadingDailog, true);
+  if (alsoHide) show(*alsoHide, false, "dialog");
+  show(LoadingDailog, true, "LoadingDailog");
   startRoutine(loadRoutine(std::move(scene)));
 }
 
@@ -244,9 +250,9 @@ void UIManager1T<V>::upgrade(std::string_view key, bool isHealth) {
   if constexpr (isGameOne<V>) {
     myAudio.with("UIManager1.myAudio.PlayOneShot",
                  [this](AudioSource& a) { a.playOneShot(notEnoughMoney); });
-    if (isHealth) show(NoCoin, true);
+    if (isHealth) show(NoCoin, true, "NoCoin");
   } else {
-    show(notEnoughCash, true);
+    show(notEnoughCash, true, "notEnoughCash");
     myAudio.with("UIManager1.myAudio.PlayOneShot",
                  [this](AudioSource& a) { a.playOneShot(notEnoughMoney); });
   }
@@ -269,12 +275,12 @@ void UIManager1T<V>::GameOverUI(bool status) {
     sendOpenUI(msg("GameOver", V::kMessageSuffix) + "_Win");
     if (const char* cash = levelCashText(engine().prefs().getInt(V::Keys::currentLevel)))
       levelCash.with("UIManager1.levelCash.text", [cash](Text& t) { t.text = cash; });
-    show(gameWinDailog, true);
+    show(gameWinDailog, true, "gameWinDailog");
     myAudio.with("UIManager1.myAudio.PlayOneShot",
                  [this](AudioSource& a) { a.playOneShot(gameWin); });
   } else {
     sendOpenUI(msg("GameOver", V::kMessageSuffix) + "_Lose");
-    show(gameLoseDailog, true);
+    show(gameLoseDailog, true, "gameLoseDailog");
     myAudio.with("UIManager1.myAudio.PlayOneShot",
                  [this](AudioSource& a) { a.playOneShot(gameLose); });
   }
@@ -287,20 +293,20 @@ void UIManager1T<V>::GameOverUI(bool status) {
 template <class V>
 void UIManager1T<V>::ShowTimePopUp() {
   engine().time().setTimeScale(0.01f);
-  show(moreTimeDailog, true);
+  show(moreTimeDailog, true, "moreTimeDailog");
 }
 
 template <class V>
 void UIManager1T<V>::ShowHealthPopUp() {
   engine().time().setTimeScale(0.01f);
-  show(moreHealthDailog, true);
+  show(moreHealthDailog, true, "moreHealthDailog");
 }
 
 template <class V>
 void UIManager1T<V>::RewardedVideoNo() {
   engine().time().setTimeScale(1);
-  show(moreTimeDailog, false);
-  show(moreHealthDailog, false);
+  show(moreTimeDailog, false, "moreTimeDailog");
+  show(moreHealthDailog, false, "moreHealthDailog");
 }
 
 template <class V>
@@ -341,7 +347,7 @@ void UIManager1T<V>::ShowRewardedVideoForTime() {
                                                       if (auto* ui = ref.get())
                                                         ui->RewardedVideoCallBackForTime();
                                                     });
-    show(moreTimeDailog, false);
+    show(moreTimeDailog, false, "moreTimeDailog");
     engine().time().setTimeScale(1);
   }
 }
@@ -363,7 +369,7 @@ template <class V>
 void UIManager1T<V>::ShowRewardedVideoForHealth() {
   if constexpr (!isGameOne<V>) {
     if (!adsAvailable()) return;
-    show(moreHealthDailog, false);
+    show(moreHealthDailog, false, "moreHealthDailog");
     engine().time().setTimeScale(1);
   }
 }
@@ -375,7 +381,7 @@ void UIManager1T<V>::RewardedVideoCallBackForHealth() {
   AdService::instance().removeRewardedVideoCompleted(this, "RewardedVideoCallBackForHealth");
   if (GameObject* p = player.get())
     if (auto* anim = p->getComponent<Animator>()) anim->setTrigger("Reborn");
-  show(gameLoseDailog, false);
+  show(gameLoseDailog, false, "gameLoseDailog");
 }
 
 template class UIManager1T<Qen>;

@@ -1,6 +1,7 @@
 #include "game/menus/GunSelection.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/math/Mathf.h"
 #include "game/core/Format.h"
@@ -9,9 +10,13 @@
 namespace tw::game {
 
 namespace {
+// Shows or hides a button of the screen; a missing one is named in one line.
 template <class R>
-void show(const R& ref, bool on) {
-  if (auto* p = ref.get()) p->gameObject().setActive(on);
+void show(const R& ref, bool on, std::string_view field) {
+  if (auto* p = ref.get())
+    p->gameObject().setActive(on);
+  else
+    Log::error("missing reference: GunSelection." + std::string(field) + ".SetActive");
 }
 }  // namespace
 
@@ -52,14 +57,14 @@ void GunSelectionT<V>::SetGunLocks() {
   GunAttributesT<V>* a = attributes(currentGun);
   if (a) a->applyStoredUnlock();
   if (a && !a->locked) {
-    show(buyBtn, false);
-    show(selectButton, true);
+    show(buyBtn, false, "buyBtn");
+    show(selectButton, true, "selectButton");
   } else {
     const float price = a ? a->price : 0;
     priceText.with("GunSelection.priceText.text",
                    [price](Text& t) { t.text = "$" + formatNumber(price); });
-    show(buyBtn, true);
-    show(selectButton, false);
+    show(buyBtn, true, "buyBtn");
+    show(selectButton, false, "selectButton");
   }
 }
 
@@ -92,8 +97,8 @@ void GunSelectionT<V>::UnlockGunViaMoney() {
   SettingsStore& prefs = engine().prefs();
   prefs.setInt(std::string(V::Keys::gunPrefix) + std::to_string(currentGun), 1);
   prefs.flush();
-  show(buyBtn, false);
-  show(selectButton, true);
+  show(buyBtn, false, "buyBtn");
+  show(selectButton, true, "selectButton");
   if (GunAttributesT<V>* a = attributes(currentGun)) a->locked = false;
 }
 

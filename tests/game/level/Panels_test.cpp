@@ -99,7 +99,7 @@ TYPED_TEST(PanelsTest, ProgressThatMustNotBeLostIsWrittenOutAtOnce) {
   }
 }
 
-TYPED_TEST(PanelsTest, AMissingSoundSourceIsNamedOnceAndThePanelStillShows) {
+TYPED_TEST(PanelsTest, AMissingSoundOrPanelIsNamedAndTheRestGoesOn) {
   this->openPlay();
   this->engine_->destroy(this->ui().gameObject().template getComponent<AudioSource>());
   this->frames();
@@ -108,6 +108,12 @@ TYPED_TEST(PanelsTest, AMissingSoundSourceIsNamedOnceAndThePanelStillShows) {
   EXPECT_TRUE(this->active("Canvas/WinDialog"));
   EXPECT_EQ(this->log_.count(LogLevel::Error), 1);
   EXPECT_TRUE(this->log_.contains("missing reference: UIManager1.myAudio.PlayOneShot"));
+  // So is a missing panel.
+  this->engine_->destroy(this->find("Canvas/LoseDialog"));
+  this->frames();
+  this->log_.clear();
+  this->ui().GameOverUI(false);
+  EXPECT_TRUE(this->log_.contains("missing reference: UIManager1.gameLoseDailog.SetActive"));
 }
 
 TYPED_TEST(PanelsTest, RefusalShowsTheNotEnoughPopupAsEachGameDoes) {
