@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Log.h"
 #include "engine/platform/HostLayer.h"
 
@@ -20,10 +24,14 @@ extern char** environ;
 namespace tw {
 namespace {
 
-class PipeProcess {
+// Also background work for the headless runner: after a text is sent, the
+// frame waits briefly for the host's answer, so that a quick host answers in
+// the next frame whatever the machine (frames there run in game time).
+class PipeProcess : public BackgroundTask {
  public:
   explicit PipeProcess(std::string command) : command_(std::move(command)) {}
-  ~PipeProcess() {
+  ~PipeProcess() override {
+    if (registered_) BackgroundWork::instance().remove(this);
     if (toChild_ >= 0) close(toChild_);  // the host sees end of input and can exit
     if (pid_ > 0) {
       // A host that does not end on end of input is stopped, with whatever
@@ -94,6 +102,8 @@ class PipeProcess {
     // Our end only: the host's end stays blocking.
     fcntl(toChild_, F_SETFL, fcntl(toChild_, F_GETFL) | O_NONBLOCK);
     reader_ = std::thread([this] { readLoop(); });
+    BackgroundWork::instance().add(this);
+    registered_ = true;
     Log::info("host process started: " + command_);
     return true;
   }
@@ -134,6 +144,26 @@ class PipeProcess {
     cutLine_ = false;
     if (stalled_) Log::info("host process reads again");
     stalled_ = false;
+    std::lock_guard answer(answerMutex_);
+    awaiting_ = true;
+    awaitUntil_ = std::chrono::steady_clock::now() + kAnswerWait;
+  }
+
+  bool finished() const override {
+    std::lock_guard lock(answerMutex_);
+    return !awaiting_;
+  }
+
+  bool waitForStep(std::chrono::steady_clock::time_point deadline) override {
+    std::unique_lock lock(answerMutex_);
+    for (;;) {
+      auto now = std::chrono::steady_clock::now();
+      if (!awaiting_ || now >= awaitUntil_) break;
+      if (now >= deadline) return false;
+      answerCv_.wait_until(lock, std::min(awaitUntil_, deadline));
+    }
+    awaiting_ = false;
+    return true;
   }
 
  private:
@@ -172,6 +202,10 @@ class PipeProcess {
         pending.erase(0, nl + 1);
         if (line.empty() || line == "\r") continue;
         if (!HostLayer::post(line)) Log::error("host process wrote a malformed line: " + line);
+        // An answer: a little more time for any lines that go with it.
+        std::lock_guard answer(answerMutex_);
+        if (awaiting_) awaitUntil_ = std::min(awaitUntil_, std::chrono::steady_clock::now() + kMoreLinesWait);
+        answerCv_.notify_all();
       }
       // A host that writes without ever ending a line must not grow this
       // without bound.
@@ -181,11 +215,18 @@ class PipeProcess {
       }
     }
     close(fromChild_);
+    {
+      std::lock_guard answer(answerMutex_);
+      awaiting_ = false;
+      answerCv_.notify_all();
+    }
     if (!gone_.exchange(true)) Log::warning("host process ended; the game plays on without it");
   }
 
   static constexpr int kGraceMs = 500;
   static constexpr int kWriteWaitMs = 50;
+  static constexpr auto kAnswerWait = std::chrono::milliseconds(200);
+  static constexpr auto kMoreLinesWait = std::chrono::milliseconds(10);
   static constexpr size_t kMaxLine = size_t{1} << 20;
 
   std::string command_;
@@ -197,6 +238,11 @@ class PipeProcess {
   int wake_[2] = {-1, -1};
   bool stalled_ = false;  // the host's input is full
   bool cutLine_ = false;  // the last line sent was cut short
+  bool registered_ = false;
+  mutable std::mutex answerMutex_;
+  std::condition_variable answerCv_;
+  bool awaiting_ = false;  // a text was sent and its answer may still come
+  std::chrono::steady_clock::time_point awaitUntil_;
   std::atomic<bool> gone_{false};
   std::thread reader_;
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/HostLayer.h"
@@ -260,6 +261,12 @@ TEST_F(HostBridgeTest, PipeHostRoundTrip) {
     frames();
   }
   EXPECT_TRUE(log_.contains("host process wrote a malformed line: garbage"));
+  // With the host running, the runner's wait before a frame lets its answer
+  // in: the reward is there in the next frame.
+  sendOpenUI("GameOne");
+  BackgroundWork::instance().waitForSteps(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  frames();
+  EXPECT_EQ(prefs("QEN_score"), 14);
 }
 
 TEST_F(HostBridgeTest, AHostThatStopsReadingNeverHoldsTheGameUp) {
