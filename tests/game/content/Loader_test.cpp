@@ -5,6 +5,7 @@
 #include "ContentFixture.h"
 #include "engine/content/BundleManager.h"
 #include "game/content/AssetsLoadingScript.h"
+#include "tests/engine/net/HttpTestTools.h"
 
 namespace tw::game {
 namespace {
@@ -117,19 +118,32 @@ TEST_F(LoaderTest, OfflineRetriesEveryTwoSecondsUntilTheNetworkReturns) {
 }
 
 TEST_F(LoaderTest, NetworkLostDuringTheDownloadStartsOverLater) {
-  serve("bundles/qenmara.bundle", std::string(4 << 20, 'x'));  // big enough to still be running
+  // A transfer that holds still part-way, so that it is surely still running
+  // when the network goes, however fast the machine.
+  test::Gate release;
+  test::RawServer holding([&](int fd) {
+    test::readRequestHead(fd);
+    test::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" +
+                          std::string(1000, 'x'));
+    release.wait();
+  });
+  setSetting("content.bundle.Qenmara", holding.url("/bundles/qenmara.bundle"));
   open("Loader");
   ASSERT_TRUE(stepUntil([&] { return downloadingShown(); }, 50));
+  steppedFrames(2);
   engine_->platform().setNetworkOverride(false);
   steppedFrames(2);
   EXPECT_TRUE(downloadingShown());  // stays up until the retry succeeds
   EXPECT_TRUE(loader().isCallPending("DisableInternetPanel"));
   EXPECT_FALSE(std::filesystem::exists(cached()));
+  // The retry reaches a server that has the bundle.
   serve("bundles/qenmara.bundle", bundleBytes({"TST_Fresh"}));
+  loader().dlcUrl = server_->url("bundles/qenmara.bundle");
   engine_->platform().setNetworkOverride(true);
-  ASSERT_TRUE(stepUntil([&] { return !shown().empty(); }));
+  ASSERT_TRUE(stepUntil([&] { return !shown().empty(); })) << logText();
   EXPECT_FALSE(downloadingShown());
   EXPECT_TRUE(engine_->sourceOfScene("TST_Fresh"));
+  release.open();
 }
 
 TEST_F(LoaderTest, ServerErrorIsLoggedLeavesNoFileAndGoesNoFurther) {
