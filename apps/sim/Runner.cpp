@@ -329,7 +329,10 @@ bool Runner::setUp(std::string& err) {
     }
     HostLayer::setBackend(std::move(jni));
   } else if (options_.hostCommand) {
-    HostLayer::setBackend(makePipeHost(*options_.hostCommand));
+    double wait = s.getNumber("host.answerWaitSeconds", 0.2);
+    if (!(wait >= 0) || wait > 60) wait = 0.2;
+    HostLayer::setBackend(makePipeHost(
+        *options_.hostCommand, std::chrono::milliseconds(static_cast<long>(wait * 1000))));
   } else {
     HostLayer::setBackend(makeRecordingHost());
   }

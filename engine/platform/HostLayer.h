@@ -3,6 +3,7 @@
 // process, the headless runner). The game creates host objects by class name
 // and passes texts to their `invoke`; the host calls back into scene objects
 // by object name, operation name and one text.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,7 +45,10 @@ class HostLayer {
 std::unique_ptr<HostBackend> makeRecordingHost();
 // A child process: invoke texts go to its standard input one a line; its
 // standard output lines "OBJECT OPERATION TEXT" come back as host calls.
-std::unique_ptr<HostBackend> makePipeHost(std::string command);
+// After each text the headless runner's wait before a frame gives the answer
+// up to `answerWait` of real time to come.
+std::unique_ptr<HostBackend> makePipeHost(
+    std::string command, std::chrono::milliseconds answerWait = std::chrono::milliseconds(200));
 // A Java host through JNI; null when this build has no JNI or no JVM starts.
 std::unique_ptr<HostBackend> makeJniHost(std::string classPath);
 

@@ -29,7 +29,8 @@ namespace {
 // the next frame whatever the machine (frames there run in game time).
 class PipeProcess : public BackgroundTask {
  public:
-  explicit PipeProcess(std::string command) : command_(std::move(command)) {}
+  PipeProcess(std::string command, std::chrono::milliseconds answerWait)
+      : command_(std::move(command)), answerWait_(answerWait) {}
   ~PipeProcess() override {
     if (registered_) BackgroundWork::instance().remove(this);
     if (toChild_ >= 0) close(toChild_);  // the host sees end of input and can exit
@@ -146,7 +147,7 @@ class PipeProcess : public BackgroundTask {
     stalled_ = false;
     std::lock_guard answer(answerMutex_);
     awaiting_ = true;
-    awaitUntil_ = std::chrono::steady_clock::now() + kAnswerWait;
+    awaitUntil_ = std::chrono::steady_clock::now() + answerWait_;
   }
 
   bool finished() const override {
@@ -225,11 +226,11 @@ class PipeProcess : public BackgroundTask {
 
   static constexpr int kGraceMs = 500;
   static constexpr int kWriteWaitMs = 50;
-  static constexpr auto kAnswerWait = std::chrono::milliseconds(200);
   static constexpr auto kMoreLinesWait = std::chrono::milliseconds(10);
   static constexpr size_t kMaxLine = size_t{1} << 20;
 
   std::string command_;
+  const std::chrono::milliseconds answerWait_;
   std::mutex mutex_;
   bool started_ = false;
   pid_t pid_ = -1;
@@ -258,7 +259,8 @@ class PipeObject : public HostObject {
 
 class PipeHost : public HostBackend {
  public:
-  explicit PipeHost(std::string command) : process_(std::move(command)) {}
+  PipeHost(std::string command, std::chrono::milliseconds answerWait)
+      : process_(std::move(command), answerWait) {}
   std::string name() const override { return "pipe"; }
   std::unique_ptr<HostObject> create(std::string_view) override {
     if (!process_.start()) return nullptr;
@@ -271,8 +273,9 @@ class PipeHost : public HostBackend {
 
 }  // namespace
 
-std::unique_ptr<HostBackend> makePipeHost(std::string command) {
-  return std::make_unique<PipeHost>(std::move(command));
+std::unique_ptr<HostBackend> makePipeHost(std::string command,
+                                          std::chrono::milliseconds answerWait) {
+  return std::make_unique<PipeHost>(std::move(command), answerWait);
 }
 
 }  // namespace tw

@@ -247,8 +247,10 @@ TEST_F(HostBridgeTest, HostLinesAreSplitIntoObjectOperationAndTextOrRefused) {
 
 TEST_F(HostBridgeTest, PipeHostRoundTrip) {
   // A host process that answers every text with a reward and one bad line.
+  // The answer may take its time on a busy machine; the wait ends as it comes.
   HostLayer::setBackend(makePipeHost(
-      "while read -r line; do echo \"AndroidReceiver CustomReward m7\"; echo \"garbage\"; done"));
+      "while read -r line; do echo \"AndroidReceiver CustomReward m7\"; echo \"garbage\"; done",
+      std::chrono::seconds(10)));
   SendMsgAndroidUtil::resetStatics();
   sendOpenUI("GameOne");
   for (int i = 0; i < 200 && prefs("QEN_score") != 7; ++i) {
