@@ -112,7 +112,7 @@ uint32_t PhysicsWorld::Impl::listeners(int slot, bool inScan) {
     for (auto& c : o.components()) {
       uint32_t hooks = c->type() ? c->type()->hooks : 0;
       mask |= hooks;
-      if (hooks & (kHookTrigger | kHookContact)) s.listenList.push_back({c.get(), hooks});
+      if (hooks & (kHookTrigger | kHookContact)) s.listenList.push_back({c.get(), c->handle(), hooks});
     }
   };
   gather(*s.object);
@@ -319,8 +319,8 @@ void callListeners(GameObject& own, GameObject* bodyObject, uint32_t bit, F&& f)
       if (c->type() && (c->type()->hooks & bit)) f(*c);
     }
   };
-  run(own);
-  if (bodyObject && !bodyObject->destroyMarked()) run(*bodyObject);
+  if (!own.destroyMarked()) run(own);
+  if (bodyObject && bodyObject != &own && !bodyObject->destroyMarked()) run(*bodyObject);
 }
 
 void fillContact(Contact& c, const PhysEvent& e, bool forA, Collider& self, Collider& other) {
@@ -350,9 +350,12 @@ void PhysicsWorld::Impl::deliver(const PhysEvent& e) {
   for (int side = 0; side < 2; ++side) {
     bool forA = side == 0;
     GameObject& self = forA ? oa : ob;
+    GameObject* bodyObject = forA ? e.bodyObjectA.get() : e.bodyObjectB.get();
     // Checked again for the second side: the first one's callbacks may have
-    // destroyed it.
-    if (self.destroyMarked()) continue;
+    // destroyed it. A shape's object on its way out hears nothing more, but
+    // the body it belonged to still hears the exit.
+    if (self.destroyMarked() && (!bodyObject || bodyObject == &self || bodyObject->destroyMarked()))
+      continue;
     if (e.kind != PhysEvent::Exit && (oa.destroyMarked() || ob.destroyMarked())) return;
     Collider& mine = forA ? *a : *b;
     Collider& other = forA ? *b : *a;
@@ -370,7 +373,7 @@ void PhysicsWorld::Impl::deliver(const PhysEvent& e) {
     bool cached = cs && cs->listenStamp == stamp;
     auto each = [&](uint32_t bit, auto&& f) {
       if (!cached) {
-        callListeners(self, forA ? e.bodyObjectA.get() : e.bodyObjectB.get(), bit, f);
+        callListeners(self, bodyObject, bit, f);
         return;
       }
       // Looked up again for each listener: a callback may add shapes, and
@@ -379,7 +382,9 @@ void PhysicsWorld::Impl::deliver(const PhysEvent& e) {
         const ColliderSlot* c = inSlot();
         if (!c || i >= c->listenList.size()) break;
         ColliderSlot::Listener l = c->listenList[i];
-        if (l.hooks & bit) f(*l.component);
+        if (!(l.hooks & bit) || !Object::lookup(l.handle)) continue;
+        if (l.component->gameObject().destroyMarked()) continue;
+        f(*l.component);
       }
     };
     if (e.trigger) {

@@ -54,6 +54,7 @@ struct ColliderSlot {
   // The components that listen, own object's first, with their hook bits.
   struct Listener {
     Component* component;
+    Handle handle;  // checked before each call: a callback may destroy a listener
     uint32_t hooks;
   };
   std::vector<Listener> listenList;

@@ -247,6 +247,68 @@ TEST_F(CallbacksTest, ShapesOnChildrenReportToTheBodyToo) {
             car->getComponent<Rigidbody>());
 }
 
+TEST_F(CallbacksTest, TheBodyHearsTheExitOfAChildShapeThatGoes) {
+  // Deactivated or destroyed: either way the car has left the zone.
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "deactivated");
+    GameObject* zone = object("Zone");
+    box(zone, {1, 1, 1}, true);
+    GameObject* car = object("Car", {-3, 0, 0});
+    body(car, true);
+    listen(car);
+    GameObject* bumper = object("Bumper", {-3, 0, 0}, car);
+    sphere(bumper, 0.25f);
+    frames();
+    car->transform().setPosition({0, 0, 0});
+    frames();
+    EXPECT_EQ(withoutStays(take()), (Lines{"Car trigger-enter Zone"}));
+    if (destroy) {
+      engine_->destroy(bumper);
+    } else {
+      bumper->setActive(false);
+    }
+    frames(3);
+    EXPECT_EQ(withoutStays(take()), (Lines{"Car trigger-exit Zone"}));
+    engine_->destroy(zone);
+    engine_->destroy(car);
+    frames();
+    take();
+  }
+}
+
+// Counts the calls it gets; a call after its destruction is a fault.
+class ExitCounter : public Component {
+ public:
+  static inline int exits = 0;
+  void onTriggerExit(Collider&) override { ++exits; }
+  TW_REFLECT(ExitCounter, Component) {}
+};
+
+TEST_F(CallbacksTest, AListenerDestroyedBeforeAQueuedExitGoesOutHearsNothing) {
+  TW_REGISTER(ExitCounter);
+  GameObject* zone = object("Zone");
+  box(zone, {1, 1, 1}, true);
+  auto* counter = zone->addComponent<ExitCounter>();
+  listen(zone);
+  GameObject* mover = object("Mover");
+  sphere(mover, 0.25f);
+  body(mover, true);
+  frames(3);
+  // With no step in between (a paused game): the mover's exit is queued,
+  // then the listener and the mover are destroyed at the end of one frame,
+  // the listener first.
+  engine_->time().setTimeScale(0);
+  frames();
+  take();
+  mover->setActive(false);
+  engine_->destroy(counter);
+  engine_->destroy(mover);
+  ExitCounter::exits = 0;
+  frames();
+  EXPECT_EQ(ExitCounter::exits, 0);
+  EXPECT_EQ(withoutStays(take()), (Lines{"Zone trigger-exit Mover"}));  // the fixture's listener still hears
+}
+
 // A component that acts on what it hears: spawns, destroys, disables.
 class Reactor : public Component {
  public:
