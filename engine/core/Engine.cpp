@@ -669,7 +669,7 @@ bool Engine::loadScene(std::string_view name) {
     sceneMissing("\"" + resolved + "\"");
     return false;
   }
-  pendingLoad_ = std::make_unique<PendingLoad>(PendingLoad{resolved, nullptr});
+  pendingLoad_ = std::make_unique<PendingLoad>(PendingLoad{resolved, nullptr, askingFrame()});
   return true;
 }
 
@@ -679,7 +679,8 @@ bool Engine::loadScene(int buildIndex) {
     sceneMissing("with build index " + std::to_string(buildIndex));
     return false;
   }
-  pendingLoad_ = std::make_unique<PendingLoad>(PendingLoad{buildList_[static_cast<size_t>(buildIndex)], nullptr});
+  pendingLoad_ = std::make_unique<PendingLoad>(
+      PendingLoad{buildList_[static_cast<size_t>(buildIndex)], nullptr, askingFrame()});
   return true;
 }
 
@@ -691,7 +692,7 @@ std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(std::string_view name
   }
   auto op = std::make_shared<SceneLoadOperation>();
   op->name_ = resolved;
-  asyncLoads_.push_back({resolved, op});
+  asyncLoads_.push_back({resolved, op, askingFrame()});
   return op;
 }
 
@@ -704,7 +705,7 @@ std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(int buildIndex) {
   std::string name = buildList_[static_cast<size_t>(buildIndex)];
   auto op = std::make_shared<SceneLoadOperation>();
   op->name_ = name;
-  asyncLoads_.push_back({name, op});
+  asyncLoads_.push_back({name, op, askingFrame()});
   return op;
 }
 
@@ -723,6 +724,7 @@ void Engine::completeSceneLoad() {
   // now; the others move on by one step.
   std::string activate;
   for (auto& l : asyncLoads_) {
+    if (l.askedIn == frame_) continue;  // asked during this frame's input
     if (l.op->done_) {
       if (activate.empty()) activate = l.name;
       l.op.reset();
@@ -732,7 +734,7 @@ void Engine::completeSceneLoad() {
     if (l.op->progress_ >= 1.0f) l.op->done_ = true;
   }
   std::erase_if(asyncLoads_, [](const PendingLoad& l) { return !l.op; });
-  if (pendingLoad_) {
+  if (pendingLoad_ && pendingLoad_->askedIn != frame_) {
     activate = pendingLoad_->name;
     pendingLoad_.reset();
   }

@@ -191,7 +191,12 @@ class Engine {
   struct PendingLoad {
     std::string name;
     std::shared_ptr<SceneLoadOperation> op;
+    // The frame that asked, when asked inside one: a load asked during a
+    // frame's input waits for the next frame like one asked by its hooks.
+    uint64_t askedIn = kOutsideFrames;
   };
+  static constexpr uint64_t kOutsideFrames = ~uint64_t{0};
+  uint64_t askingFrame() const { return inFrame_ ? frame_ : kOutsideFrames; }
 
   void addHooks(Component& c);
   void removeHooks(Component& c);

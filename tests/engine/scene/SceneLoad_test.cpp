@@ -1,6 +1,9 @@
 // Scene loads at once and asynchronously, survival across loads, and searches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/core/Engine.h"
 #include "engine/scene/SceneLoadOperation.h"
 #include "support/Probe.h"
@@ -66,6 +69,31 @@ TEST_F(SceneLoadTest, ALoadTakesEffectAtTheStartOfTheNextFrame) {
                     "l2:update", "l1:late", "l1kid:late", "l2:late"};
   EXPECT_EQ(l, expected);
   EXPECT_EQ(activations, (Lines{"Menu", "Level"}));
+}
+
+TEST_F(SceneLoadTest, ALoadAskedDuringAFramesInputAlsoWaitsForTheNextFrame) {
+  // A tap, a host call or a runner command asks in the frame's input phase:
+  // the old scene still has its whole frame.
+  ASSERT_TRUE(engine_->loadScene("Menu"));
+  frames();
+  take();
+  auto inputFrame = [&](const std::function<void()>& input) {
+    engine_->runFrame(static_cast<double>(frame_) * dt_, dt_, input);
+    ++frame_;
+  };
+  inputFrame([&] { EXPECT_TRUE(engine_->loadScene("Level")); });
+  EXPECT_EQ(active(), "Menu");
+  Lines l = take();
+  EXPECT_NE(std::find(l.begin(), l.end(), "m1:update"), l.end());
+  frames();
+  EXPECT_EQ(active(), "Level");
+  // The same for a load in the background: its first step is the next frame's.
+  std::shared_ptr<SceneLoadOperation> op;
+  inputFrame([&] { op = engine_->loadSceneAsync("Menu"); });
+  ASSERT_TRUE(op);
+  EXPECT_FLOAT_EQ(op->progress(), 0.0f);
+  frames();
+  EXPECT_FLOAT_EQ(op->progress(), SceneLoadOperation::kStepPerFrame);
 }
 
 TEST_F(SceneLoadTest, TheLoadingSceneIsActiveBeforeItsCreatedHooks) {
