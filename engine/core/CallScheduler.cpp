@@ -9,7 +9,14 @@
 
 namespace tw {
 
-int64_t CallScheduler::orderOf(double due) { return std::llround(due * 1e7); }
+int64_t CallScheduler::orderOf(double due) {
+  // Due times are ordered in 0.1 µs steps, which fit 64 bits up to here; a
+  // due time past it (or infinite) sorts last, as it never comes.
+  constexpr double kLimit = 9.2e11;
+  if (!(due < kLimit)) return INT64_MAX;
+  if (due <= -kLimit) return INT64_MIN;
+  return std::llround(due * 1e7);
+}
 
 void CallScheduler::push(Call c) {
   c.order = orderOf(c.due);

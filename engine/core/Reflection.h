@@ -10,6 +10,8 @@
 //
 // Scene files, the headless runner, the host bridge and delayed calls all go
 // through these descriptions.
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -175,9 +177,9 @@ struct FieldTraits<int> {
     } else if (j.is_number_unsigned() && j.get<uint64_t>() <= INT32_MAX) {
       return v = static_cast<int>(j.get<uint64_t>()), true;
     } else if (j.is_number_float()) {
+      // In range first: converting a larger value would be undefined.
       double d = j.get<double>();
-      if (d == static_cast<double>(static_cast<int64_t>(d)) && d >= INT32_MIN && d <= INT32_MAX)
-        return v = static_cast<int>(d), true;
+      if (d >= INT32_MIN && d <= INT32_MAX && d == std::trunc(d)) return v = static_cast<int>(d), true;
     }
     err = "expected a whole number";
     return false;

@@ -1,5 +1,8 @@
 #include "engine/scene/Component.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Routine.h"
 #include "engine/scene/GameObject.h"
@@ -37,20 +40,32 @@ const OpInfo* findNoArgOp(const Component* c, std::string_view op, const char* w
 }  // namespace
 
 void Component::callLater(std::string_view op, double delay) {
+  if (std::isnan(delay)) {
+    Log::error("delayed call " + std::string(op) + " needs a delay that is a number");
+    return;
+  }
   if (const OpInfo* info = findNoArgOp(this, op, "delayed call")) {
     auto& e = engine();
-    e.calls().schedule(this, info, e.time().frameClock() + delay, 0, e.currentFrame());
+    // A delay of 0 or less is due at once: it fires in the next frame.
+    e.calls().schedule(this, info, e.time().frameClock() + std::max(delay, 0.0), 0, e.currentFrame());
   }
 }
 
 void Component::callRepeating(std::string_view op, double delay, double period) {
-  if (period <= 0) {
+  if (!(period > 0) || !std::isfinite(period)) {
     Log::error("repeating call " + std::string(op) + " needs a period above 0");
+    return;
+  }
+  if (std::isnan(delay)) {
+    Log::error("repeating call " + std::string(op) + " needs a delay that is a number");
     return;
   }
   if (const OpInfo* info = findNoArgOp(this, op, "repeating call")) {
     auto& e = engine();
-    e.calls().schedule(this, info, e.time().frameClock() + delay, period, e.currentFrame());
+    // A first delay of 0 or less fires once in the next frame, then every
+    // period from there: not once for each period before now.
+    e.calls().schedule(this, info, e.time().frameClock() + std::max(delay, 0.0), period,
+                       e.currentFrame());
   }
 }
 

@@ -113,7 +113,8 @@ void Transform::rotateAround(Vec3 point, Vec3 axis, float angle) {
 
 void Transform::lookAt(Vec3 target, Vec3 worldUp) {
   Vec3 d = target - position();
-  if (d.sqrLength() < 1e-12f) return;
+  // Too short to have a direction (the same bound as normalized()).
+  if (d.length() <= 1e-5f) return;
   setRotation(Quat::lookRotation(d, worldUp));
 }
 

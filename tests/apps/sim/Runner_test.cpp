@@ -403,6 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"no_field", "wait 0.1\nget Root SimProbe nope", "SimProbe has no field nope", 1},
         ErrorCase{"bad_value", "wait 0.1\nset Root SimProbe count many",
                   "SimProbe.count: expected a whole number", 1},
+        ErrorCase{"huge_whole_number", "wait 0.1\nset Root SimProbe count 1e30",
+                  "SimProbe.count: expected a whole number", 1},
         ErrorCase{"bad_reference", "wait 0.1\nset Root SimProbe target Nowhere",
                   "no object at path Nowhere", 1},
         ErrorCase{"no_operation", "wait 0.1\ncall Root SimProbe Fly",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Engine.h"
 #include "support/Probe.h"
@@ -228,10 +229,44 @@ TEST_F(DelayedCallTest, UnknownOrArgumentTakingOperationsAreRefusedWithOneLine) 
   p->callLater("Nope", 0);
   p->callLater("Add", 0);
   p->callRepeating("Tick", 0, 0);
-  EXPECT_EQ(log_.count(LogLevel::Error), 3);
+  p->callRepeating("Tick", 0, std::nan(""));
+  p->callLater("Tick", std::nan(""));
+  p->callRepeating("Tick", std::nan(""), 1);
+  EXPECT_EQ(log_.count(LogLevel::Error), 6);
   EXPECT_FALSE(p->isAnyCallPending());
   frames(3);
   EXPECT_EQ(p->counter, 0);
+}
+
+TEST_F(DelayedCallTest, ADelayTooLongToComeHoldsUpNoOtherCall) {
+  // "Never" written as a huge or infinite delay sorts after every other call.
+  for (double never : {1e12, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(never);
+    auto* a = probe("a");
+    auto* b = probe("b");
+    frames();
+    take();
+    inNextUpdate(a, [&](Probe& self) { self.callLater("Tick", never); });
+    frames();
+    b->callLater("Tick", 0.05);
+    EXPECT_GE(framesUntil("b:Tick", 20), 1);
+    EXPECT_TRUE(a->isAnyCallPending());
+    engine_->destroy(&a->gameObject());
+    engine_->destroy(&b->gameObject());
+    frames();
+    take();
+  }
+}
+
+TEST_F(DelayedCallTest, ARepeatingCallWithANegativeFirstDelayStartsNextFrameWithoutABurst) {
+  auto* p = probe("p");
+  frames();
+  take();
+  inNextUpdate(p, [&](Probe& self) { self.callRepeating("Tick", -1, 0.1); });
+  frames();
+  take();
+  frames();
+  EXPECT_EQ(take(), (Lines{"p:Tick"}));
 }
 
 TEST_F(DelayedCallTest, CancelledCallsDoNotPileUp) {

@@ -84,6 +84,8 @@ TEST_F(TransformTest, LookAtItsOwnPositionKeepsTheRotation) {
   Quat before = t.rotation();
   t.lookAt(Vec3{1, 2, 3});
   EXPECT_EQ(t.rotation(), before);
+  t.lookAt(Vec3{1, 2, 3 - 5e-6f});  // closer than a direction can be told
+  EXPECT_EQ(t.rotation(), before);
   t.setForward(Vec3{});
   expectSameRotation(t.rotation(), Quat::identity());  // a direction setter has nothing to keep
 }
