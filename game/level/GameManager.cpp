@@ -10,6 +10,7 @@
 #include "engine/standard/FollowCamera.h"
 #include "engine/standard/MinimapItem.h"
 #include "game/core/Format.h"
+#include "game/core/Typing.h"
 #include "game/core/Variant.h"
 #include "game/host/SendMsgAndroidUtil.h"
 #include "game/level/CamStats.h"
@@ -149,14 +150,7 @@ void GameManagerT<V>::EnableDelay() {
 
 template <class V>
 Routine GameManagerT<V>::typeDescription(std::string d) {
-  co_await WaitSeconds{0.02};
-  for (size_t i = 0; i < d.size();) {
-    size_t n = utf8Length(d, i);
-    if (Text* t = missionText.get()) t->text = t->text + d.substr(i, n);
-    i += n;
-    if (AudioSource* s = source.get()) s->playOneShot(tick);
-    co_await WaitSeconds{0.02};
-  }
+  co_await typeOut(missionText, std::move(d), source, tick);
   if constexpr (!isGameOne<V>) show(Buttons, true);
 }
 

@@ -1,7 +1,7 @@
 #include "game/level/StartNextScene.h"
 
 #include "engine/core/Engine.h"
-#include "game/core/Format.h"
+#include "game/core/Typing.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {
@@ -15,19 +15,7 @@ Routine StartNextSceneT<V>::waitAndLoad() {
 template <class V>
 void TextMoveT<V>::onStart() {
   engine().time().setTimeScale(1);
-  startRoutine(typeText(textContent));
-}
-
-template <class V>
-Routine TextMoveT<V>::typeText(std::string t) {
-  co_await WaitSeconds{0.02};
-  for (size_t i = 0; i < t.size();) {
-    size_t n = utf8Length(t, i);
-    if (Text* box = storyTextBox.get()) box->text = box->text + t.substr(i, n);
-    i += n;
-    if (AudioSource* s = source.get()) s->playOneShot(tick);
-    co_await WaitSeconds{0.02};
-  }
+  startRoutine(typeOut(storyTextBox, textContent, source, tick));
 }
 
 template class StartNextSceneT<Qen>;

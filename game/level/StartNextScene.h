@@ -43,9 +43,6 @@ class TextMoveT : public Component {
     TW_FIELD(source);
     TW_FIELD(tick);
   }
-
- private:
-  Routine typeText(std::string t);
 };
 
 }  // namespace tw::game
