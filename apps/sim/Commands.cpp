@@ -1,5 +1,6 @@
 // The runner's built-in script commands.
 #include <filesystem>
+#include <sstream>
 
 #include "apps/sim/JsonLine.h"
 #include "apps/sim/Runner.h"
@@ -125,8 +126,38 @@ bool parseArg(Runner& r, const OpInfo& op, const std::string& text, OpArg& a) {
       if (text == "null") return true;
       a.o = r.select(text);
       return a.o != nullptr;
+    case ArgType::Action:
+      return r.fail(op.name + " takes an action second, never first");
   }
   return false;
+}
+
+// The second argument of a two-argument operation. An action is written
+// "SEL COMP OP" (an operation without arguments, run when the action is);
+// an empty text is an action that does nothing.
+bool parseSecondArg(Runner& r, const OpInfo& op, const std::string& text, OpArg& a) {
+  if (op.arg2 != ArgType::Action) {
+    OpInfo as = op;
+    as.arg = op.arg2;
+    return parseArg(r, as, text, a);
+  }
+  a.type = ArgType::Action;
+  if (text.empty()) return true;
+  std::istringstream in(text);
+  std::string sel, comp, name, extra;
+  if (!(in >> sel >> comp >> name) || (in >> extra))
+    return r.fail(op.name + " takes an action \"SEL COMP OP\" second, not \"" + text + "\"");
+  GameObject* o = r.select(sel);
+  Component* c = o ? r.component(*o, comp) : nullptr;
+  if (!c) return false;
+  const OpInfo* target = c->type()->findOp(name);
+  if (!target || target->arg != ArgType::None)
+    return r.fail(c->typeName() + " has no operation " + name + " without arguments");
+  Ref<Component> ref(c);
+  a.action = [ref, target] {
+    if (Component* live = ref.get()) target->call(live, OpArg{});
+  };
+  return true;
 }
 
 bool click(Runner& r, GameObject& o) {
@@ -201,9 +232,26 @@ void Builtins::add(Runner& R) {
         if (op->arg != ArgType::None && c.args.size() < 4)
           return r.fail(op->name + " takes " + argTypeName(op->arg));
         // The argument's text outlives the call: a text argument points into it.
-        const std::string argText = c.args.size() > 3 ? c.args[3] : std::string();
-        OpArg a;
+        std::string argText = c.args.size() > 3 ? c.args[3] : std::string();
+        // A two-argument operation: the first word, then the rest.
+        std::string secondText;
+        if (op->arg2 != ArgType::None) {
+          size_t cut = argText.find(' ');
+          if (cut != std::string::npos) {
+            size_t from = argText.find_first_not_of(' ', cut);
+            if (from != std::string::npos) secondText = argText.substr(from);
+            argText.resize(cut);
+          }
+          if (secondText.empty() && op->arg2 != ArgType::Action)
+            return r.fail(op->name + " takes " + argTypeName(op->arg) + " and " +
+                          argTypeName(op->arg2));
+        }
+        OpArg a, second;
         if (!parseArg(r, *op, argText, a)) return false;
+        if (op->arg2 != ArgType::None) {
+          if (!parseSecondArg(r, *op, secondText, second)) return false;
+          a.second = &second;
+        }
         op->call(comp, a);
         return true;
       },

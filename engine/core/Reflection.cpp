@@ -18,6 +18,8 @@ const char* argTypeName(ArgType t) {
       return "a text";
     case ArgType::Object:
       return "an object";
+    case ArgType::Action:
+      return "an action";
   }
   return "?";
 }
@@ -104,9 +106,13 @@ Component* findComponentOn(GameObject* object, const TypeInfo* type, int index) 
   return object ? object->getComponent(type, index) : nullptr;
 }
 
-GameObject* ownerOf(const Component* c) { return c ? &c->gameObject() : nullptr; }
+GameObject* ownerOf(const Component* c) {
+  return c ? &c->gameObject() : nullptr;
+}
 
-std::string objectPath(const GameObject* object) { return object ? object->path() : ""; }
+std::string objectPath(const GameObject* object) {
+  return object ? object->path() : "";
+}
 
 std::string templateName(const GameObject* object) {
   if (!object) return "";
@@ -114,7 +120,9 @@ std::string templateName(const GameObject* object) {
 }
 
 TemplateRef::TemplateRef(GameObject* o) : object(o) {}
-GameObject* TemplateRef::get() const { return object.get(); }
+GameObject* TemplateRef::get() const {
+  return object.get();
+}
 
 json FieldTraits<Ref<GameObject>>::toJson(const Ref<GameObject>& r) {
   return r.get() ? json(objectPath(r.get())) : json(nullptr);
@@ -133,7 +141,9 @@ void FieldTraits<Ref<GameObject>>::remap(Ref<GameObject>& v, RefRemap& m) {
   if (GameObject* p = v.get()) v = static_cast<GameObject*>(m.map(p));
 }
 
-GameObject* FieldTraits<Ref<GameObject>>::target(const Ref<GameObject>& v) { return v.get(); }
+GameObject* FieldTraits<Ref<GameObject>>::target(const Ref<GameObject>& v) {
+  return v.get();
+}
 
 json FieldTraits<TemplateRef>::toJson(const TemplateRef& t) {
   return t.get() ? json(templateName(t.get())) : json(nullptr);
@@ -152,6 +162,8 @@ void FieldTraits<TemplateRef>::remap(TemplateRef& v, RefRemap& m) {
   if (GameObject* p = v.get()) v = static_cast<GameObject*>(m.map(p));
 }
 
-GameObject* FieldTraits<TemplateRef>::target(const TemplateRef& v) { return v.get(); }
+GameObject* FieldTraits<TemplateRef>::target(const TemplateRef& v) {
+  return v.get();
+}
 
 }  // namespace tw

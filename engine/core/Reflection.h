@@ -74,7 +74,9 @@ void startRoutineFor(Component* owner, Routine&& routine);
 template <class T>
 const TypeInfo* typeOf();
 
-enum class ArgType { None, Bool, Int, Float, String, Object };
+// Operations take up to two arguments; an action (a call without arguments)
+// is only ever the second.
+enum class ArgType { None, Bool, Int, Float, String, Object, Action };
 const char* argTypeName(ArgType t);
 
 struct OpArg {
@@ -84,6 +86,10 @@ struct OpArg {
   float f = 0;
   std::string_view s;
   GameObject* o = nullptr;
+  std::function<void()> action;
+  // The second argument of a two-argument operation; null reads as that
+  // argument type's zero (an empty action does nothing).
+  const OpArg* second = nullptr;
 };
 
 struct FieldInfo {
@@ -102,6 +108,7 @@ struct FieldInfo {
 struct OpInfo {
   std::string name;
   ArgType arg = ArgType::None;
+  ArgType arg2 = ArgType::None;  // None unless it takes two arguments
   std::function<void(Component*, const OpArg&)> call;
 };
 
@@ -179,7 +186,8 @@ struct FieldTraits<int> {
     } else if (j.is_number_float()) {
       // In range first: converting a larger value would be undefined.
       double d = j.get<double>();
-      if (d >= INT32_MIN && d <= INT32_MAX && d == std::trunc(d)) return v = static_cast<int>(d), true;
+      if (d >= INT32_MIN && d <= INT32_MAX && d == std::trunc(d))
+        return v = static_cast<int>(d), true;
     }
     err = "expected a whole number";
     return false;
@@ -386,8 +394,8 @@ struct FieldTraits<std::vector<X>> {
 template <class T, class = void>
 struct HasRemap : std::false_type {};
 template <class T>
-struct HasRemap<T, std::void_t<decltype(FieldTraits<T>::remap(std::declval<T&>(),
-                                                              std::declval<RefRemap&>()))>>
+struct HasRemap<
+    T, std::void_t<decltype(FieldTraits<T>::remap(std::declval<T&>(), std::declval<RefRemap&>()))>>
     : std::true_type {};
 
 template <class T, class = void>
@@ -413,7 +421,8 @@ GameObject* refTarget(const T& v, int index) {
   } else if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string>) {
     using X = typename T::value_type;
     if constexpr (HasTarget<X>::value) {
-      if (index >= 0 && static_cast<size_t>(index) < v.size()) return FieldTraits<X>::target(v[index]);
+      if (index >= 0 && static_cast<size_t>(index) < v.size())
+        return FieldTraits<X>::target(v[index]);
     }
     return nullptr;
   } else {
@@ -511,12 +520,23 @@ class TypeBuilder {
 
   template <class R, class C, class... A>
   TypeBuilder& op(const char* name, R (C::*fn)(A...)) {
-    static_assert(sizeof...(A) <= 1, "operations called by name take at most one argument");
+    static_assert(sizeof...(A) <= 2, "operations called by name take at most two arguments");
     OpInfo o;
     o.name = name;
     if constexpr (sizeof...(A) == 0) {
       o.arg = ArgType::None;
       o.call = [fn](Component* c, const OpArg&) { invokeAndKeep(static_cast<T*>(c), fn); };
+    } else if constexpr (sizeof...(A) == 2) {
+      using Arg = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
+      using Arg2 = std::decay_t<std::tuple_element_t<1, std::tuple<A...>>>;
+      static_assert(!std::is_same_v<Arg, std::function<void()>>, "an action is a second argument");
+      o.arg = argTypeOf<Arg>();
+      o.arg2 = argTypeOf<Arg2>();
+      o.call = [fn](Component* c, const OpArg& a) {
+        static const OpArg none;
+        invokeAndKeep(static_cast<T*>(c), fn, argValue<Arg>(a),
+                      argValue<Arg2>(a.second ? *a.second : none));
+      };
     } else {
       using Arg = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
       o.arg = argTypeOf<Arg>();
@@ -531,22 +551,37 @@ class TypeBuilder {
  private:
   template <class Arg>
   static constexpr ArgType argTypeOf() {
-    if constexpr (std::is_same_v<Arg, bool>) return ArgType::Bool;
-    else if constexpr (std::is_integral_v<Arg>) return ArgType::Int;
-    else if constexpr (std::is_floating_point_v<Arg>) return ArgType::Float;
+    if constexpr (std::is_same_v<Arg, bool>)
+      return ArgType::Bool;
+    else if constexpr (std::is_integral_v<Arg>)
+      return ArgType::Int;
+    else if constexpr (std::is_floating_point_v<Arg>)
+      return ArgType::Float;
     else if constexpr (std::is_same_v<Arg, std::string> || std::is_same_v<Arg, std::string_view>)
       return ArgType::String;
-    else if constexpr (std::is_same_v<Arg, GameObject*>) return ArgType::Object;
-    else static_assert(sizeof(Arg) == 0, "unsupported argument type");
+    else if constexpr (std::is_same_v<Arg, GameObject*>)
+      return ArgType::Object;
+    else if constexpr (std::is_same_v<Arg, std::function<void()>>)
+      return ArgType::Action;
+    else
+      static_assert(sizeof(Arg) == 0, "unsupported argument type");
   }
   template <class Arg>
   static Arg argValue(const OpArg& a) {
-    if constexpr (std::is_same_v<Arg, bool>) return a.b;
-    else if constexpr (std::is_integral_v<Arg>) return static_cast<Arg>(a.i);
-    else if constexpr (std::is_floating_point_v<Arg>) return static_cast<Arg>(a.f);
-    else if constexpr (std::is_same_v<Arg, std::string>) return std::string(a.s);
-    else if constexpr (std::is_same_v<Arg, std::string_view>) return a.s;
-    else return a.o;
+    if constexpr (std::is_same_v<Arg, bool>)
+      return a.b;
+    else if constexpr (std::is_integral_v<Arg>)
+      return static_cast<Arg>(a.i);
+    else if constexpr (std::is_floating_point_v<Arg>)
+      return static_cast<Arg>(a.f);
+    else if constexpr (std::is_same_v<Arg, std::string>)
+      return std::string(a.s);
+    else if constexpr (std::is_same_v<Arg, std::string_view>)
+      return a.s;
+    else if constexpr (std::is_same_v<Arg, std::function<void()>>)
+      return a.action;
+    else
+      return a.o;
   }
   // An operation that returns a routine starts it on the component, as a
   // routine started by name would.
@@ -566,13 +601,14 @@ class TypeBuilder {
 }  // namespace tw
 
 // Declares a component's reflected fields and operations, beside the class.
-#define TW_REFLECT(Cls, BaseCls)  \
- public:                          \
-  using ReflectSelf = Cls;        \
-  using ReflectBase = BaseCls;    \
+#define TW_REFLECT(Cls, BaseCls) \
+ public:                         \
+  using ReflectSelf = Cls;       \
+  using ReflectBase = BaseCls;   \
   static void reflect([[maybe_unused]] ::tw::TypeBuilder<Cls>& r)
 
 #define TW_FIELD(m) r.field(#m, &ReflectSelf::m)
 #define TW_STATIC(m) r.staticField(#m, &ReflectSelf::m)
 #define TW_OP(m) r.op(#m, &ReflectSelf::m)
-#define TW_PROPERTY(name, getter, setter) r.property(name, &ReflectSelf::getter, &ReflectSelf::setter)
+#define TW_PROPERTY(name, getter, setter) \
+  r.property(name, &ReflectSelf::getter, &ReflectSelf::setter)

@@ -9,14 +9,18 @@
 
 namespace tw {
 
-Transform& Component::transform() const { return gameObject_->transform(); }
+Transform& Component::transform() const {
+  return gameObject_->transform();
+}
 
 const std::string& Component::typeName() const {
   static const std::string unknown = "Component";
   return type_ ? type_->name : unknown;
 }
 
-Engine& Component::engine() const { return Engine::current(); }
+Engine& Component::engine() const {
+  return Engine::current();
+}
 
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
@@ -47,7 +51,8 @@ void Component::callLater(std::string_view op, double delay) {
   if (const OpInfo* info = findNoArgOp(this, op, "delayed call")) {
     auto& e = engine();
     // A delay of 0 or less is due at once: it fires in the next frame.
-    e.calls().schedule(this, info, e.time().frameClock() + std::max(delay, 0.0), 0, e.currentFrame());
+    e.calls().schedule(this, info, e.time().frameClock() + std::max(delay, 0.0), 0,
+                       e.currentFrame());
   }
 }
 
@@ -69,12 +74,18 @@ void Component::callRepeating(std::string_view op, double delay, double period) 
   }
 }
 
-void Component::cancelCalls(std::string_view op) { engine().calls().cancel(this, op); }
-void Component::cancelAllCalls() { engine().calls().cancelAll(this); }
+void Component::cancelCalls(std::string_view op) {
+  engine().calls().cancel(this, op);
+}
+void Component::cancelAllCalls() {
+  engine().calls().cancelAll(this);
+}
 bool Component::isCallPending(std::string_view op) const {
   return Engine::current().calls().isPending(this, op);
 }
-bool Component::isAnyCallPending() const { return Engine::current().calls().isAnyPending(this); }
+bool Component::isAnyCallPending() const {
+  return Engine::current().calls().isAnyPending(this);
+}
 
 RoutineId Component::startRoutine(Routine&& routine) {
   if (!gameObject_->activeInHierarchy() || destroyed_) {
@@ -93,7 +104,9 @@ void Component::stopRoutine(RoutineId id) {
   if (id) engine().routines().stop(id.id);
 }
 
-void Component::stopAllRoutines() { engine().routines().stopAllOf(this); }
+void Component::stopAllRoutines() {
+  engine().routines().stopAllOf(this);
+}
 
 bool Component::callOperation(std::string_view op, const OpArg& arg) {
   const OpInfo* info = type_ ? type_->findOp(op) : nullptr;
@@ -102,14 +115,21 @@ bool Component::callOperation(std::string_view op, const OpArg& arg) {
     return false;
   }
   if (info->arg != arg.type && info->arg != ArgType::None) {
-    Log::error(typeName() + "." + std::string(op) + " takes " + argTypeName(info->arg) +
-               ", not " + argTypeName(arg.type));
+    Log::error(typeName() + "." + std::string(op) + " takes " + argTypeName(info->arg) + ", not " +
+               argTypeName(arg.type));
+    return false;
+  }
+  if (info->arg2 != ArgType::None && arg.second && arg.second->type != info->arg2) {
+    Log::error(typeName() + "." + std::string(op) + " takes " + argTypeName(info->arg2) +
+               " second, not " + argTypeName(arg.second->type));
     return false;
   }
   info->call(this, arg);
   return true;
 }
 
-void startRoutineFor(Component* owner, Routine&& routine) { owner->startRoutine(std::move(routine)); }
+void startRoutineFor(Component* owner, Routine&& routine) {
+  owner->startRoutine(std::move(routine));
+}
 
 }  // namespace tw

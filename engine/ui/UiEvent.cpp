@@ -7,7 +7,7 @@ namespace {
 
 bool knownCallKey(const std::string& k) {
   return k == "target" || k == "component" || k == "index" || k == "operation" || k == "arg" ||
-         (!k.empty() && k[0] == '_');
+         k == "arg2" || (!k.empty() && k[0] == '_');
 }
 
 }  // namespace
@@ -59,6 +59,21 @@ bool PersistentCall::invoke(const Component* owner, const OpArg* eventValue) con
     // argument of an editor-bound call has.
     arg.type = op->arg;
   }
+  OpArg second;
+  if (op->arg2 != ArgType::None) {
+    second.type = op->arg2;
+    second.b = boolArg2;
+    second.i = intArg2;
+    second.f = floatArg2;
+    second.s = stringArg2;
+    if (actionArg2) {
+      // The action is run later (a reward, say), maybe after this call's
+      // owner is gone: it keeps its own copy of the call.
+      std::shared_ptr<PersistentCall> call = actionArg2;
+      second.action = [call] { call->invoke(nullptr, nullptr); };
+    }
+    arg.second = &second;
+  }
   return c->callOperation(operation, arg);
 }
 
@@ -84,6 +99,28 @@ json FieldTraits<PersistentCall>::toJson(const PersistentCall& c) {
       break;
     case ArgType::Object:
       j["arg"] = c.objectArg ? json(c.objectArg->path()) : json(nullptr);
+      break;
+    case ArgType::Action:
+      break;
+  }
+  switch (c.arg2Type) {
+    case ArgType::Bool:
+      j["arg2"] = c.boolArg2;
+      break;
+    case ArgType::Int:
+      j["arg2"] = c.intArg2;
+      break;
+    case ArgType::Float:
+      j["arg2"] = c.floatArg2;
+      break;
+    case ArgType::String:
+      j["arg2"] = c.stringArg2;
+      break;
+    case ArgType::Action:
+      if (c.actionArg2) j["arg2"] = toJson(*c.actionArg2);
+      break;
+    case ArgType::None:
+    case ArgType::Object:
       break;
   }
   return j;
@@ -152,6 +189,39 @@ bool FieldTraits<PersistentCall>::fromJson(const json& j, PersistentCall& c, Ref
           out.objectArg = o;
         }
         break;
+      case ArgType::Action:
+        break;
+    }
+  }
+  if (j.contains("arg2")) {
+    const json& a = j["arg2"];
+    if (!op || op->arg2 == ArgType::None)
+      return err = "the call " + out.describe() + " takes no second argument", false;
+    out.arg2Type = op->arg2;
+    switch (op->arg2) {
+      case ArgType::Bool:
+        if (!a.is_boolean()) return err = "the second argument must be true or false", false;
+        out.boolArg2 = a.get<bool>();
+        break;
+      case ArgType::Int:
+        if (!FieldTraits<int>::fromJson(a, out.intArg2, r, err)) return false;
+        break;
+      case ArgType::Float:
+        if (!FieldTraits<float>::fromJson(a, out.floatArg2, r, err)) return false;
+        break;
+      case ArgType::String:
+        if (!a.is_string()) return err = "the second argument must be a text", false;
+        out.stringArg2 = a.get<std::string>();
+        break;
+      case ArgType::Action: {
+        auto action = std::make_shared<PersistentCall>();
+        if (!fromJson(a, *action, r, err)) return err = "the action: " + err, false;
+        out.actionArg2 = std::move(action);
+        break;
+      }
+      case ArgType::None:
+      case ArgType::Object:
+        return err = "the call " + out.describe() + " takes no second argument of that kind", false;
     }
   }
   c = std::move(out);
@@ -161,6 +231,12 @@ bool FieldTraits<PersistentCall>::fromJson(const json& j, PersistentCall& c, Ref
 void FieldTraits<PersistentCall>::remap(PersistentCall& c, RefRemap& m) {
   FieldTraits<Ref<GameObject>>::remap(c.target, m);
   FieldTraits<Ref<GameObject>>::remap(c.objectArg, m);
+  if (c.actionArg2) {
+    // A spawned copy gets an action of its own, pointing into the copy.
+    auto action = std::make_shared<PersistentCall>(*c.actionArg2);
+    remap(*action, m);
+    c.actionArg2 = std::move(action);
+  }
 }
 
 }  // namespace tw

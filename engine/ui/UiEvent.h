@@ -36,6 +36,14 @@ struct PersistentCall {
   float floatArg = 0;
   std::string stringArg;
   Ref<GameObject> objectArg;
+  // The second fixed argument of a two-argument operation ("arg2" in a
+  // scene file): a flag, a number, a text, or an action given as a call.
+  ArgType arg2Type = ArgType::None;
+  bool boolArg2 = false;
+  int intArg2 = 0;
+  float floatArg2 = 0;
+  std::string stringArg2;
+  std::shared_ptr<PersistentCall> actionArg2;
 
   // The component it names on its target, or null.
   Component* targetComponent() const;

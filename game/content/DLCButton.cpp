@@ -104,13 +104,30 @@ void LaunchButtonT<V>::completeDownload() {
 template <class V>
 void LaunchButtonT<V>::onPlay() {
   sendOpenUI(isGameOne<V> ? "GameOne" : "GameTwo");
+  // A click on game two's download face downloads; it opens nothing.
+  if constexpr (!isGameOne<V>) menuSceneAsked_ = engine().prefs().getInt(downloadedKey<V>()) == 1;
   startRoutine(LoadMenuScene());
 }
 
 template <class V>
 Routine LaunchButtonT<V>::LoadMenuScene() {
+  if constexpr (!isGameOne<V>) {
+    // Game two's scenes come with its bundle, which the same click loads
+    // through the face's listener, run after this call: the scene load
+    // waits for that bundle load.
+    if (!menuSceneAsked_) co_return;
+    co_await NextFrame{};
+    while (loadBusy_) co_await NextFrame{};
+    if (!assetBundle) {  // the load has said why
+      menuSceneAsked_ = false;
+      co_return;
+    }
+  }
   loadingMenuScene_ = engine().loadSceneAsync(nextSceneName);
-  if (!loadingMenuScene_) co_return;  // the engine has named the missing scene
+  if (!loadingMenuScene_) {  // the engine has named the missing scene
+    menuSceneAsked_ = false;
+    co_return;
+  }
   co_await WaitUntilDone{loadingMenuScene_.get()};
 }
 
@@ -188,10 +205,11 @@ Routine LaunchButtonT<V>::LoadDLC() {
     if (assetBundle)
       for (const std::string& p : assetBundle->scenePaths()) sceneNames.push_back(p);
   }
-  // Game two starts here, not through onPlay (whose scene is not there
-  // before the download), so the host hears of it here.
-  if constexpr (!isGameOne<V>) sendOpenUI("GameTwo");
-  engine().loadScene(nextSceneName);
+  // When the click also ran onPlay, its scene load (with its progress on the
+  // bar) makes the switch once this bundle is in; one switch, not two.
+  bool onPlaySwitches = false;
+  if constexpr (!isGameOne<V>) onPlaySwitches = menuSceneAsked_;
+  if (!onPlaySwitches) engine().loadScene(nextSceneName);
   setLoadingText(false);
 }
 
@@ -243,7 +261,20 @@ void LaunchButtonT<V>::Download() {
   if (checkIsDownloading || checkIsFileDownloaded) return;
   if (!setPaths(launchFileName(dlcUrl, isDropBox))) return;
   std::error_code ec;
-  if (fs::is_regular_file(filePath, ec)) return;
+  if (fs::is_regular_file(filePath, ec)) {
+    // The file is there but the game is not counted as downloaded (the app
+    // stopped between the transfer and the store's flush, say): a whole
+    // bundle is counted now, a damaged one is fetched again.
+    if (!isDamagedBundle(filePath)) {
+      Log::info(std::string(kHolder) + ": the cached bundle " + filePath +
+                " is whole; counted as downloaded");
+      engine().prefs().setInt(downloadedKey<V>(), 1);
+      engine().prefs().flush();
+      checkIsFileDownloaded = true;  // the completion step loads it
+      return;
+    }
+    discardUnloadable(filePath, kHolder);
+  }
   startRoutine(StartDownLoad());
 }
 

@@ -126,6 +126,7 @@ class LaunchButtonT : public Component {
   std::shared_ptr<BundleLoadOperation> assetbundleLoading_;
   std::shared_ptr<SceneLoadOperation> loadingMenuScene_;
   bool loadBusy_ = false;
+  bool menuSceneAsked_ = false;  // game two: onPlay's scene load makes the switch
 };
 
 using DLCButtonActionOnStartUp = LaunchButtonT<Qen>;

@@ -76,6 +76,8 @@ class SendMsgAndroidUtil : public Component {
     TW_OP(ClickStoreBtn);
     TW_OP(ClickSkillUpBtn);
     TW_OP(ClickUseSkillBtn);
+    TW_OP(ClickOpenUIBtn);
+    TW_OP(ClickWatchAdBtn);
     TW_OP(LoadScene);
   }
 

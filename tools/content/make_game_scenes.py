@@ -205,8 +205,10 @@ def app_menu_scene():
             launch_button("GameOne", "gameOne", "DLCButtonActionOnStartUp", "QEN_MainMenu",
                           [call("menu", "MM", "PlaySound"), call("gameOne", "DLCButtonActionOnStartUp", "onPlay")],
                           ("GameOneFace", "GameOneDownloadFace")),
-            # Its click is added by SetDownloadIamge: the download, then the launch.
-            launch_button("GameTwo", "gameTwo", "DLCButton", "ZYR_MainMenu", [call("menu", "MM", "PlaySound")],
+            # onPlay tells the host and opens the game once its bundle is in; the
+            # bundle's load (or download) is the click SetDownloadIamge adds.
+            launch_button("GameTwo", "gameTwo", "DLCButton", "ZYR_MainMenu",
+                          [call("menu", "MM", "PlaySound"), call("gameTwo", "DLCButton", "onPlay")],
                           ("GameTwoFace", "GameTwoDownloadFace")),
             button("MoreGames", "moreGames", [call("menu", "MM", "MoreGames")]),
             button("RateUs", "rateUs", [call("menu", "MM", "RateUs")]),
@@ -359,7 +361,7 @@ def play_scene(p, g, free_kill=False):
             {"type": gm, "fields": gm_fields},
             {"type": p + "Timer", "fields": {"timeImg": ref("timeBar")}},
             {"type": ui, "fields": ui_fields},
-            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}, "playOnAwake": False}},
         ]},
         source("TickSource", "tickSource"),
         source("PauseAudio", "pauseAudio", "click"),
@@ -401,7 +403,7 @@ def main_menu(p, g):
         {"name": "Menu", "id": "menu", "components": [
             {"type": mm, "fields": {"LoadingDailog": ref("loading"), "startBtnSound": {"asset": "click"},
                                    "loadingSlider": ref("loadingBar")}},
-            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}, "playOnAwake": False}},
             {"type": "SceneButton"},
         ]},
         {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
@@ -442,7 +444,7 @@ def gun_selection(p, g):
                                    "leftButton": ref("left"), "rightButton": ref("right"),
                                    "buyBtn": ref("buy"), "selectButton": ref("select"),
                                    "priceText": ref("price"), "LoadingDailog": ref("loading")}},
-            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}}},
+            {"type": "AudioSource", "fields": {"clip": {"asset": "click"}, "playOnAwake": False}},
         ]},
     ]}
 

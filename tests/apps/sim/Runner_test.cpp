@@ -286,6 +286,29 @@ TEST_F(SimTest, AdCompleteRunsTheRewardedVideoActions) {
   EXPECT_EQ((*l)["frame"], 3);
 }
 
+TEST_F(SimTest, CallPassesTwoArgumentsAndAnActionWrittenAsACall) {
+  auto r =
+      run("wait 0.1\ncall Root SimProbe Pair shop true\ncall Root SimProbe Pair shop false\n"
+          "call Root SimProbe Keep coin Root/A SimProbe Bump\ncall Root SimProbe RunKept\n"
+          "get Root/A SimProbe count\ncall Root SimProbe Keep nothing\ncall Root SimProbe RunKept\n"
+          "get Root/A SimProbe count\nquit");
+  ASSERT_EQ(r.code, 0) << r.text.back();
+  EXPECT_TRUE(r.hasLog("shop on"));
+  EXPECT_TRUE(r.hasLog("shop off"));
+  EXPECT_TRUE(r.hasLog("kept coin"));
+  auto counts = r.of("value", "get");
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0]["value"], 1);
+  EXPECT_EQ(counts[1]["value"], 1) << "an action left out does nothing";
+  // A flag that is not one, a missing second argument, an action naming an
+  // operation that takes an argument: refused.
+  for (const char* bad : {"call Root SimProbe Pair shop maybe", "call Root SimProbe Pair shop",
+                          "call Root SimProbe Keep coin Root SimProbe Say"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(run(std::string("wait 0.1\n") + bad + "\nquit").code, Runner::kExitError);
+  }
+}
+
 TEST_F(SimTest, ClickRunsListenersOnlyOnActiveInteractableButtons) {
   writeFile("content/scenes/Buttons.json", R"({"objects": [
     {"name": "P", "id": "p", "components": [{"type": "SimProbe"}]},

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,17 @@ class SimProbe : public Component {
       Log::error("no host");
     }
   }
+  // Two-argument operations: a text and a flag; a text and an action kept
+  // to run later.
+  void Pair(std::string text, bool on) { Log::info(text + (on ? " on" : " off")); }
+  void Keep(std::string text, std::function<void()> act) {
+    Log::info("kept " + text);
+    kept = std::move(act);
+  }
+  void RunKept() {
+    if (kept) kept();
+  }
+  std::function<void()> kept;
   void Net() { Log::info(engine().platform().isNetworkReachable() ? "network on" : "network off"); }
 
   TW_REFLECT(SimProbe, Component) {
@@ -102,6 +114,9 @@ class SimProbe : public Component {
     TW_OP(Hide);
     TW_OP(Send);
     TW_OP(Net);
+    TW_OP(Pair);
+    TW_OP(Keep);
+    TW_OP(RunKept);
   }
 
  private:

@@ -64,13 +64,65 @@ TEST_F(LaunchButtonTest, GameTwoNotDownloadedShowsTheDownloadFaceAndDownloadsOnC
   EXPECT_TRUE(std::filesystem::is_regular_file(cache() / "zyrvane"));
   EXPECT_FALSE(active("Canvas/LoadingPanel"));
   EXPECT_EQ(face(), "GameTwoFace");
-  EXPECT_TRUE(host.empty()) << "a download is not a start";
-  // Now the click loads the game (its bundle is in already), tells the host
-  // and opens it.
-  ASSERT_TRUE(twoButton().click());
-  ASSERT_TRUE(stepUntil([&] { return scene() == "TST_TwoMenu"; }, 20));
+  // The button's onPlay told the host at the click; the download opened nothing.
   EXPECT_EQ(host, std::vector<std::string>{"OpenGameTwo"});
+  EXPECT_EQ(scene(), "AppMenu");
+  // Now the click tells the host at once, then opens the game (its bundle is
+  // in already) through onPlay's scene load, whose progress the bar follows.
+  host.clear();
+  ASSERT_TRUE(twoButton().click());
+  EXPECT_EQ(host, std::vector<std::string>{"OpenGameTwo"});
+  std::vector<std::string> shown;
+  for (int k = 0; k < 20 && scene() == "AppMenu"; ++k) {
+    frames();
+    if (scene() == "AppMenu") shown.push_back(percent());
+  }
+  EXPECT_EQ(scene(), "TST_TwoMenu");
+  // The scene load moves in quarters, each shown in turn (the frame before
+  // it begins still shows the download's figure).
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+            (std::vector<std::string>{"25%", "50%", "75%", "100%"}));
+  EXPECT_EQ(host, std::vector<std::string>{"OpenGameTwo"}) << "told once, before the switch";
   EXPECT_EQ(served(), 1u);
+}
+
+TEST_F(LaunchButtonTest, GameTwoCachedButNotCountedIsCheckedOnClick) {
+  // The app stopped after the transfer but before the store was flushed: the
+  // file is there, "Zyrvane" reads 0.
+  struct Case {
+    const char* name;
+    bool whole;
+  };
+  for (Case c : {Case{"whole", true}, Case{"damaged", false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(cache());
+    const uint64_t servedBefore = served();
+    serve("bundles/zyrvane.bundle", bundleBytes({"TST_TwoMenu"}));
+    writeFile(cache() / "zyrvane", c.whole ? bundleBytes({"TST_TwoMenu"}) : "TWBUNDLE cut short");
+    const std::filesystem::path store = appData_ / (std::string(c.name) + ".db");
+    ASSERT_TRUE(engine_->prefs().open(store));
+    setPref("Zyrvane", 0);
+    ASSERT_TRUE(engine_->prefs().flush());
+    open("AppMenu");
+    two().nextSceneName = "TST_TwoMenu";
+    EXPECT_EQ(face(), "GameTwoDownloadFace");
+    log_.clear();
+    ASSERT_TRUE(twoButton().click());
+    ASSERT_TRUE(stepUntil([&] { return pref("Zyrvane") == 1 && face() == "GameTwoFace"; }))
+        << logText();
+    if (c.whole) {
+      SettingsStore onDisk;
+      ASSERT_TRUE(onDisk.open(store));
+      EXPECT_EQ(onDisk.getInt("Zyrvane"), 1) << "counted and flushed";
+    }
+    EXPECT_TRUE(engine_->sourceOfScene("TST_TwoMenu"));
+    EXPECT_EQ(served() - servedBefore, c.whole ? 0u : 1u);
+    engine_->prefs().close();
+    EXPECT_TRUE(logged(c.whole ? "is whole; counted as downloaded" : "deleted the unloadable",
+                       LogLevel::Info))
+        << logText();
+  }
 }
 
 TEST_F(LaunchButtonTest, OfflineDownloadClickShowsOrHidesTheNoNetworkPanelPerGame) {

@@ -12,6 +12,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/ui/Button.h"
 #include "game/host/ReciveAndroidMsgUtil.h"
 #include "game/host/SendMsgAndroidUtil.h"
 #include "support/EngineFixture.h"
@@ -33,6 +34,17 @@ class HostBridgeTest : public test::EngineFixture {
         {"scenes/Bridge.json", R"({"objects": [
            {"name": "Sender", "components": [{"type": "SendMsgAndroidUtil"}]},
            {"name": "AndroidReceiver", "components": [{"type": "ReciveAndroidMsgUtil"}]}]})"},
+        {"scenes/Wired.json", R"({"objects": [
+           {"name": "Sender", "id": "sender", "components": [{"type": "SendMsgAndroidUtil"}]},
+           {"name": "AndroidReceiver", "components": [{"type": "ReciveAndroidMsgUtil"}]},
+           {"name": "Shop", "components": [{"type": "Button", "fields": {"onClick": [
+             {"target": {"ref": "sender"}, "component": "SendMsgAndroidUtil",
+              "operation": "ClickOpenUIBtn", "arg": "Shop", "arg2": false}]}}]},
+           {"name": "Ad", "components": [{"type": "Button", "fields": {"onClick": [
+             {"target": {"ref": "sender"}, "component": "SendMsgAndroidUtil",
+              "operation": "ClickWatchAdBtn", "arg": "Coin",
+              "arg2": {"target": {"ref": "sender"}, "component": "SendMsgAndroidUtil",
+                       "operation": "ClickConfirmBtn"}}]}}]}]})"},
         {"scenes/Other.json", R"({"objects": [
            {"name": "Sender", "components": [{"type": "SendMsgAndroidUtil"}]}]})"},
     });
@@ -115,6 +127,19 @@ TEST_F(HostBridgeTest, EveryOperationSendsItsText) {
   sender().ClickOpenUIBtn("Selectlevel", true);
   sender().ClickOpenUIBtn("Selectlevel", false);
   EXPECT_EQ(sent, (std::vector<std::string>{"OpenSelectlevel", "CloseSelectlevel"}));
+}
+
+TEST_F(HostBridgeTest, SceneButtonsCallTheTwoArgumentOperations) {
+  ASSERT_TRUE(engine_->loadSceneNow("Wired"));
+  frames();
+  sender();  // the lookup that makes the host object, as the app menu's does
+  sent.clear();
+  ASSERT_TRUE(engine_->findByPath("Shop")->getComponent<Button>()->click());
+  ASSERT_TRUE(engine_->findByPath("Ad")->getComponent<Button>()->click());
+  EXPECT_EQ(sent, (std::vector<std::string>{"CloseShop", "RewardCoin"}));
+  // The host's answer runs the action the button registered.
+  receiver().GetAndroidMsg("RewardCoin");
+  EXPECT_EQ(sent.back(), "ConfirmBtn");
 }
 
 TEST_F(HostBridgeTest, WithoutAHostEveryLookupLogsAndSendsNothing) {
@@ -240,7 +265,8 @@ TEST_F(HostBridgeTest, HostLinesAreSplitIntoObjectOperationAndTextOrRefused) {
   EXPECT_FALSE(HostLayer::deliver("Nobody", "CustomReward", "m1"));
   EXPECT_TRUE(log_.contains("host call CustomReward: no live object named Nobody"));
   EXPECT_FALSE(HostLayer::deliver("Sender", "CustomReward", "m1"));
-  EXPECT_TRUE(log_.contains("host call CustomReward: Sender has no operation of that name taking a text"));
+  EXPECT_TRUE(
+      log_.contains("host call CustomReward: Sender has no operation of that name taking a text"));
   EXPECT_EQ(log_.count(LogLevel::Error), 2);
   EXPECT_EQ(prefs("score"), 8);
 }
@@ -266,7 +292,8 @@ TEST_F(HostBridgeTest, PipeHostRoundTrip) {
   // With the host running, the runner's wait before a frame lets its answer
   // in: the reward is there in the next frame.
   sendOpenUI("GameOne");
-  BackgroundWork::instance().waitForSteps(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  BackgroundWork::instance().waitForSteps(std::chrono::steady_clock::now() +
+                                          std::chrono::seconds(10));
   frames();
   EXPECT_EQ(prefs("QEN_score"), 14);
 }
@@ -278,7 +305,8 @@ TEST_F(HostBridgeTest, AHostThatStopsReadingNeverHoldsTheGameUp) {
   SendMsgAndroidUtil::resetStatics();
   for (int i = 0; i < 20000; ++i) sendOpenUI("GameOne");
   int stalls = 0;
-  for (auto& l : log_.lines()) stalls += l.text == "host process is not reading; host messages are dropped";
+  for (auto& l : log_.lines())
+    stalls += l.text == "host process is not reading; host messages are dropped";
   EXPECT_EQ(stalls, 1);
   HostLayer::setBackend(nullptr);
 }

@@ -2,15 +2,16 @@
 // games from one table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "engine/core/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/level/StartNextScene.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
-#include "engine/core/SettingsStore.h"
 #include "support/GameFixture.h"
 
 namespace tw::game {
@@ -46,6 +47,19 @@ TYPED_TEST(MenusTest, PlayButtonReportsAndLoadsThePlaySceneWithABar) {
   this->frames(4);
   ASSERT_NE(this->engine_->activeScene(), nullptr);
   EXPECT_EQ(this->engine_->activeScene()->name(), V::kPlayScene);
+}
+
+TYPED_TEST(MenusTest, ScenesPlayTheirClickOnlyForAButton) {
+  using V = TypeParam;
+  const std::string p(V::kClassPrefix);
+  for (const std::string& scene :
+       {p + "MainMenu", p + "GunSelection", p + "GamePlay", p + "FreeKillMode"}) {
+    SCOPED_TRACE(scene);
+    this->sounds.clear();
+    this->open(scene);
+    this->frames(2);
+    EXPECT_EQ(std::count(this->sounds.begin(), this->sounds.end(), "click"), 0);
+  }
 }
 
 TYPED_TEST(MenusTest, GunSelectionBrowsesUnlocksAndChooses) {
