@@ -1,23 +1,29 @@
 // Content bundles from the cache and from the content server, each against
 // the plainest way to get the same bytes, in the same run:
 //   - loading a 20 MB bundle (read, every checksum, the JSON entries, made
-//     openable in the engine) against reading the file into memory;
+//     openable in the engine) against reading the file into memory, in wall
+//     time and in the process's CPU time (all threads: a phone's two cores
+//     see CPU time);
 //   - downloading it from the loopback content server into a cache file
-//     against the curl program fetching it from the same server to a file.
-// Reported as the ratios load / read and download / curl.
+//     against libcurl in this process fetching it from the same server to a
+//     file with its default options (no process start on either side).
+// Reported as the ratios load / read (ratio, cpu_ratio) and download / libcurl.
 #include <benchmark/benchmark.h>
 
+#include <curl/curl.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/content-server/ContentServer.h"
 #include "engine/content/BundleManager.h"
@@ -25,13 +31,18 @@
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace tw;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// CPU time of every thread of this process.
+std::chrono::nanoseconds processCpu() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 constexpr size_t kBlobs = 20;
 constexpr size_t kBlobSize = 1 << 20;
@@ -101,10 +112,13 @@ void BM_BundleLoadVersusFileRead(benchmark::State& state) {
   auto engine = std::make_unique<Engine>();
   BundleManager& bundles = engine->system<BundleManager>();
   Clock::duration load{}, read{};
+  std::chrono::nanoseconds loadCpu{}, readCpu{};
   for (auto _ : state) {
+    auto c0 = processCpu();
     auto t0 = Clock::now();
     readIntoMemory(folder.file);
     auto t1 = Clock::now();
+    auto c1 = processCpu();
     std::string err;
     auto b = bundles.load(folder.file, "bench", &err);
     if (!b || !engine->sourceOfScene("BENCH_Level0")) {
@@ -114,8 +128,11 @@ void BM_BundleLoadVersusFileRead(benchmark::State& state) {
     bundles.unload(b.get(), "bench");
     b.reset();
     auto t2 = Clock::now();
+    auto c2 = processCpu();
     read += t1 - t0;
     load += t2 - t1;
+    readCpu += c1 - c0;
+    loadCpu += c2 - c1;
   }
   engine.reset();
   Log::setStderr(true);
@@ -124,22 +141,26 @@ void BM_BundleLoadVersusFileRead(benchmark::State& state) {
   state.counters["load_ms"] = std::chrono::duration<double, std::milli>(load).count() / n;
   state.counters["ratio"] =
       std::chrono::duration<double>(load).count() / std::chrono::duration<double>(read).count();
+  state.counters["cpu_ratio"] = std::chrono::duration<double>(loadCpu).count() /
+                                std::chrono::duration<double>(readCpu).count();
 }
 BENCHMARK(BM_BundleLoadVersusFileRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// curl -s -f -o OUT URL; true when it exited 0.
-bool runCurl(const std::string& url, const fs::path& out) {
-  std::string o = out.string();
-  const char* argv[] = {"curl", "-s", "-f", "-o", o.c_str(), url.c_str(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-    return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// libcurl with its default options fetching URL to OUT; true on a whole
+// answer of status 200.
+bool fetchWithLibcurl(const std::string& url, const fs::path& out) {
+  FILE* file = std::fopen(out.c_str(), "wb");
+  if (!file) return false;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);  // the default writer: fwrite
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return std::fclose(file) == 0 && rc == CURLE_OK;
 }
 
-void BM_DownloadVersusCurlTool(benchmark::State& state) {
+void BM_DownloadVersusLibcurl(benchmark::State& state) {
   BundleFolder folder;
   fs::path cache = folder.dir / "cache";
   fs::create_directories(cache);
@@ -152,34 +173,53 @@ void BM_DownloadVersusCurlTool(benchmark::State& state) {
   const std::string url = server.url("Bench.bundle");
   const auto size = fs::file_size(folder.file);
   Clock::duration ours{}, curl{};
+  std::vector<double> ratios;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    bool curlOk = runCurl(url, cache / "curl.bundle");
-    auto t1 = Clock::now();
+    // The two sides take turns going first, so that neither always meets the
+    // other's freshly written file or warmed connection.
+    const bool libcurlFirst = ratios.size() % 2 == 0;
+    Clock::duration mine{}, theirs{};
+    bool curlOk = false;
     WebRequestOptions o;
     o.saveTo = cache / "Bench.bundle";
-    WebRequest req(url, o);
-    req.waitUntilFinished(Clock::now() + std::chrono::seconds(60));
-    auto t2 = Clock::now();
+    std::string error;
+    for (int side = 0; side < 2; ++side) {
+      auto t0 = Clock::now();
+      if ((side == 0) == libcurlFirst) {
+        curlOk = fetchWithLibcurl(url, cache / "curl.bundle");
+        theirs = Clock::now() - t0;
+      } else {
+        WebRequest req(url, o);
+        req.waitUntilFinished(Clock::now() + std::chrono::seconds(60));
+        error = req.error();
+        mine = Clock::now() - t0;
+      }
+    }
     if (!curlOk || fs::file_size(cache / "curl.bundle") != size) {
-      state.SkipWithError("the curl program failed (is it installed?)");
+      state.SkipWithError("the libcurl baseline failed");
       break;
     }
-    if (!req.error().empty() || fs::file_size(o.saveTo) != size) {
-      state.SkipWithError(("download failed: " + req.error()).c_str());
+    if (!error.empty() || fs::file_size(o.saveTo) != size) {
+      state.SkipWithError(("download failed: " + error).c_str());
       break;
     }
-    curl += t1 - t0;
-    ours += t2 - t1;
+    curl += theirs;
+    ours += mine;
+    ratios.push_back(std::chrono::duration<double>(mine).count() /
+                     std::chrono::duration<double>(theirs).count());
   }
   server.stop();
   double n = static_cast<double>(state.iterations());
-  state.counters["curl_ms"] = std::chrono::duration<double, std::milli>(curl).count() / n;
+  state.counters["libcurl_ms"] = std::chrono::duration<double, std::milli>(curl).count() / n;
   state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(ours).count() / n;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(curl).count();
+  // The median of the paired ratios: one slow moment of a busy machine moves
+  // a sum, not a median.
+  if (!ratios.empty()) {
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+  }
 }
-BENCHMARK(BM_DownloadVersusCurlTool)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DownloadVersusLibcurl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Cost of a play scene running a mission (director, clock, panels and 50
-// targets) per frame, against an empty scene's frame in the same run; and
-// heap allocations per frame in steady play.
+// bare targets) per frame, with the player walking back and forth by the
+// virtual stick so that its body stays awake, against an empty scene's frame
+// in the same run; and heap allocations per frame in steady play. The
+// counter awake_share says in how many frames the player's body was awake.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +10,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/platform/HostLayer.h"
 #include "engine/scene/ContentSource.h"
 #include "game/core/GameTypes.h"
@@ -75,14 +79,25 @@ BENCHMARK(BM_EmptySceneFrame);
 
 void BM_MissionFrame(benchmark::State& state) {
   World w(true);
+  GameObject* player = w.engine->findWithTag("Player");
+  Rigidbody* body = player ? player->getComponent<Rigidbody>() : nullptr;
+  if (!body) {
+    state.SkipWithError("the play scene has no player body");
+    return;
+  }
+  InputLayer& stick = w.engine->input().virtualInput();
   long before = tw::test::heapAllocations();
-  int frames = 0;
+  int frames = 0, awake = 0;
   for (auto _ : state) {
+    // Two seconds forward, two seconds back.
+    stick.setAxis("Vertical", (frames / 120) % 2 == 0 ? 1.0f : -1.0f);
     w.step(1);
     ++frames;
+    awake += body->isSleeping() ? 0 : 1;
   }
   state.counters["allocs_per_frame"] =
       static_cast<double>(tw::test::heapAllocations() - before) / std::max(frames, 1);
+  state.counters["awake_share"] = static_cast<double>(awake) / std::max(frames, 1);
 }
 BENCHMARK(BM_MissionFrame);
 

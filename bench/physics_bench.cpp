@@ -10,6 +10,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -183,6 +184,20 @@ double runComponents(const std::vector<Item>& items, long* heard) {
   return t;
 }
 
+// Bullet's allocations, counted and passed on to malloc as its default does.
+std::atomic<long> bulletAllocations{0};
+void* countedBulletAlloc(size_t size) {
+  bulletAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
+}
+void countedBulletFree(void* p) {
+  std::free(p);
+}
+const bool bulletCounted = [] {
+  btAlignedAllocSetCustom(countedBulletAlloc, countedBulletFree);
+  return true;
+}();
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -225,11 +240,14 @@ void BM_PhysicsRatio(benchmark::State& state) {
       d * 1000 / kSteps, o * 1000 / kSteps, r, ratios.size());
 }
 
-// Heap allocations of the steps through the components once the pile has
-// had its first 1,000 steps (Bullet's own pools included).
+// Allocations of the steps through the components once the pile has had its
+// first 1,000 steps, two counts: C++ `new` anywhere (allocs_per_step), and
+// Bullet's own allocations (its pools and arrays, which call malloc through
+// btAlignedAlloc, not `new`; bullet_allocs_per_step), counted by the
+// allocator installed below.
 void BM_PhysicsSteadyAllocations(benchmark::State& state) {
   auto items = layout();
-  long allocs = 0, steps = 0;
+  long allocs = 0, bullet = 0, steps = 0;
   for (auto _ : state) {
     Engine e;
     TW_REGISTER(Listener);
@@ -238,15 +256,21 @@ void BM_PhysicsSteadyAllocations(benchmark::State& state) {
     e.runFrame(now, 0);
     for (int i = 0; i < kSteps; ++i) e.runFrame(now += kStep, kStep);
     long a0 = tw::test::heapAllocations();
+    long b0 = bulletAllocations.load();
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 500; ++i) e.runFrame(now += kStep, kStep);
     state.SetIterationTime(seconds(std::chrono::steady_clock::now() - t0));
     allocs += tw::test::heapAllocations() - a0;
+    bullet += bulletAllocations.load() - b0;
     steps += 500;
   }
   state.counters["allocs_per_step"] = static_cast<double>(allocs) / static_cast<double>(steps);
-  std::printf("physics: %ld heap allocations in %ld steady steps through the components\n", allocs,
-              steps);
+  state.counters["bullet_allocs_per_step"] =
+      static_cast<double>(bullet) / static_cast<double>(steps);
+  std::printf(
+      "physics: %ld C++ heap allocations and %ld Bullet allocations in %ld steady steps through "
+      "the components\n",
+      allocs, bullet, steps);
 }
 
 BENCHMARK(BM_PhysicsDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,11 +1,7 @@
 #include "engine/content/BundleFormat.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -372,51 +368,25 @@ std::optional<BundleImage> BundleImage::readFile(const std::filesystem::path& fi
     err = prefix + why;
     return std::nullopt;
   }
-  // A helper thread reads while this one checks what has arrived: the
-  // checksums then cost little beyond the read itself.
-  constexpr std::size_t kChunk = 1024 * 1024;
-  struct Progress {
-    std::mutex mutex;
-    std::condition_variable moved;
-    std::size_t ready = 0;
-    bool ended = false;
-    bool ok = false;
-    std::string error;
-    std::atomic<bool> stop{false};
-  } progress;
-  std::thread reader([&] {
-    ChunkReader chunks(*f, steps, kChunk, onStep);
-    bool ok = true;
-    while (ok && chunks.ready() < f->size && !progress.stop.load()) {
-      ok = chunks.until(chunks.ready() + kChunk);
-      {
-        std::lock_guard lock(progress.mutex);
-        progress.ready = chunks.ready();
-      }
-      progress.moved.notify_all();
-    }
-    // Steps not yet told (an empty file has all of them at once).
-    if (ok && !progress.stop.load()) ok = chunks.until(f->size);
-    {
-      std::lock_guard lock(progress.mutex);
-      progress.ended = true;
-      progress.ok = ok && chunks.ready() == f->size;
-      progress.error = chunks.error();
-    }
-    progress.moved.notify_all();
-  });
+  // The checks read each piece right after it has come in, while it is still
+  // in the cache: a second pass over the whole file from memory would cost
+  // as much again as the read.
+  constexpr std::size_t kChunk = 256 * 1024;
+  ChunkReader chunks(*f, steps, kChunk, onStep);
+  bool readOk = true;
   auto available = [&](std::size_t n) -> std::size_t {
-    std::unique_lock lock(progress.mutex);
-    progress.moved.wait(lock, [&] { return progress.ready >= n || progress.ended; });
-    return progress.ready >= n ? progress.ready : 0;
+    while (readOk && chunks.ready() < n && chunks.ready() < f->size)
+      readOk = chunks.until(std::min(chunks.ready() + kChunk, f->size));
+    return readOk && chunks.ready() >= std::min(n, f->size) ? chunks.ready() : 0;
   };
   Layout layout;
-  const bool laidOut = checkLayout(f->data.get(), f->size, available, layout, why);
-  // The buffer must outlive the reader, whatever the checks found.
-  if (!laidOut) progress.stop.store(true);
-  reader.join();
-  if (!laidOut || !progress.ok) {
-    err = prefix + (!why.empty() ? why : !progress.error.empty() ? progress.error : "cancelled");
+  bool laidOut = checkLayout(f->data.get(), f->size, available, layout, why);
+  // Steps not yet told (an empty file has all of them at once).
+  if (laidOut && readOk) readOk = chunks.until(f->size);
+  if (!laidOut || !readOk || chunks.ready() != f->size) {
+    err = prefix + (!why.empty()              ? why
+                    : !chunks.error().empty() ? chunks.error()
+                                              : std::string("cancelled"));
     return std::nullopt;
   }
   const std::size_t size = f->size;
