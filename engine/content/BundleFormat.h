@@ -66,10 +66,10 @@ class BundleImage {
   static std::optional<BundleImage> parse(std::unique_ptr<char[]> bytes, std::size_t size,
                                           std::string& err);
   static std::optional<BundleImage> parse(std::string_view bytes, std::string& err);
-  // Reads and checks a file; err names the file. A helper thread reads
-  // while this one checks what has arrived, so the checks cost little more
-  // than the read. onStep(i) runs on the reading thread once part i of
-  // `steps` equal parts is in; returning false cancels the load.
+  // Reads and checks a file; err names the file. Each piece is checked right
+  // after it is read, while it is still in the cache, so the checks cost
+  // little more than the read. onStep(i) runs on the calling thread once part
+  // i of `steps` equal parts is in; returning false cancels the load.
   static std::optional<BundleImage> readFile(const std::filesystem::path& file, std::string& err,
                                              int steps = 1,
                                              const std::function<bool(int)>& onStep = {});
