@@ -10,7 +10,9 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev
   libbullet-dev librecast-dev
   libopenal-dev libvorbis-dev libogg-dev
-  libsdl2-dev libgl-dev
+  libsdl2-dev libgl-dev libepoxy-dev libfreetype-dev fonts-dejavu-core
+  libstb-dev libtinygltf-dev
+  xvfb xauth libgl1-mesa-dri
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev curl
   openjdk-17-jdk-headless
 )

@@ -346,7 +346,7 @@ std::optional<BundleImage> BundleImage::assemble(std::unique_ptr<char[]> bytes, 
         return std::nullopt;
       }
       for (auto& [name, path] : list.items()) {
-        if (path.is_null()) continue;
+        if (path.is_null() || path.is_object()) continue;  // no file, or inline JSON
         if (!path.is_string() || !img.find(path.get<std::string>())) {
           err = "damaged: assets.json: " + kind + " " + name +
                 " names a file the bundle does not hold";

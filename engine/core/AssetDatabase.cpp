@@ -66,7 +66,10 @@ std::shared_ptr<Asset> AssetDatabase::find(std::string_view kind, std::string_vi
   const auto& entry = (*kindIt)[std::string(name)];
   std::string path = entry.is_string() ? entry.get<std::string>() : "";
   std::optional<std::string> bytes;
-  if (!path.empty()) {
+  if (entry.is_object()) {
+    // Small assets (a material) may be written inline as JSON.
+    bytes = entry.dump();
+  } else if (!path.empty()) {
     bytes = src.readFile(path);
     if (!bytes) {
       err = std::string(kind) + " " + std::string(name) + ": cannot read " + path;

@@ -1,6 +1,8 @@
 #pragma once
 // Assets by kind and name. Each content source lists its assets in
 // assets.json: { "AudioClip": { "tick": "sounds/tick.wav" }, "Sprite": { "gun1": null } }.
+// An entry may also be a JSON object, handed to the loader as its bytes
+// (materials written inline: { "Material": { "wreck": { "color": [0, 0, 0] } } }).
 // A kind's loader turns the listed file into an asset; loaded assets are shared.
 #include <functional>
 #include <map>

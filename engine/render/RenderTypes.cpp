@@ -1,10 +1,69 @@
+#include "engine/core/AssetDatabase.h"
 #include "engine/core/EngineTypes.h"
+#include "engine/core/Log.h"
+#include "engine/render/AmbientLight.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/ContentSource.h"
 
 namespace tw {
+namespace {
+
+// Textures, materials and meshes are listed in assets.json like any asset: a
+// file path, or for a material its JSON inline.
+void registerRenderAssetKinds(AssetDatabase& db) {
+  db.registerKind(Texture::kAssetKind,
+                  [](std::string_view name, const std::string&, const std::string* bytes,
+                     std::string& err) -> std::shared_ptr<Asset> {
+                    if (!bytes) {
+                      err = "Texture " + std::string(name) + ": needs a file";
+                      return nullptr;
+                    }
+                    return Texture::decode(name, *bytes, err);
+                  });
+  db.registerKind(Material::kAssetKind,
+                  [&db](std::string_view name, const std::string& path, const std::string* bytes,
+                        std::string& err) -> std::shared_ptr<Asset> {
+                    if (!bytes) {
+                      err = "Material " + std::string(name) + ": needs a file or inline JSON";
+                      return nullptr;
+                    }
+                    auto j = nlohmann::json::parse(*bytes, nullptr, false);
+                    if (j.is_discarded()) {
+                      err = "Material " + std::string(name) + ": " + path + " is not JSON";
+                      return nullptr;
+                    }
+                    return Material::fromJson(std::string(name), j, &db, db.loadingSource(), err);
+                  });
+  db.registerKind(
+      Mesh::kAssetKind,
+      [&db](std::string_view name, const std::string& path, const std::string* bytes,
+            std::string& err) -> std::shared_ptr<Asset> {
+        if (!bytes) {
+          err = "Mesh " + std::string(name) + ": needs a glTF file";
+          return nullptr;
+        }
+        const ContentSource* src = db.loadingSource();
+        Mesh::FileReader read = [src](const std::string& p) -> std::optional<std::string> {
+          if (!src) return std::nullopt;
+          return src->readFile(p);
+        };
+        return Mesh::fromGltf(name, path, *bytes, read, err);
+      });
+}
+
+}  // namespace
 
 void registerRenderTypes() {
+  addAssetKindRegistration(&registerRenderAssetKinds);
   TW_REGISTER(Camera);
+  TW_REGISTER(MeshRenderer);
+  TW_REGISTER(Light);
+  TW_REGISTER(AmbientLight);
 }
 
 }  // namespace tw

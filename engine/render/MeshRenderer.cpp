@@ -1,0 +1,73 @@
+#include "engine/render/MeshRenderer.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/scene/GameObject.h"
+
+namespace tw {
+namespace {
+
+std::vector<Ref<MeshRenderer>>& live() {
+  static std::vector<Ref<MeshRenderer>> v;
+  return v;
+}
+
+}  // namespace
+
+void MeshRenderer::setPrimitive(const std::string& name) {
+  primitive_ = name;
+  primitiveMesh_ = name.empty() ? nullptr : Mesh::primitive(name);
+  if (!name.empty() && !primitiveMesh_)
+    Log::warning("MeshRenderer: unknown primitive \"" + name + "\" (box, sphere, capsule, " +
+                 "cylinder, cone, plane or quad)");
+}
+
+void MeshRenderer::setMaterial(AssetRef<Material> m) {
+  materials.assign(1, std::move(m));
+}
+
+const Material* MeshRenderer::materialFor(size_t submesh) const {
+  if (!materials.empty()) return materials[std::min(submesh, materials.size() - 1)].get();
+  const Mesh* m = drawnMesh();
+  if (!m || submesh >= m->submeshes.size()) return nullptr;
+  int i = m->submeshes[submesh].material;
+  return i >= 0 && static_cast<size_t>(i) < m->materials.size() ? m->materials[i].get() : nullptr;
+}
+
+Mat4 MeshRenderer::localToWorld() const {
+  const Transform& t = transform();
+  return Mat4::trs(t.position(), t.rotation(), t.lossyScale());
+}
+
+Bounds MeshRenderer::worldBounds() const {
+  const Mesh* m = drawnMesh();
+  Mat4 w = localToWorld();
+  if (!m) {
+    Vec3 p = w.transformPoint({});
+    return {p, p};
+  }
+  // The box of the mesh's box: centre moved, extents through |M|.
+  Vec3 c = (m->boundsMin + m->boundsMax) * 0.5f;
+  Vec3 e = (m->boundsMax - m->boundsMin) * 0.5f;
+  Vec3 wc = w.transformPoint(c);
+  Vec3 we{std::fabs(w.m[0]) * e.x + std::fabs(w.m[4]) * e.y + std::fabs(w.m[8]) * e.z,
+          std::fabs(w.m[1]) * e.x + std::fabs(w.m[5]) * e.y + std::fabs(w.m[9]) * e.z,
+          std::fabs(w.m[2]) * e.x + std::fabs(w.m[6]) * e.y + std::fabs(w.m[10]) * e.z};
+  return {wc - we, wc + we};
+}
+
+const std::vector<Ref<MeshRenderer>>& MeshRenderer::all() {
+  return live();
+}
+
+void MeshRenderer::onEnable() {
+  live().push_back(this);
+}
+
+void MeshRenderer::onDisable() {
+  auto& v = live();
+  std::erase_if(v, [this](const Ref<MeshRenderer>& r) { return !r || r.get() == this; });
+}
+
+}  // namespace tw

@@ -1,0 +1,70 @@
+#pragma once
+// Draws a mesh at its object's pose with a list of materials. The mesh is a
+// glTF asset (`mesh`) or, when none is set, a built-in primitive named by
+// `primitive` ("box", "sphere", "capsule", "cylinder", "cone", "plane",
+// "quad"). Submesh i is drawn with materials[i], or with the last material
+// when the list is shorter; with no materials at all, with the look the mesh
+// file gives it (plain white for primitives).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Asset.h"
+#include "engine/math/Matrix.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/scene/Component.h"
+
+namespace tw {
+
+struct Bounds {
+  Vec3 min{};
+  Vec3 max{};
+  Vec3 center() const { return (min + max) * 0.5f; }
+  Vec3 extents() const { return (max - min) * 0.5f; }
+};
+
+class MeshRenderer : public Component {
+ public:
+  AssetRef<Mesh> mesh;
+  std::vector<AssetRef<Material>> materials;
+  bool castShadows = true;
+  bool receiveShadows = true;
+
+  const std::string& primitive() const { return primitive_; }
+  // An unknown name logs a warning and draws nothing.
+  void setPrimitive(const std::string& name);
+
+  // What is drawn: the asset, else the primitive, else null.
+  const Mesh* drawnMesh() const { return mesh ? mesh.get() : primitiveMesh_.get(); }
+  // The first material, or null.
+  Material* material() const { return materials.empty() ? nullptr : materials.front().get(); }
+  // Replaces every material with this one (a wrecked car's look).
+  void setMaterial(AssetRef<Material> m);
+  // The material submesh `i` is drawn with, or null for the mesh's own look.
+  const Material* materialFor(size_t submesh) const;
+
+  // The object's world pose as a matrix, and the mesh's box around it.
+  Mat4 localToWorld() const;
+  Bounds worldBounds() const;
+
+  // Renderers drawn this frame: enabled ones on active objects.
+  static const std::vector<Ref<MeshRenderer>>& all();
+
+  void onEnable() override;
+  void onDisable() override;
+
+  TW_REFLECT(MeshRenderer, Component) {
+    TW_FIELD(mesh);
+    r.property("primitive", &MeshRenderer::primitive, &MeshRenderer::setPrimitive, true);
+    TW_FIELD(materials);
+    TW_FIELD(castShadows);
+    TW_FIELD(receiveShadows);
+  }
+
+ private:
+  std::string primitive_;
+  std::shared_ptr<const Mesh> primitiveMesh_;
+};
+
+}  // namespace tw
