@@ -7,6 +7,7 @@
 
 #include "engine/content/BundleFileIO.h"
 #include "engine/content/Checksum.h"
+#include "engine/scene/ContentJson.h"
 #include "engine/scene/ContentSource.h"
 
 namespace tw {
@@ -48,6 +49,8 @@ class TopLevelKey : public nlohmann::json_sax<nlohmann::json> {
  public:
   explicit TopLevelKey(std::string_view want) : want_(want) {}
   bool found() const { return found_ && !rejected_; }
+  // Nested past what the loaders take: the bundle cannot load and counts as damaged.
+  bool tooDeep() const { return tooDeep_; }
 
   bool null() override { return value(); }
   bool boolean(bool) override { return value(); }
@@ -56,18 +59,14 @@ class TopLevelKey : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t&) override { return value(); }
   bool string(string_t&) override { return value(); }
   bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override {
-    ++depth_;
-    return true;
-  }
+  bool start_object(std::size_t) override { return deeper(); }
   bool end_object() override {
     --depth_;
     return true;
   }
   bool start_array(std::size_t) override {
     bool ok = value();
-    ++depth_;
-    return ok;
+    return deeper() && ok;
   }
   bool end_array() override {
     --depth_;
@@ -88,15 +87,26 @@ class TopLevelKey : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 0) rejected_ = true;
     return !rejected_;
   }
+  bool deeper() {
+    if (++depth_ <= kMaxContentNesting) return true;
+    tooDeep_ = rejected_ = true;
+    return false;
+  }
   std::string_view want_;
   int depth_ = 0;
   bool found_ = false;
   bool rejected_ = false;
+  bool tooDeep_ = false;
 };
 
-bool isJsonObjectWith(std::string_view text, std::string_view key) {
+// Empty when the text is such an object; else why not.
+std::string checkJsonObjectWith(std::string_view text, std::string_view key,
+                                std::string_view what) {
   TopLevelKey check(key);
-  return nlohmann::json::sax_parse(text.begin(), text.end(), &check) && check.found();
+  if (nlohmann::json::sax_parse(text.begin(), text.end(), &check) && check.found()) return {};
+  if (check.tooDeep())
+    return "is nested deeper than " + std::to_string(kMaxContentNesting) + " levels";
+  return "is not " + std::string(what);
 }
 
 }  // namespace
@@ -325,10 +335,11 @@ std::optional<BundleImage> BundleImage::assemble(std::unique_ptr<char[]> bytes, 
       return std::nullopt;
     }
     if (scene || templ) {
-      if (!isJsonObjectWith(img.bytes(e), scene ? "objects" : "object")) {
-        err = "damaged: entry " + e.name + " is not " +
-              (scene ? "a scene (a JSON object with \"objects\")"
-                     : "a template (a JSON object with \"object\")");
+      std::string why = checkJsonObjectWith(img.bytes(e), scene ? "objects" : "object",
+                                            scene ? "a scene (a JSON object with \"objects\")"
+                                                  : "a template (a JSON object with \"object\")");
+      if (!why.empty()) {
+        err = "damaged: entry " + e.name + " " + why;
         return std::nullopt;
       }
       continue;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/scene/ContentJson.h"
 #include "engine/scene/ContentSource.h"
 
 namespace tw {
@@ -79,9 +80,10 @@ bool packBundle(const PackSelection& sel, BundleWriter& out, PackReport& report,
       err = "cannot read " + file.string();
       return false;
     }
-    json j = json::parse(*text, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains(key)) {
-      err = file.string() + " is not " + what;
+    std::string why;
+    json j = parseContentJson(*text, why);
+    if (!why.empty() || !j.is_object() || !j.contains(key)) {
+      err = file.string() + " is not " + what + (why.empty() ? "" : " (" + why + ")");
       return false;
     }
     std::set<std::string> found;

@@ -10,6 +10,7 @@
 #include "engine/math/Mathf.h"
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
+#include "engine/scene/ContentJson.h"
 #include "engine/scene/SceneBuilder.h"
 #include "engine/scene/SceneLoadOperation.h"
 
@@ -18,21 +19,6 @@ namespace {
 // Read from other threads too (a host's reader asks whether there is an
 // engine to post to).
 std::atomic<Engine*> gCurrent{nullptr};
-
-// Parses a content file; on bad JSON says where ("bad JSON at line 3, column 7: ...").
-json parseContent(const std::string& text, std::string& err) {
-  try {
-    return json::parse(text);
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] parse error " prefix.
-    size_t at = what.find("parse error");
-    if (at != std::string::npos) what = what.substr(at + 11);
-    if (!what.empty() && what[0] == ' ') what.erase(0, 1);
-    err = "bad JSON " + what;
-    return json();
-  }
-}
 
 class MapRemap : public RefRemap {
  public:
@@ -754,7 +740,7 @@ bool Engine::buildScene(std::string_view name, const ContentSource& source) {
     return false;
   }
   std::string parseError;
-  json j = parseContent(*text, parseError);
+  json j = parseContentJson(*text, parseError);
   if (!parseError.empty()) {
     Log::error("scene load failed: " + file + ": " + parseError);
     return false;
@@ -812,7 +798,7 @@ GameObject* Engine::templateByName(std::string_view name, std::string* err) {
   if (!src) return report("no template named " + key);
   std::string file = src->templateFile(name);
   std::string parseError;
-  json j = parseContent(*text, parseError);
+  json j = parseContentJson(*text, parseError);
   if (!parseError.empty()) return report("template load failed: " + file + ": " + parseError);
   if (!j.is_object() || !j.contains("object"))
     return report("template " + file + " is not a template (a JSON object with \"object\")");

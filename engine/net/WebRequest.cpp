@@ -27,6 +27,9 @@ bool startsNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// 1 TiB: far past any download, and exact as a double and a curl_off_t.
+constexpr int64_t kMaxBytesLimit = int64_t{1} << 40;
+
 std::string seconds(double s) {
   std::string t = std::to_string(s);
   t.erase(t.find_last_not_of('0') + 1);
@@ -43,14 +46,24 @@ WebRequest::WebRequest(std::string url, WebRequestOptions options)
   Engine* engine = Engine::exists() ? &Engine::current() : nullptr;
   if (engine) {
     AppSettings& s = engine->settings();
-    connectTimeout_ = s.getNumber("net.connectTimeoutSeconds", kDefaultConnectTimeout);
-    stallTimeout_ = s.getNumber("net.stallTimeoutSeconds", kDefaultStallTimeout);
-    maxBytes_ =
-        static_cast<int64_t>(s.getNumber("net.maxBytes", static_cast<double>(kDefaultMaxBytes)));
+    // Ranges that keep every limit in force and every conversion defined.
+    connectTimeout_ =
+        s.getNumberIn("net.connectTimeoutSeconds", kDefaultConnectTimeout, 0.001, 86400);
+    stallTimeout_ = s.getNumberIn("net.stallTimeoutSeconds", kDefaultStallTimeout, 0.001, 86400);
+    maxBytes_ = static_cast<int64_t>(
+        s.getNumberIn("net.maxBytes", static_cast<double>(kDefaultMaxBytes), 1, kMaxBytesLimit));
+    lowSpeed_ =
+        s.getNumberIn("net.lowSpeedBytesPerSecond", kDefaultLowSpeedBytesPerSecond, 0, 1e12);
+    lowSpeedWindow_ = s.getNumberIn("net.lowSpeedSeconds", kDefaultLowSpeedSeconds, 0.001, 86400);
+    transferTimeout_ =
+        s.getNumberIn("net.transferTimeoutSeconds", kDefaultTransferTimeout, 0, 864000);
   }
   if (options_.connectTimeoutSeconds >= 0) connectTimeout_ = options_.connectTimeoutSeconds;
   if (options_.stallTimeoutSeconds >= 0) stallTimeout_ = options_.stallTimeoutSeconds;
-  if (options_.maxBytes >= 0) maxBytes_ = options_.maxBytes;
+  if (options_.maxBytes >= 0) maxBytes_ = std::min<int64_t>(options_.maxBytes, kMaxBytesLimit);
+  if (options_.lowSpeedBytesPerSecond >= 0) lowSpeed_ = options_.lowSpeedBytesPerSecond;
+  if (options_.lowSpeedSeconds > 0) lowSpeedWindow_ = options_.lowSpeedSeconds;
+  if (options_.transferTimeoutSeconds >= 0) transferTimeout_ = options_.transferTimeoutSeconds;
   if (engine) {
     system_ = &engine->system<NetSystem>();
     system_->attach(this);
@@ -292,7 +305,12 @@ std::string WebRequest::runTransfer() {
   }
 
   const auto stall = std::chrono::duration<double>(stallTimeout_);
-  lastActivity_ = Clock::now();
+  const auto window = std::chrono::duration<double>(lowSpeedWindow_);
+  const auto started = Clock::now();
+  lastActivity_ = started;
+  // The low-speed check looks at whole windows of connected, unpaused time.
+  auto windowStart = started;
+  uint64_t windowBytes = 0;
   bool connected = !needsNetwork_;
   bool paused = false;
   CURLcode result = CURLE_OK;
@@ -337,9 +355,26 @@ std::string WebRequest::runTransfer() {
         onActivity();
       }
     }
-    if (connected && Clock::now() - lastActivity_ > stall) {
+    const auto now = Clock::now();
+    if (connected && now - lastActivity_ > stall) {
       failure_ = Failure::Stalled;
       break;
+    }
+    if (transferTimeout_ > 0 && now - started > std::chrono::duration<double>(transferTimeout_)) {
+      failure_ = Failure::TimedOut;
+      break;
+    }
+    if (!connected || paused) {
+      windowStart = now;
+      windowBytes = workerReceived_;
+    } else if (now - windowStart >= window) {
+      if (lowSpeed_ > 0 &&
+          static_cast<double>(workerReceived_ - windowBytes) < lowSpeed_ * lowSpeedWindow_) {
+        failure_ = Failure::TooSlow;
+        break;
+      }
+      windowStart = now;
+      windowBytes = workerReceived_;
     }
     if (paused) {
       // libcurl's poll does not keep to its timeout while the transfer is
@@ -373,6 +408,13 @@ std::string WebRequest::runTransfer() {
       break;
     case Failure::TooLarge:
       error = prefix + "larger than the limit of " + std::to_string(maxBytes_) + " bytes";
+      break;
+    case Failure::TooSlow:
+      error = prefix + "slower than " + seconds(lowSpeed_) + " bytes a second over " +
+              seconds(lowSpeedWindow_) + " s";
+      break;
+    case Failure::TimedOut:
+      error = prefix + "not finished within " + seconds(transferTimeout_) + " s";
       break;
     case Failure::WriteFailed:
       error = prefix + writeError_;

@@ -14,7 +14,10 @@
 //
 // Certificates are checked, redirects followed (to http and https only), and
 // the settings "net.connectTimeoutSeconds", "net.stallTimeoutSeconds" and
-// "net.maxBytes" bound the connection, silences and size. While the platform
+// "net.maxBytes" bound the connection, silences and size;
+// "net.lowSpeedBytesPerSecond" over "net.lowSpeedSeconds" ends a peer that
+// trickles, and "net.transferTimeoutSeconds" bounds the whole transfer (0
+// switches either off). While the platform
 // reports the network unreachable, a new request fails at once and a running
 // one pauses (its silence still counts toward the stall timeout); file://
 // addresses need no network. Destroying or aborting a request cancels it.
@@ -49,6 +52,9 @@ struct WebRequestOptions {
   double connectTimeoutSeconds = -1;
   double stallTimeoutSeconds = -1;
   int64_t maxBytes = -1;
+  double lowSpeedBytesPerSecond = -1;
+  double lowSpeedSeconds = -1;
+  double transferTimeoutSeconds = -1;
 };
 
 class WebRequest : public PendingOperation, private BackgroundTask {
@@ -56,6 +62,9 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   static constexpr double kDefaultConnectTimeout = 10;
   static constexpr double kDefaultStallTimeout = 30;
   static constexpr int64_t kDefaultMaxBytes = 256ll << 20;
+  static constexpr double kDefaultLowSpeedBytesPerSecond = 1000;
+  static constexpr double kDefaultLowSpeedSeconds = 30;
+  static constexpr double kDefaultTransferTimeout = 3600;
 
   explicit WebRequest(std::string url, WebRequestOptions options = {});
   ~WebRequest() override;
@@ -98,7 +107,7 @@ class WebRequest : public PendingOperation, private BackgroundTask {
     long status = 0;
     std::string error;
   };
-  enum class Failure { None, Cancelled, TooLarge, Stalled, WriteFailed };
+  enum class Failure { None, Cancelled, TooLarge, Stalled, TooSlow, TimedOut, WriteFailed };
 
   bool waitForStep(std::chrono::steady_clock::time_point deadline) override;
   bool finished() const override { return workerDone_.load(); }
@@ -119,6 +128,9 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   double connectTimeout_ = kDefaultConnectTimeout;
   double stallTimeout_ = kDefaultStallTimeout;
   int64_t maxBytes_ = kDefaultMaxBytes;
+  double lowSpeed_ = kDefaultLowSpeedBytesPerSecond;
+  double lowSpeedWindow_ = kDefaultLowSpeedSeconds;
+  double transferTimeout_ = kDefaultTransferTimeout;
   bool needsNetwork_ = true;
   NetSystem* system_ = nullptr;
   bool registered_ = false;

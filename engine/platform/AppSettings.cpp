@@ -128,6 +128,19 @@ double AppSettings::getNumber(std::string_view key, double def) const {
   return value;
 }
 
+double AppSettings::getNumberIn(std::string_view key, double def, double min, double max) const {
+  double value = getNumber(key, def);
+  if (value >= min && value <= max) return value;
+  auto text = [](double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  };
+  warnOnce(key, "a number from " + text(min) + " to " + text(max));
+  return def;
+}
+
 bool AppSettings::getBool(std::string_view key, bool def) const {
   auto it = values_.find(key);
   if (it == values_.end()) return def;

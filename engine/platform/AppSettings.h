@@ -31,6 +31,9 @@ class AppSettings {
   // Values that do not read as a number / a bool give def, with one warning
   // per key so a typo in a setting does not pass unnoticed.
   double getNumber(std::string_view key, double def) const;
+  // A number from min to max; one outside that range gives def too, with one
+  // warning, so that a limit can never be switched off or overflow by a typo.
+  double getNumberIn(std::string_view key, double def, double min, double max) const;
   bool getBool(std::string_view key, bool def) const;
   void set(std::string_view key, std::string_view value);
   bool has(std::string_view key) const;

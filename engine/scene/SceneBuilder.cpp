@@ -2,15 +2,17 @@
 
 #include "engine/core/AssetDatabase.h"
 #include "engine/core/Engine.h"
+#include "engine/platform/AppSettings.h"
+#include "engine/scene/ContentJson.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
 
 namespace tw {
 namespace {
 
-const char* const kObjectKeys[] = {"name",  "id",       "tag",        "layer",    "active",
-                                   "position", "rotation", "scale", "components", "children",
-                                   "template", "dontDestroyOnLoad"};
+const char* const kObjectKeys[] = {"name",       "id",       "tag",      "layer",
+                                   "active",     "position", "rotation", "scale",
+                                   "components", "children", "template", "dontDestroyOnLoad"};
 
 bool knownObjectKey(const std::string& k) {
   if (!k.empty() && k[0] == '_') return true;  // comments
@@ -25,6 +27,33 @@ std::string nameOf(const json& j, const char* fallback) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
+// What one scene load has spent so far, shared by the builders of the
+// templates it loads on the way (they nest inside the scene's builder, on
+// the loading thread).
+struct LoadBudget {
+  size_t objects = 0;
+  size_t maxObjects = 0;
+  int depth = 0;      // of the object being built, counted from the scene's roots
+  int templates = 0;  // builders of templates open inside the outermost one
+};
+thread_local LoadBudget* tLoad = nullptr;
+
+// Height and object count of a tree, without recursion; stops counting
+// once the count passes `stopAt`.
+std::pair<int, size_t> measureTree(GameObject* root, size_t stopAt) {
+  std::vector<std::pair<Transform*, int>> todo{{&root->transform(), 1}};
+  int height = 0;
+  size_t count = 0;
+  while (!todo.empty() && count <= stopAt) {
+    auto [t, d] = todo.back();
+    todo.pop_back();
+    ++count;
+    height = std::max(height, d);
+    for (Transform* c : t->children()) todo.emplace_back(c, d + 1);
+  }
+  return {height, count};
+}
+
 std::string idText(const json& id) {
   if (id.is_string()) return id.get<std::string>();
   if (id.is_number_integer()) return std::to_string(id.get<int64_t>());
@@ -34,12 +63,29 @@ std::string idText(const json& id) {
 }  // namespace
 
 SceneBuilder::SceneBuilder(Engine& engine, const ContentSource& source, std::string file)
-    : engine_(engine), source_(source), file_(std::move(file)) {}
+    : engine_(engine), source_(source), file_(std::move(file)) {
+  if (!tLoad) {
+    outermost_ = true;
+    tLoad = new LoadBudget;
+    tLoad->maxObjects = static_cast<size_t>(
+        engine_.settings().getNumberIn("scene.maxObjects", kDefaultMaxSceneObjects, 1, 1e9));
+  } else {
+    ++tLoad->templates;
+  }
+}
 
-SceneBuilder::~SceneBuilder() = default;
+SceneBuilder::~SceneBuilder() {
+  if (outermost_) {
+    delete tLoad;
+    tLoad = nullptr;
+  } else {
+    --tLoad->templates;
+  }
+}
 
 bool SceneBuilder::fail(GameObject* at, const std::string& what) {
-  if (error_.empty()) error_ = file_ + ": object " + (at ? at->path() : std::string("?")) + ": " + what;
+  if (error_.empty())
+    error_ = file_ + ": object " + (at ? at->path() : std::string("?")) + ": " + what;
   return false;
 }
 
@@ -94,18 +140,53 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
     error_ = file_ + ": an object entry is not a JSON object";
     return nullptr;
   }
+  struct Level {
+    int& depth;
+    explicit Level(int& d) : depth(++d) {}
+    ~Level() { --depth; }
+  } level(tLoad->depth);
+  auto where = [&] {
+    return file_ + ": object " + (parent ? parent->gameObject().path() + "/" : "") + nameOf(j, "?");
+  };
+  if (level.depth > kMaxObjectDepth) {
+    error_ = where() + ": objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels";
+    return nullptr;
+  }
   GameObject* o = nullptr;
   if (j.contains("template")) {
+    if (tLoad->templates >= kMaxTemplateNesting) {
+      error_ = where() + ": templates nest deeper than " + std::to_string(kMaxTemplateNesting) +
+               " levels";
+      return nullptr;
+    }
     std::string err;
     GameObject* proto = templ(j["template"], err);
     if (!proto) {
-      error_ = file_ + ": object " + (parent ? parent->gameObject().path() + "/" : "") +
-               nameOf(j, "?") + ": template: " + err;
+      error_ = where() + ": template: " + err;
       return nullptr;
     }
+    size_t left = tLoad->maxObjects - tLoad->objects;
+    auto [height, count] = measureTree(proto, left);
+    if (level.depth - 1 + height > kMaxObjectDepth) {
+      error_ = where() + ": objects nest deeper than " + std::to_string(kMaxObjectDepth) +
+               " levels with this template";
+      return nullptr;
+    }
+    if (count > left) {
+      error_ = where() + ": the load would make more than " + std::to_string(tLoad->maxObjects) +
+               " objects (scene.maxObjects)";
+      return nullptr;
+    }
+    tLoad->objects += count;
     o = engine_.copyTree(proto);  // not attached, not created
     if (!o) return nullptr;
   } else {
+    if (tLoad->objects >= tLoad->maxObjects) {
+      error_ = where() + ": the load would make more than " + std::to_string(tLoad->maxObjects) +
+               " objects (scene.maxObjects)";
+      return nullptr;
+    }
+    ++tLoad->objects;
     o = new GameObject(nameOf(j, "GameObject"));
   }
   if (parent) {
@@ -142,7 +223,8 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
     o->activeSelf_ = j["active"].get<bool>();
   }
   if (j.contains("dontDestroyOnLoad")) {
-    if (!j["dontDestroyOnLoad"].is_boolean()) return failHere(o, "dontDestroyOnLoad must be true or false");
+    if (!j["dontDestroyOnLoad"].is_boolean())
+      return failHere(o, "dontDestroyOnLoad must be true or false");
     o->dontDestroyOnLoad_ = j["dontDestroyOnLoad"].get<bool>();
     if (parent && o->dontDestroyOnLoad_)
       warnings_.push_back(file_ + ": object " + o->path() +
@@ -151,17 +233,20 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
   std::string err;
   if (j.contains("position")) {
     Vec3 v;
-    if (!FieldTraits<Vec3>::fromJson(j["position"], v, *this, err)) return failHere(o, "position: " + err);
+    if (!FieldTraits<Vec3>::fromJson(j["position"], v, *this, err))
+      return failHere(o, "position: " + err);
     o->transform().setLocalPosition(v);
   }
   if (j.contains("rotation")) {
     Quat q;
-    if (!FieldTraits<Quat>::fromJson(j["rotation"], q, *this, err)) return failHere(o, "rotation: " + err);
+    if (!FieldTraits<Quat>::fromJson(j["rotation"], q, *this, err))
+      return failHere(o, "rotation: " + err);
     o->transform().setLocalRotation(q);
   }
   if (j.contains("scale")) {
     Vec3 v;
-    if (!FieldTraits<Vec3>::fromJson(j["scale"], v, *this, err)) return failHere(o, "scale: " + err);
+    if (!FieldTraits<Vec3>::fromJson(j["scale"], v, *this, err))
+      return failHere(o, "scale: " + err);
     o->transform().setLocalScale(v);
   }
   if (j.contains("components")) {
@@ -186,7 +271,8 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
           return failHere(o, "component " + typeName + ": unknown key \"" + key + "\"");
       }
       if (cj.contains("fields")) {
-        if (!cj["fields"].is_object()) return failHere(o, "component " + typeName + ": fields must be an object");
+        if (!cj["fields"].is_object())
+          return failHere(o, "component " + typeName + ": fields must be an object");
         pending_.push_back({c, &cj["fields"], o});
       }
     }

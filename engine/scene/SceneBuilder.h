@@ -13,6 +13,11 @@
 //
 // References: { "ref": ID } (an object, or the field type's component on it;
 // "index": n picks the n-th), { "template": NAME }, { "asset": NAME }.
+//
+// A scene load, with the templates it loads on the way, is bounded: objects
+// nest at most kMaxObjectDepth deep, templates kMaxTemplateNesting deep, and
+// at most "scene.maxObjects" objects are made (ContentJson.h); past a bound
+// the whole file is refused.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +64,7 @@ class SceneBuilder : public RefResolver {
   std::vector<PendingFields> pending_;
   std::vector<GameObject*> made_;
   std::vector<std::string> warnings_;  // logged only when the whole file loads
+  bool outermost_ = false;             // the builder of the scene (or lone template) itself
 };
 
 }  // namespace tw

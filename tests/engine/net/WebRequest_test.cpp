@@ -160,6 +160,49 @@ TEST_F(WebRequestTest, SizeCapStopsResponsesWithAndWithoutALength) {
   EXPECT_EQ(fetch(server_->url("small.bin"))->error(), "");
 }
 
+TEST_F(WebRequestTest, ASizeCapOutOfRangeKeepsTheDefaultCap) {
+  // A server that promises more than the default cap of 256 MiB.
+  RawServer huge([](int fd) {
+    test::readRequestHead(fd);
+    test::sendAll(fd, head(size_t{300} << 20) + pattern(1000));
+  });
+  for (const char* value : {"-1", "1e300", "0"}) {
+    setting(std::string("net.maxBytes=") + value);
+    auto r = fetch(huge.url());
+    EXPECT_NE(r->error().find("larger than the limit of 268435456 bytes"), std::string::npos)
+        << value << ": " << r->error();
+  }
+}
+
+TEST_F(WebRequestTest, APeerThatTricklesFailsByTheLowSpeedLimitOrTheTransferDeadline) {
+  struct Case {
+    std::vector<std::string> settings;
+    const char* error;
+  } cases[] = {
+      {{"net.lowSpeedBytesPerSecond=1000", "net.lowSpeedSeconds=0.5"},
+       "slower than 1000 bytes a second over 0.5 s"},
+      {{"net.lowSpeedBytesPerSecond=0", "net.transferTimeoutSeconds=0.5"},
+       "not finished within 0.5 s"},
+  };
+  for (auto& c : cases) {
+    for (auto& kv : c.settings) setting(kv);
+    Gate release;
+    // Promises a million bytes and sends one every 50 ms: never silent for
+    // long enough to stall.
+    RawServer trickle([&](int fd) {
+      test::readRequestHead(fd);
+      test::sendAll(fd, head(1000000));
+      for (int i = 0; i < 400 && !release.wait(std::chrono::seconds(0)); ++i) {
+        if (!test::sendAll(fd, "x")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    auto r = fetch(trickle.url());
+    release.open();
+    EXPECT_NE(r->error().find(c.error), std::string::npos) << r->error();
+  }
+}
+
 TEST_F(WebRequestTest, UnreachableNetworkFailsANewRequestAtOnceButNotAFileOne) {
   engine_->platform().setNetworkOverride(false);
   WebRequest net(server_->url("small.bin"));

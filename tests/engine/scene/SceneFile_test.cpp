@@ -1,7 +1,10 @@
 // Scene files with errors, and templates: what a spawn copies and where it goes.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Engine.h"
+#include "engine/platform/AppSettings.h"
 #include "support/Probe.h"
 
 namespace tw {
@@ -19,77 +22,182 @@ struct BadFile {
   std::vector<std::string> mentions;
 };
 
-class BadSceneFile : public test::ProbeFixture, public ::testing::WithParamInterface<BadFile> {};
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+class SceneRefusal : public test::ProbeFixture {
+ protected:
+  // Opens Good, then asks for Bad: one error line naming Bad.json and every
+  // mention, nothing of Bad created, Good runs on.
+  void expectRefused(Files files, const std::vector<std::string>& mentions, const char* what) {
+    files.emplace_back("scenes/Good.json", kGood);
+    engine_->setMainContent(std::make_unique<FolderSource>(writeContent(files)));
+    ASSERT_TRUE(engine_->loadSceneNow("Good"));
+    frames();
+    Ref<GameObject> keeper(engine_->findByName("Keeper"));
+    log_.clear();
+    take();
+    EXPECT_TRUE(engine_->loadScene("Bad"));
+    frames(2);
+    ASSERT_EQ(log_.lines().size(), 1u) << what;
+    const std::string& line = log_.lines()[0].text;
+    EXPECT_EQ(log_.lines()[0].level, LogLevel::Error);
+    EXPECT_NE(line.find("Bad.json"), std::string::npos) << line.substr(0, 300);
+    for (const std::string& m : mentions)
+      EXPECT_NE(line.find(m), std::string::npos) << m << " in: " << line.substr(0, 300);
+    EXPECT_EQ(engine_->activeScene()->name(), "Good");
+    EXPECT_TRUE(keeper.alive());
+    Lines l = take();
+    EXPECT_TRUE(std::none_of(l.begin(), l.end(), [](auto& s) {
+      return s.find("create") != std::string::npos;
+    })) << l.front();
+  }
+};
+
+class BadSceneFile : public SceneRefusal, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadSceneFile, FailsWithOneLineAndKeepsTheRunningScene) {
   const BadFile& c = GetParam();
-  auto dir = writeContent({{"scenes/Good.json", kGood},
-                           {"scenes/Bad.json", c.text},
-                           {"templates/Crate.json", R"({"object": {"name": "Crate"}})"}});
-  engine_->setMainContent(std::make_unique<FolderSource>(dir));
-  ASSERT_TRUE(engine_->loadSceneNow("Good"));
-  frames();
-  Ref<GameObject> keeper(engine_->findByName("Keeper"));
-  log_.clear();
-  take();
-  EXPECT_TRUE(engine_->loadScene("Bad"));
-  frames(2);
-  ASSERT_EQ(log_.lines().size(), 1u) << c.what;
-  const std::string& line = log_.lines()[0].text;
-  EXPECT_EQ(log_.lines()[0].level, LogLevel::Error);
-  EXPECT_NE(line.find("Bad.json"), std::string::npos) << line;
-  for (const std::string& m : c.mentions) EXPECT_NE(line.find(m), std::string::npos) << m << " in: " << line;
-  // Nothing of the bad file was created; the old scene runs on.
-  EXPECT_EQ(engine_->activeScene()->name(), "Good");
-  EXPECT_TRUE(keeper.alive());
-  Lines l = take();
-  EXPECT_TRUE(std::none_of(l.begin(), l.end(), [](auto& s) { return s.find("create") != std::string::npos; }))
-      << l.front();
+  expectRefused(
+      {{"scenes/Bad.json", c.text}, {"templates/Crate.json", R"({"object": {"name": "Crate"}})"}},
+      c.mentions, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BadSceneFile,
     ::testing::Values(
-        BadFile{"unknown component type",
-                R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
-                {"object A/B", "unknown component type Nope"}},
-        BadFile{"unknown field",
-                R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"colour": 1}}]}]})",
-                {"object A", "Probe.colour", "unknown field"}},
-        BadFile{"wrong type",
-                R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"counter": "x"}}]}]})",
-                {"object A", "Probe.counter", "whole number"}},
+        BadFile{
+            "unknown component type",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
+            {"object A/B", "unknown component type Nope"}},
+        BadFile{
+            "unknown field",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"colour": 1}}]}]})",
+            {"object A", "Probe.colour", "unknown field"}},
+        BadFile{
+            "wrong type",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"counter": "x"}}]}]})",
+            {"object A", "Probe.counter", "whole number"}},
         BadFile{"wrong type of a list entry",
                 R"({"objects": [{"name": "A", "id": "a", "components": [{"type": "Probe",
                     "fields": {"list": [{"ref": "a"}, 3]}}]}]})",
                 {"object A", "Probe.list", "entry 1"}},
-        BadFile{"dangling reference",
-                R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"target": {"ref": "ghost"}}}]}]})",
-                {"object A", "Probe.target", "ghost"}},
-        BadFile{"reference to an object without the component",
-                R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"peer": {"ref": "p"}}}]},
+        BadFile{
+            "dangling reference",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"target": {"ref": "ghost"}}}]}]})",
+            {"object A", "Probe.target", "ghost"}},
+        BadFile{
+            "reference to an object without the component",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"peer": {"ref": "p"}}}]},
                                 {"name": "Plain", "id": "p"}]})",
-                {"object A", "Probe.peer", "no such component"}},
+            {"object A", "Probe.peer", "no such component"}},
         BadFile{"bad JSON", "{\"objects\": [\n  {\"name\": \"A\",}\n]}", {"bad JSON", "line 2"}},
         BadFile{"not a scene", R"([1, 2, 3])", {"not a scene"}},
-        BadFile{"unknown object key", R"({"objects": [{"name": "A", "colour": "red"}]})",
+        BadFile{"unknown object key",
+                R"({"objects": [{"name": "A", "colour": "red"}]})",
                 {"object A", "unknown key \"colour\""}},
         BadFile{"unknown component key",
                 R"({"objects": [{"name": "A", "components": [{"type": "Probe", "feilds": {}}]}]})",
                 {"object A", "unknown key \"feilds\""}},
-        BadFile{"duplicate id", R"({"objects": [{"name": "A", "id": "x"}, {"name": "B", "id": "x"}]})",
+        BadFile{"duplicate id",
+                R"({"objects": [{"name": "A", "id": "x"}, {"name": "B", "id": "x"}]})",
                 {"object B", "\"x\" is used twice"}},
-        BadFile{"name that is not a text", R"({"objects": [{"name": 5}]})", {"name must be a text"}},
-        BadFile{"template entry with a bad name", R"({"objects": [{"template": "Crate", "name": []}]})",
+        BadFile{
+            "name that is not a text", R"({"objects": [{"name": 5}]})", {"name must be a text"}},
+        BadFile{"template entry with a bad name",
+                R"({"objects": [{"template": "Crate", "name": []}]})",
                 {"name must be a text"}},
-        BadFile{"missing template", R"({"objects": [{"template": "Ghost", "name": "G"}]})",
+        BadFile{"missing template",
+                R"({"objects": [{"template": "Ghost", "name": "G"}]})",
                 {"object G", "no template named Ghost"}},
-        BadFile{"layer out of range", R"({"objects": [{"name": "A", "layer": 4294967296}]})",
+        BadFile{"layer out of range",
+                R"({"objects": [{"name": "A", "layer": 4294967296}]})",
                 {"object A", "layer"}},
-        BadFile{"error after many good objects",
-                R"({"objects": [{"name": "A", "children": [{"name": "A1", "components": [{"type": "Probe"}]}]},
+        BadFile{"number past a double",
+                R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
+                {"bad JSON", "1e400"}},
+        BadFile{
+            "error after many good objects",
+            R"({"objects": [{"name": "A", "children": [{"name": "A1", "components": [{"type": "Probe"}]}]},
                                 {"name": "B", "components": [{"type": "Probe", "fields": {"label": 1}}]}]})",
-                {"object B", "Probe.label"}}));
+            {"object B", "Probe.label"}}));
+
+// Files made to exhaust the loader: a hierarchy deep enough to overflow the
+// stack, templates that double at each level or chain far, and the budget of
+// objects. Each is refused whole with one line.
+std::string nestedObjects(int depth, const std::string& innermost) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += R"({"name": "N", "children": [)";
+  s += innermost;
+  for (int i = 0; i < depth; ++i) s += "]}";
+  return s;
+}
+
+std::string sceneOf(const std::string& objects) {
+  return R"({"objects": [)" + objects + "]}";
+}
+
+// T0 .. T(n-1); each places the next `copies` times, the last is empty.
+Files templateLadder(int n, int copies) {
+  Files files;
+  for (int i = 0; i < n; ++i) {
+    std::string kids;
+    for (int c = 0; i + 1 < n && c < copies; ++c)
+      kids += (c ? ", " : "") + std::string(R"({"template": "T)") + std::to_string(i + 1) + "\"}";
+    files.emplace_back("templates/T" + std::to_string(i) + ".json",
+                       R"({"object": {"name": "T", "children": [)" + kids + "]}}");
+  }
+  files.emplace_back("scenes/Bad.json", sceneOf(R"({"template": "T0"})"));
+  return files;
+}
+
+struct HostileCase {
+  const char* what;
+  std::function<Files()> files;
+  std::vector<std::string> mentions;
+  const char* maxObjects = nullptr;  // the setting, when the case needs a small budget
+};
+
+class HostileSceneFile : public SceneRefusal, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileSceneFile, IsRefusedWithOneLine) {
+  if (GetParam().maxObjects) engine_->settings().set("scene.maxObjects", GetParam().maxObjects);
+  expectRefused(GetParam().files(), GetParam().mentions, GetParam().what);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, HostileSceneFile,
+    ::testing::Values(
+        HostileCase{"scene nested 12,800 objects deep",
+                    [] {
+                      return Files{{"scenes/Bad.json", sceneOf(nestedObjects(12800, ""))}};
+                    },
+                    {"nested deeper than"}},
+        HostileCase{"template nested 12,800 objects deep",
+                    [] {
+                      return Files{{"templates/Deep.json",
+                                    R"({"object": )" + nestedObjects(12800, "") + "}"},
+                                   {"scenes/Bad.json", sceneOf(R"({"template": "Deep"})")}};
+                    },
+                    {"Deep.json", "nested deeper than"}},
+        HostileCase{"deep template placed deep in a scene",
+                    [] {
+                      return Files{
+                          {"templates/Deep.json", R"({"object": )" + nestedObjects(100, "") + "}"},
+                          {"scenes/Bad.json",
+                           sceneOf(nestedObjects(100, R"({"template": "Deep"})"))}};
+                    },
+                    {"nest deeper than"}},
+        HostileCase{"templates that double 16 times, past a budget of 1000",
+                    [] { return templateLadder(16, 2); },
+                    {"more than 1000 objects"},
+                    "1000"},
+        HostileCase{"templates that double 41 times",
+                    [] { return templateLadder(41, 2); },
+                    {"templates nest deeper than"}},
+        HostileCase{"a chain of 100 templates",
+                    [] { return templateLadder(100, 1); },
+                    {"templates nest deeper than"}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class TemplateTest : public test::ProbeFixture {
  protected:
@@ -106,7 +214,8 @@ class TemplateTest : public test::ProbeFixture {
                "children": [{"name": "Barrel", "id": "barrel", "position": [0, 0, 2]}]},
               {"name": "Spare", "active": false, "components": [{"type": "Probe"}]}
             ]}})"},
-        {"templates/Shell.json", R"({"object": {"name": "Shell", "components": [{"type": "Probe"}]}})"},
+        {"templates/Shell.json",
+         R"({"object": {"name": "Shell", "components": [{"type": "Probe"}]}})"},
         {"templates/Loop.json", R"({"object": {"name": "Loop", "components": [{"type": "Probe",
             "fields": {"prefab": {"template": "Loop"}}}]}})"},
         {"templates/Keeper.json", R"({"object": {"name": "Keeper", "dontDestroyOnLoad": true}})"},

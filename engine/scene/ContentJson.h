@@ -1,0 +1,34 @@
+#pragma once
+// Reading scene and template files, which come from outside (folders,
+// downloaded bundles): bounds that keep a hostile file from exhausting the
+// stack or the memory of the app that loads it.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tw {
+
+// Deepest nesting of JSON arrays and objects a content file may have. A
+// scene needs two levels per object level plus a few for fields.
+inline constexpr int kMaxContentNesting = 320;
+// Deepest object hierarchy a scene load may build, templates placed in it
+// included; the engine walks trees recursively, so this stays well inside
+// the stack.
+inline constexpr int kMaxObjectDepth = 128;
+// Templates that place templates, counted from the scene.
+inline constexpr int kMaxTemplateNesting = 32;
+// Objects one scene load may make, templates and their copies included,
+// unless the setting "scene.maxObjects" says otherwise.
+inline constexpr double kDefaultMaxSceneObjects = 200000;
+
+// True when arrays and objects nest deeper than `limit` anywhere in the
+// text (brackets inside strings do not count). Linear, no recursion.
+bool jsonNestsDeeperThan(std::string_view text, int limit);
+
+// Parses a content file. On failure returns null and says why in `err`:
+// "bad JSON at line 3, column 7: ...", "bad JSON: number overflow ...",
+// "nested deeper than 320 levels".
+nlohmann::json parseContentJson(std::string_view text, std::string& err);
+
+}  // namespace tw
