@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "apps/content-server/ContentServer.h"
@@ -215,10 +216,10 @@ int Runner::run(const Options& options) {
   aim_ = deadline_ = now_ = 0;
   frame_ = 0;
   failed_ = quit_ = false;
-  hostTexts_.clear();
-  logLines_.clear();
-  hostTaken_.clear();
-  logTaken_.clear();
+  hostAwaited_.clear();
+  logAwaited_.clear();
+  early_.clear();
+  scriptRead_ = false;
   int rc = kExitError;
   try {
     rc = start();
@@ -238,13 +239,13 @@ int Runner::start() {
   engine_ = std::make_unique<Engine>();
   refs_ = std::make_unique<Refs>(*this);
   logSink_ = Log::addSink([this](LogLevel level, std::string_view text) {
-    logLines_.emplace_back(text);
+    noteAwaited(logAwaited_, text);
     print("log", ordered_json{{"level", logLevelName(level)}, {"text", std::string(text)}});
   });
   engine_->addObserver([this](std::string_view type, const json& fields) {
     if (type == "host" && fields.is_object() && fields.contains("text") &&
         fields["text"].is_string())
-      hostTexts_.push_back(fields["text"].get<std::string>());
+      noteAwaited(hostAwaited_, fields["text"].get<std::string>());
     print(type, ordered_json(floatsShort(fields)));
   });
   engine_->addSceneListener([this](const Scene& s) {
@@ -305,8 +306,8 @@ bool Runner::setUp(std::string& err) {
       return false;
     }
   }
-  waitLimit_ = s.getNumber("runner.waitLimitSeconds", 10);
-  if (!(waitLimit_ >= 0) || waitLimit_ > 86400) waitLimit_ = 10;
+  waitLimit_ = s.getNumberIn("runner.waitLimitSeconds", 10, 0, 86400);
+  frameWait_ = s.getNumberIn("runner.frameWaitSeconds", 0.25, 0, 60);
   if (options_.seed) e.random().reseed(*options_.seed);
 
   startContentServer(s);
@@ -329,8 +330,9 @@ bool Runner::setUp(std::string& err) {
     }
     HostLayer::setBackend(std::move(jni));
   } else if (options_.hostCommand) {
-    double wait = s.getNumber("host.answerWaitSeconds", 0.2);
-    if (!(wait >= 0) || wait > 60) wait = 0.2;
+    double wait = s.getNumberIn("host.answerWaitSeconds", 0.2, 0, 60);
+    // A frame waits for the host's answer as long as it was asked to.
+    frameWait_ = std::max(frameWait_, wait);
     HostLayer::setBackend(makePipeHost(
         *options_.hostCommand, std::chrono::milliseconds(static_cast<long>(wait * 1000))));
   } else {
@@ -410,6 +412,7 @@ bool Runner::loadScript(std::string& err) {
     err = "script " + why;
     return false;
   }
+  collectAwaited();
   for (const Command& c : script_) {
     const Entry& entry = commands_.find(c.name)->second;
     if (!entry.check) continue;
@@ -514,16 +517,29 @@ void Runner::runFrames() {
   using namespace std::chrono;
   const double dt = options_.frameDt;
   const auto limit = duration_cast<steady_clock::duration>(duration<double>(waitLimit_));
+  // A peer that trickles makes a step now and then: a frame never waits
+  // long for it, and the warning comes once the work has been still for the
+  // whole limit.
+  const auto frameWait =
+      duration_cast<steady_clock::duration>(duration<double>(std::min(waitLimit_, frameWait_)));
+  std::optional<steady_clock::time_point> stillSince;
   for (uint64_t n = 0; !failed_ && !quit_; ++n) {
     double t = static_cast<double>(n) * dt;
     if (t + kClockEpsilon >= options_.maxSeconds) break;
     frame_ = n;
     now_ = t;
-    if (!BackgroundWork::instance().waitForSteps(steady_clock::now() + limit)) {
-      std::ostringstream msg;
-      msg << "runner: background work made no progress within " << waitLimit_
-          << " s of real time; the frame goes on";
-      Log::warning(msg.str());
+    const auto start = steady_clock::now();
+    if (BackgroundWork::instance().waitForSteps(start + frameWait)) {
+      stillSince.reset();
+    } else {
+      if (!stillSince) stillSince = start;
+      if (steady_clock::now() - *stillSince >= limit) {
+        std::ostringstream msg;
+        msg << "runner: background work made no progress within " << waitLimit_
+            << " s of real time; the frame goes on";
+        Log::warning(msg.str());
+        stillSince.reset();
+      }
     }
     engine_->runFrame(t, dt, frameInput_);
   }
@@ -585,23 +601,45 @@ bool Runner::waitDone(const Command& c) {
 
 namespace {
 // Takes one occurrence of `text` that no earlier wait has taken.
-bool takeOne(const std::vector<std::string>& seen,
-             std::map<std::string, size_t, std::less<>>& taken, const std::string& text) {
-  size_t count = static_cast<size_t>(std::count(seen.begin(), seen.end(), text));
-  auto it = taken.find(text);
-  size_t used = it == taken.end() ? 0 : it->second;
-  if (count <= used) return false;
-  taken[text] = used + 1;
+template <class Texts>
+bool takeOne(Texts& texts, const std::string& text) {
+  auto it = texts.find(text);
+  if (it == texts.end() || it->second.seen <= it->second.taken) return false;
+  ++it->second.taken;
   return true;
 }
 }  // namespace
+
+void Runner::noteAwaited(AwaitedTexts& texts, std::string_view text) {
+  if (!scriptRead_) {
+    // Lines before the script is read (set-up, a host starting) may still
+    // be waited for; a flood of them is not kept whole.
+    constexpr size_t kEarlyLines = 10000;
+    if (early_.size() < kEarlyLines) early_.emplace_back(&texts == &hostAwaited_, text);
+    return;
+  }
+  auto it = texts.find(text);
+  if (it != texts.end() && it->second.seen < it->second.wanted) ++it->second.seen;
+}
+
+void Runner::collectAwaited() {
+  for (const Command& c : script_) {
+    if (c.name != "until" || c.args.size() < 3) continue;
+    if (c.args[0] == "host") ++hostAwaited_[c.args[1]].wanted;
+    if (c.args[0] == "log") ++logAwaited_[c.args[1]].wanted;
+  }
+  scriptRead_ = true;
+  for (auto& [host, text] : early_) noteAwaited(host ? hostAwaited_ : logAwaited_, text);
+  early_.clear();
+  early_.shrink_to_fit();
+}
 
 bool Runner::conditionHolds(const Command& c) {
   const std::string& kind = c.args[0];
   const std::string& arg = c.args[1];
   if (kind == "scene") return engine_->activeScene() && engine_->activeScene()->name() == arg;
-  if (kind == "host") return takeOne(hostTexts_, hostTaken_, arg);
-  if (kind == "log") return takeOne(logLines_, logTaken_, arg);
+  if (kind == "host") return takeOne(hostAwaited_, arg);
+  if (kind == "log") return takeOne(logAwaited_, arg);
   std::string err;
   GameObject* o = resolveSelector(*engine_, arg, err);
   if (!o) return false;

@@ -7,8 +7,9 @@
 // animation, host and ad lines need nothing here.
 //
 // Frame n starts at unscaled time n × frame-dt. Before each frame the runner
-// waits (up to "runner.waitLimitSeconds" of real time) for background work to
-// make its next step; the script's commands of a frame run in that frame's
+// waits (up to "runner.frameWaitSeconds" of real time) for background work to
+// make its next step, and warns when it has made none for
+// "runner.waitLimitSeconds"; the script's commands of a frame run in that frame's
 // input phase, before its callbacks; the start scene is created in frame 0,
 // after frame 0's commands.
 #include <filesystem>
@@ -156,6 +157,7 @@ class Runner {
   double aim_ = 0;                    // the time the last wait aimed at
   double deadline_ = 0;               // of the `until` being waited on
   double waitLimit_ = 10;
+  double frameWait_ = 0.25;
   std::function<void()> frameInput_;
 
   double now_ = 0;
@@ -163,12 +165,23 @@ class Runner {
   bool failed_ = false;
   bool quit_ = false;
 
-  // Texts sent to the host and log lines so far, and how many of each an
-  // `until` has already taken.
-  std::vector<std::string> hostTexts_;
-  std::vector<std::string> logLines_;
-  std::map<std::string, size_t, std::less<>> hostTaken_;
-  std::map<std::string, size_t, std::less<>> logTaken_;
+  // Texts sent to the host and log lines that an `until` of the script
+  // names: how many the script waits for, how many came (no more than that)
+  // and how many a wait has taken. Other lines are not kept, so a flood of
+  // them costs nothing.
+  struct Awaited {
+    size_t wanted = 0;
+    size_t seen = 0;
+    size_t taken = 0;
+  };
+  using AwaitedTexts = std::map<std::string, Awaited, std::less<>>;
+  void noteAwaited(AwaitedTexts& texts, std::string_view text);
+  void collectAwaited();
+  AwaitedTexts hostAwaited_;
+  AwaitedTexts logAwaited_;
+  // Until the script is read: what came, in order, up to a bound.
+  std::vector<std::pair<bool, std::string>> early_;  // (is a host text, text)
+  bool scriptRead_ = false;
 
   friend struct Builtins;
 };

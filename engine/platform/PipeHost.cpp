@@ -185,6 +185,7 @@ class PipeProcess : public BackgroundTask {
 
   void readLoop() {
     std::string pending;
+    bool skipping = false;  // inside a line that was too long
     char buf[4096];
     for (;;) {
       pollfd fds[2] = {{fromChild_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -196,7 +197,15 @@ class PipeProcess : public BackgroundTask {
       ssize_t n = read(fromChild_, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      pending.append(buf, static_cast<size_t>(n));
+      std::string_view got(buf, static_cast<size_t>(n));
+      if (skipping) {
+        // The rest of an overlong line goes with its start, up to its end.
+        size_t end = got.find('\n');
+        if (end == std::string_view::npos) continue;
+        got.remove_prefix(end + 1);
+        skipping = false;
+      }
+      pending.append(got);
       size_t nl;
       while ((nl = pending.find('\n')) != std::string::npos) {
         std::string line = pending.substr(0, nl);
@@ -213,6 +222,7 @@ class PipeProcess : public BackgroundTask {
       if (pending.size() > kMaxLine) {
         Log::error("host process wrote a line of over 1 MiB; dropped");
         pending.clear();
+        skipping = true;
       }
     }
     close(fromChild_);

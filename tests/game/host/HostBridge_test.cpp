@@ -298,6 +298,27 @@ TEST_F(HostBridgeTest, PipeHostRoundTrip) {
   EXPECT_EQ(prefs("QEN_score"), 14);
 }
 
+TEST_F(HostBridgeTest, AnOverlongHostLineIsDroppedUpToItsEnd) {
+  // 257 reads of 4096 bytes pass the 1 MiB bound exactly where the filler
+  // ends, so a reader that dropped only the first part would run the tail
+  // as a command. The last line tells when the host is done.
+  HostLayer::setBackend(
+      makePipeHost("read -r line; head -c 1052672 /dev/zero | tr '\\0' x; echo 'AndroidReceiver "
+                   "CustomReward m7';"
+                   " echo 'AndroidReceiver CustomReward m1'; exec sleep 1000",
+                   std::chrono::seconds(10)));
+  SendMsgAndroidUtil::resetStatics();
+  sendOpenUI("GameOne");
+  for (int i = 0; i < 500 && prefs("QEN_score") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frames();
+  }
+  EXPECT_EQ(prefs("QEN_score"), 1);
+  EXPECT_EQ(log_.count(LogLevel::Error), 1);
+  EXPECT_TRUE(log_.contains("host process wrote a line of over 1 MiB; dropped"));
+  HostLayer::setBackend(nullptr);
+}
+
 TEST_F(HostBridgeTest, AHostThatStopsReadingNeverHoldsTheGameUp) {
   // Far more than a pipe holds: the sends go on, the surplus is dropped
   // with one warning.
