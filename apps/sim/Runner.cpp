@@ -22,6 +22,7 @@
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/HostLayer.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/StopSignals.h"
 #include "game/core/GameTypes.h"
 #include "game/host/ReciveAndroidMsgUtil.h"
 #include "game/host/SendMsgAndroidUtil.h"
@@ -270,8 +271,9 @@ int Runner::start() {
 
   runFrames();
   if (failed_) return kExitError;
-  engine_->prefs().flush();
-  return kExitOk;
+  std::string stop = StopSignals::describe();
+  bool flushed = stop.empty() ? engine_->prefs().flush() : flushForStop(engine_->prefs(), stop);
+  return flushed ? kExitOk : kExitStoreUnwritten;
 }
 
 bool Runner::setUp(std::string& err) {
@@ -522,23 +524,26 @@ void Runner::runFrames() {
   // whole limit.
   const auto frameWait =
       duration_cast<steady_clock::duration>(duration<double>(std::min(waitLimit_, frameWait_)));
-  std::optional<steady_clock::time_point> stillSince;
+  bool still = false;
+  steady_clock::time_point stillSince{};
   for (uint64_t n = 0; !failed_ && !quit_; ++n) {
     double t = static_cast<double>(n) * dt;
     if (t + kClockEpsilon >= options_.maxSeconds) break;
+    if (StopSignals::requested()) break;  // the run ends as at its end: flushed
     frame_ = n;
     now_ = t;
     const auto start = steady_clock::now();
     if (BackgroundWork::instance().waitForSteps(start + frameWait)) {
-      stillSince.reset();
+      still = false;
     } else {
-      if (!stillSince) stillSince = start;
-      if (steady_clock::now() - *stillSince >= limit) {
+      if (!still) stillSince = start;
+      still = true;
+      if (steady_clock::now() - stillSince >= limit) {
         std::ostringstream msg;
         msg << "runner: background work made no progress within " << waitLimit_
             << " s of real time; the frame goes on";
         Log::warning(msg.str());
-        stillSince.reset();
+        still = false;
       }
     }
     engine_->runFrame(t, dt, frameInput_);

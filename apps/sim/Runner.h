@@ -46,6 +46,8 @@ class Runner {
  public:
   static constexpr int kExitOk = 0;
   static constexpr int kExitError = 2;
+  // The run ended, but the settings store could not be written.
+  static constexpr int kExitStoreUnwritten = 3;
 
   using Output = std::function<void(std::string_view line)>;
   // Lines go to `out`; to standard output when it is empty.

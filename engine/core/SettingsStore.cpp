@@ -296,7 +296,8 @@ bool SettingsStore::moveAside(std::filesystem::path* aside, std::string* why) {
 
 void SettingsStore::close() {
   if (!db_) return;
-  if (dirty_) flush();
+  // A flush that failed with nothing written since has said so already.
+  if (dirty_ && !flushFailed_) flush();
   closeDb();
 }
 
@@ -333,9 +334,11 @@ bool SettingsStore::flush() {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     Log::error("SettingsStore: cannot write " + file_.string() + ": " + why +
                "; the values stay in memory");
+    flushFailed_ = true;
     return false;
   }
   dirty_ = false;
+  flushFailed_ = false;
   return true;
 }
 
@@ -345,6 +348,7 @@ void SettingsStore::put(std::string_view key, V&& value) {
   if (it == values_.end()) {
     values_.emplace(std::string(key), Value(std::in_place_type<T>, std::forward<V>(value)));
     dirty_ = true;
+    flushFailed_ = false;
     return;
   }
   if (T* current = std::get_if<T>(&it->second)) {
@@ -359,6 +363,7 @@ void SettingsStore::put(std::string_view key, V&& value) {
     it->second.template emplace<T>(std::forward<V>(value));
   }
   dirty_ = true;
+  flushFailed_ = false;
 }
 
 void SettingsStore::setInt(std::string_view key, int value) {
@@ -407,12 +412,14 @@ void SettingsStore::deleteKey(std::string_view key) {
   if (it == values_.end()) return;
   values_.erase(it);
   dirty_ = true;
+  flushFailed_ = false;
 }
 
 void SettingsStore::deleteAll() {
   if (values_.empty()) return;
   values_.clear();
   dirty_ = true;
+  flushFailed_ = false;
 }
 
 }  // namespace tw

@@ -29,8 +29,9 @@ class SettingsStore {
   // to "<name>.corrupt-<n>" with one error line), starts empty. Returns false
   // when the file cannot be used at all; the store then lives in memory only.
   bool open(const std::filesystem::path& dbFile);
-  // Flushes when there are unwritten changes, then goes back to memory only
-  // (the values stay readable).
+  // Flushes when there are unwritten changes (unless a flush has just failed
+  // on them and said so), then goes back to memory only (the values stay
+  // readable).
   void close();
   bool isOpen() const { return db_ != nullptr; }
   const std::filesystem::path& file() const { return file_; }
@@ -67,6 +68,7 @@ class SettingsStore {
 
   std::map<std::string, Value, std::less<>> values_;
   bool dirty_ = false;
+  bool flushFailed_ = false;  // the last flush failed and nothing changed since
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;

@@ -2,7 +2,11 @@
 // scene list and UTF-8 on its standard output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,10 +60,12 @@ class SimProgram : public ::testing::Test {
   }
   std::string path(const std::string& rel) const { return (fs::path(root_) / rel).string(); }
 
-  // Runs the program with `args`, the script on its standard input.
-  Output sim(const std::vector<std::string>& args, const std::string& script = "quit\n") {
+  // Runs the program with `args`, the script on its standard input; `shell`
+  // goes before it on the command line.
+  Output sim(const std::vector<std::string>& args, const std::string& script = "quit\n",
+             const std::string& shell = "") {
     write("script.twscript", script);
-    std::string cmd = quote(TWINFORM_SIM_BIN);
+    std::string cmd = shell + quote(TWINFORM_SIM_BIN);
     for (auto& a : args) cmd += " " + quote(a);
     cmd += " < " + quote(path("script.twscript")) + " 2>/dev/null";
     Output o;
@@ -142,6 +148,63 @@ TEST_F(SimProgram, StoreLastsFromOneRunToTheNext) {
   auto fresh = sim({"--content", path("content"), "--data-dir", path("data2"), "--script", "-"},
                    "prefs score\nquit\n");
   EXPECT_EQ(fresh.values("prefs"), (std::vector<json>{0}));
+}
+
+TEST_F(SimProgram, AStopSignalEndsTheRunWithTheStoreFlushed) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    write("script.twscript",
+          "setprefs score " + std::to_string(sig) + "\nprefs score\nat 100000\n");
+    std::vector<std::string> args = with({"--max-seconds", "100000"});
+    std::vector<char*> argv{const_cast<char*>(TWINFORM_SIM_BIN)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in = open(path("script.twscript").c_str(), O_RDONLY);
+    int out[2];
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(in, 0);
+      dup2(out[1], 1);
+      close(out[0]);
+      execv(TWINFORM_SIM_BIN, argv.data());
+      _exit(127);
+    }
+    close(in);
+    close(out[1]);
+    // Once the value is printed the write is in memory only; then the signal.
+    std::string got;
+    char buf[4096];
+    pollfd fd{out[0], POLLIN, 0};
+    while (got.find("\"what\":\"prefs\"") == std::string::npos && poll(&fd, 1, 30000) > 0) {
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, sig);
+    while (poll(&fd, 1, 30000) > 0 && read(out[0], buf, sizeof buf) > 0) {
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "signal " << sig << ", status " << status;
+    EXPECT_EQ(sim(base(), "prefs score\nquit\n").values("prefs"), (std::vector<json>{sig}))
+        << "signal " << sig;
+  }
+}
+
+TEST_F(SimProgram, AStoreThatCannotBeWrittenAtTheEndGivesCode3AndOneErrorLine) {
+  ASSERT_EQ(sim(base(), "setprefs score 1\nquit\n").code, 0);
+  // No file may grow: the store's final write fails as on a full disk.
+  auto o = sim(base(), "setprefs score 2\nquit\n", "trap '' XFSZ; ulimit -f 0; exec ");
+  EXPECT_EQ(o.code, 3) << o.out;
+  size_t errors = 0;
+  for (auto& l : o.lines) errors += l.value("level", "") == "error";
+  EXPECT_EQ(errors, 1u) << o.out;
+  EXPECT_NE(o.out.find("SettingsStore: cannot write"), std::string::npos) << o.out;
+  EXPECT_EQ(sim(base(), "prefs score\nquit\n").values("prefs"), (std::vector<json>{1}));
 }
 
 TEST_F(SimProgram, ListScenes) {
