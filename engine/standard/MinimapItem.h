@@ -23,16 +23,4 @@ class MinimapItem : public Component {
   }
 };
 
-// The car component of the traffic simulation.
-class TrafficCar : public Component {
- public:
-  bool crashed = false;
-  float speed = 8.0f;
-
-  TW_REFLECT(TrafficCar, Component) {
-    TW_FIELD(crashed);
-    TW_FIELD(speed);
-  }
-};
-
 }  // namespace tw

@@ -2,6 +2,7 @@
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FollowCamera.h"
 #include "engine/standard/MinimapItem.h"
+#include "engine/standard/TrafficCar.h"
 
 namespace tw {
 

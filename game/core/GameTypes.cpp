@@ -1,19 +1,33 @@
 #include "game/core/GameTypes.h"
 
 #include "engine/core/Engine.h"
+#include "game/actors/CiviliansAI.h"
+#include "game/actors/DragonAI.h"
+#include "game/actors/DragonHealth.h"
+#include "game/actors/DragonWithBazooka.h"
+#include "game/actors/EnemyShark.h"
+#include "game/actors/EnemyShooter.h"
+#include "game/combat/Barrels.h"
+#include "game/combat/BulletScript.h"
+#include "game/combat/CarDamage.h"
+#include "game/combat/CarSound.h"
+#include "game/combat/EnableExpolosion.h"
+#include "game/combat/MissileMover.h"
+#include "game/combat/MoverBullet.h"
+#include "game/combat/ShakeObject.h"
 #include "game/content/ContentTypes.h"
 #include "game/core/Variant.h"
+#include "game/host/ReciveAndroidMsgUtil.h"
+#include "game/host/SendMsgAndroidUtil.h"
 #include "game/level/CamStats.h"
 #include "game/level/GameManager.h"
+#include "game/level/StartNextScene.h"
 #include "game/level/Timer.h"
 #include "game/level/UIManager1.h"
-#include "game/level/StartNextScene.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
 #include "game/player/PlaneController.h"
 #include "game/player/PlayerController.h"
-#include "game/host/ReciveAndroidMsgUtil.h"
-#include "game/host/SendMsgAndroidUtil.h"
 
 namespace tw {
 
@@ -46,6 +60,21 @@ void registerVariant() {
   registerComponent<GunSelectionT<V>>(name("GunSelection"));
   registerComponent<PlayerControllerT<V>>(name("PlayerController"));
   registerComponent<PlaneControllerT<V>>(name("PlaneController"));
+  registerComponent<BulletScriptT<V>>(name("BulletScript"));
+  registerComponent<MissileMoverT<V>>(name("MissileMover"));
+  registerComponent<MoverBulletT<V>>(name("MoverBullet"));
+  registerComponent<CarDamageT<V>>(name("CarDamage"));
+  registerComponent<BarrelsT<V>>(name("Barrels"));
+  registerComponent<EnableExpolosionT<V>>(name("EnableExpolosion"));
+  registerComponent<CarSoundT<V>>(name("CarSound"));
+  registerComponent<ShakeObjectT<V>>(name("ShakeObject"));
+  registerComponent<EnemyShooterT<V>>(name("EnemyShooter"));
+  registerComponent<DragonAIT<V>>(name("DragonAI"));
+  registerComponent<DragonHealthT<V>>(name("DragonHealth"));
+  registerComponent<DragonWithBazookaT<V>>(name("DragonWithBazooka"));
+  registerComponent<EnemySharkT<V>>(name("EnemyShark"));
+  // Game two alone has civilians.
+  if constexpr (!isGameOne<V>) registerComponent<CiviliansAIT<V>>(name("CiviliansAI"));
 }
 }  // namespace
 

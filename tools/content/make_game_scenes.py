@@ -57,6 +57,105 @@ PLAYER_CONTROLLER = {
 }
 
 
+def trig(name):
+    return {"name": name, "type": "trigger"}
+
+
+def flag(name):
+    return {"name": name, "type": "bool"}
+
+
+def when(param, mode="if"):
+    return {"param": param, "mode": mode}
+
+
+# Soldiers: idle, the shooting pose ("Shoot"), the walk whose "WalkSpeed"
+# curve moves the figure by root motion, firing on the spot ("Fire") and
+# the fall ("Dead").
+SOLDIER_CONTROLLER = {
+    "parameters": [flag("Shoot"), flag("Fire"), {"name": "WalkSpeed", "type": "float"}, trig("Dead")],
+    "defaultState": "Idle",
+    "states": [
+        {"name": "Idle", "clip": "Idle", "transitions": [
+            {"to": "Aim", "duration": 0.2, "conditions": [when("Shoot")]}]},
+        {"name": "Aim", "clip": "Aim", "transitions": [
+            {"to": "Idle", "duration": 0.2, "conditions": [when("Shoot", "ifNot")]},
+            {"to": "Fire", "duration": 0.1, "conditions": [when("Fire")]}]},
+        {"name": "Fire", "clip": "Fire", "transitions": [
+            {"to": "Aim", "duration": 0.1, "conditions": [when("Fire", "ifNot")]}]},
+        {"name": "Dead", "clip": "Fall"},
+    ],
+    "anyState": [{"to": "Dead", "canTransitionToSelf": False, "conditions": [when("Dead")]}],
+    "clips": {
+        "Idle": {"length": 1.0, "loop": True, "tracks": [], "curves": {"WalkSpeed": [[0, 0], [1, 0]]}},
+        "Aim": {"length": 1.0, "loop": True, "tracks": [], "curves": {"WalkSpeed": [[0, 0], [1, 0]]}},
+        "Fire": {"length": 0.5, "loop": True, "tracks": [], "curves": {"WalkSpeed": [[0, 0], [0.5, 0]]}},
+        "Fall": {"length": 1.0, "loop": False, "tracks": [], "curves": {"WalkSpeed": [[0, 0], [1, 0]]}},
+    },
+}
+
+# Dragons: hovering, flying at the player ("fly") and attacking ("attack"),
+# whose clip breathes fire and fires the bazooka through animation events.
+DRAGON_CONTROLLER = {
+    "parameters": [trig("fly"), trig("attack")],
+    "defaultState": "Hover",
+    "states": [
+        {"name": "Hover", "clip": "Hover"},
+        {"name": "Fly", "clip": "Fly"},
+        {"name": "Attack", "clip": "Attack"},
+    ],
+    "anyState": [
+        {"to": "Fly", "duration": 0.2, "canTransitionToSelf": False, "conditions": [when("fly")]},
+        {"to": "Attack", "duration": 0.2, "canTransitionToSelf": False, "conditions": [when("attack")]},
+    ],
+    "clips": {
+        "Hover": {"length": 1.0, "loop": True, "tracks": []},
+        "Fly": {"length": 1.0, "loop": True, "tracks": [], "events": [{"time": 0.1, "op": "DisableFire"}]},
+        "Attack": {"length": 3.0, "loop": True, "tracks": [], "events": [
+            {"time": 0.5, "op": "EnableFire"}, {"time": 1.5, "op": "DisableFire"},
+            {"time": 2.0, "op": "FireMissile"}]},
+    },
+}
+
+# The hostile shark swims; "isRun" makes it dash.
+SHARK_CONTROLLER = {
+    "parameters": [flag("isRun")],
+    "defaultState": "Swim",
+    "states": [
+        {"name": "Swim", "clip": "Swim", "transitions": [
+            {"to": "Dash", "duration": 0.2, "conditions": [when("isRun")]}]},
+        {"name": "Dash", "clip": "Dash", "transitions": [
+            {"to": "Swim", "duration": 0.2, "conditions": [when("isRun", "ifNot")]}]},
+    ],
+    "clips": {"Swim": {"length": 1.2, "loop": True, "tracks": []},
+              "Dash": {"length": 0.6, "loop": True, "tracks": []}},
+}
+
+# Civilians walk with footfalls, run when scared ("isRun") and fall ("Dead").
+CIVILIAN_CONTROLLER = {
+    "parameters": [flag("isRun"), trig("Dead")],
+    "defaultState": "Walk",
+    "states": [
+        {"name": "Walk", "clip": "Walk", "transitions": [
+            {"to": "Run", "duration": 0.15, "conditions": [when("isRun")]}]},
+        {"name": "Run", "clip": "Run", "transitions": [
+            {"to": "Walk", "duration": 0.3, "conditions": [when("isRun", "ifNot")]}]},
+        {"name": "Dead", "clip": "Fall"},
+    ],
+    "anyState": [{"to": "Dead", "canTransitionToSelf": False, "conditions": [when("Dead")]}],
+    "clips": {
+        "Walk": {"length": 1.0, "loop": True, "tracks": [], "events": [
+            {"time": 0.25, "op": "LeftFoot"}, {"time": 0.75, "op": "RightFoot"}]},
+        "Run": {"length": 0.6, "loop": True, "tracks": [], "events": [
+            {"time": 0.15, "op": "LeftFoot"}, {"time": 0.45, "op": "RightFoot"}]},
+        "Fall": {"length": 1.0, "loop": False, "tracks": []},
+    },
+}
+
+CONTROLLERS = {"PlayerRobot": PLAYER_CONTROLLER, "Soldier": SOLDIER_CONTROLLER, "Dragon": DRAGON_CONTROLLER,
+               "Shark": SHARK_CONTROLLER, "Civilian": CIVILIAN_CONTROLLER}
+
+
 def ref(i):
     return {"ref": i}
 
@@ -535,10 +634,11 @@ def main():
                indent=1)
     for name, (freq, secs) in SOUNDS.items():
         tone(os.path.join(GAMES_ROOT, "sounds", name + ".wav"), freq, secs)
-    write_json(os.path.join(GAMES_ROOT, "animation", "PlayerRobot.json"), PLAYER_CONTROLLER, indent=1)
+    for name, controller in CONTROLLERS.items():
+        write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
     write_json(os.path.join(GAMES_ROOT, "assets.json"),
                {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS},
-                "AnimatorController": {"PlayerRobot": "animation/PlayerRobot.json"}},
+                "AnimatorController": {n: "animation/%s.json" % n for n in CONTROLLERS}},
                indent=1, sort_keys=True)
 
 

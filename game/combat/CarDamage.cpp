@@ -1,0 +1,57 @@
+#include "game/combat/CarDamage.h"
+
+#include "engine/animation/Animation.h"
+#include "game/combat/Targets.h"
+#include "game/core/Variant.h"
+
+namespace tw::game {
+
+template <class V>
+void CarDamageT<V>::onStart() {
+  for (BoxCollider* b : gameObject().template getComponentsInChildren<BoxCollider>())
+    bxc.emplace_back(b);
+  for (Rigidbody* b : gameObject().template getComponentsInChildren<Rigidbody>())
+    rb.emplace_back(b);
+}
+
+template <class V>
+void CarDamageT<V>::ReduceCarHealth(float damage) {
+  health -= damage;
+  if (health <= 0 && !dead && !leaving(*this)) wreck();
+}
+
+template <class V>
+void CarDamageT<V>::wreck() {
+  dead = true;
+  Engine& e = engine();
+  Transform& self = transform();
+  spawnFor(e, blast, self.position(), self.rotation(), 2);
+  hideMapIcon(gameObject(), true);
+  if (auto* clip = gameObject().template getComponent<Animation>()) clip->play();
+  for (auto& b : bxc)
+    if (BoxCollider* c = b.get()) c->setEnabled(true);
+  for (auto& b : rb)
+    if (Rigidbody* body = b.get()) body->setIsKinematic(false);
+  e.destroy(&gameObject(), 1.6);
+  // The root leaves its objective group at once, so the director's check
+  // no longer counts it.
+  if (Transform* root = self.parent()) {
+    if (root->parent()) root->detachFromParent();
+  }
+  if (!forEnvironment) {
+    payScore<V>(e, 100);
+    showObject(ShowupText, true);
+  }
+  callLater("DisableText", 1.2);
+  reportTargetGone<V>();
+}
+
+template <class V>
+void CarDamageT<V>::DisableText() {
+  showObject(ShowupText, false);
+}
+
+template class CarDamageT<Qen>;
+template class CarDamageT<Zyr>;
+
+}  // namespace tw::game
