@@ -77,7 +77,9 @@ TYPED_TEST(SoldiersTest, VolleysOfTwoComeTwiceTheFireRateApart) {
   ASSERT_GE(volleys.size(), 3u);
   for (size_t i = 0; i < volleys.size(); ++i) {
     EXPECT_EQ(volleys[i].second, 2);
-    if (i > 0) EXPECT_NEAR(volleys[i].first - volleys[i - 1].first, 2.0, 0.021);
+    if (i > 0) {
+      EXPECT_NEAR(volleys[i].first - volleys[i - 1].first, 2.0, 0.021);
+    }
   }
   // The bullets leave from the muzzles, aimed at the player.
   (void)s;

@@ -170,7 +170,9 @@ TYPED_TEST(PropsTest, EnginePitchFollowsTheSpeedAndAStandingCarIdles) {
     this->frames();
     EXPECT_EQ(idle->activeSelf(), !k.driving);
     EXPECT_EQ(audio.mute, !k.driving);
-    if (k.driving) EXPECT_NEAR(audio.pitch, k.pitch, 1e-4f);
+    if (k.driving) {
+      EXPECT_NEAR(audio.pitch, k.pitch, 1e-4f);
+    }
   }
 }
 
