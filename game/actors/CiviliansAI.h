@@ -34,6 +34,7 @@ class CiviliansAIT : public Component {
   void IncreaseSpeed();
   void EndRun();
   bool dead() const { return isDead; }
+  Transform* currentPoint() const { return target.get(); }
 
   TW_REFLECT(CiviliansAIT, Component) {
     TW_FIELD(path);

@@ -32,6 +32,8 @@ void CarDamageT<V>::wreck() {
     if (BoxCollider* c = b.get()) c->setEnabled(true);
   for (auto& b : rb)
     if (Rigidbody* body = b.get()) body->setIsKinematic(false);
+  for (auto& r : carMesh)
+    if (MeshRenderer* m = r.get()) m->setMaterial(destoryedMaterial);
   e.destroy(&gameObject(), 1.6);
   // The root leaves its objective group at once, so the director's check
   // no longer counts it.

@@ -6,6 +6,7 @@
 
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/scene/Component.h"
 
 namespace tw::game {
@@ -16,6 +17,8 @@ class CarDamageT : public Component {
   Ref<GameObject> ShowupText;
   float health = 20;
   TemplateRef blast;
+  std::vector<Ref<MeshRenderer>> carMesh;
+  AssetRef<Material> destoryedMaterial;
   bool forEnvironment = false;
 
   void onStart() override;
@@ -28,6 +31,8 @@ class CarDamageT : public Component {
     TW_FIELD(ShowupText);
     TW_FIELD(health);
     TW_FIELD(blast);
+    TW_FIELD(carMesh);
+    TW_FIELD(destoryedMaterial);
     TW_FIELD(forEnvironment);
     TW_FIELD(dead);
     TW_OP(ReduceCarHealth);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/standard/MinimapItem.h"
 #include "game/combat/Barrels.h"
 #include "game/combat/CarDamage.h"
@@ -38,6 +39,10 @@ class PropsTest : public test::PlayFixture<V> {
     c.damage->blast = this->templ("Blast");
     c.damage->ShowupText = c.popup;
     c.damage->forEnvironment = scenery;
+    auto& look = this->template add<MeshRenderer>(c.body);
+    look.setPrimitive("cube");
+    c.damage->carMesh.emplace_back(&look);
+    c.damage->destoryedMaterial = AssetRef<Material>(std::make_shared<Material>("Wrecked"));
     this->live(c.root);
     this->frames();
     return c;
@@ -63,6 +68,7 @@ TYPED_TEST(PropsTest, CarTakesNineteenThenWrecksOnTheLastPoint) {
     EXPECT_FALSE(c.root->template getComponent<MinimapItem>()->iconVisible);
     EXPECT_TRUE(c.body->template getComponent<BoxCollider>()->enabled());
     EXPECT_FALSE(c.body->template getComponent<Rigidbody>()->isKinematic());
+    EXPECT_EQ(c.body->template getComponent<MeshRenderer>()->material()->name(), "Wrecked");
     // The root leaves its group at once; only the pop-up stays there.
     EXPECT_EQ(c.root->transform().parent(), nullptr);
     EXPECT_EQ(c.group->transform().childCount(), 1);
