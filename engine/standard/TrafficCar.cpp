@@ -1,0 +1,20 @@
+#include "engine/standard/TrafficCar.h"
+
+#include "engine/core/Engine.h"
+#include "engine/standard/TrafficSystem.h"
+
+namespace tw {
+
+void TrafficCar::onCreate() {
+  system_ = &engine().system<TrafficSystem>();
+}
+
+void TrafficCar::onEnable() {
+  if (system_) system_->add(*this);
+}
+
+void TrafficCar::onDisable() {
+  if (system_) system_->remove(*this);
+}
+
+}  // namespace tw
