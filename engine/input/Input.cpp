@@ -1,5 +1,7 @@
 #include "engine/input/Input.h"
 
+#include <cmath>
+
 #include "engine/math/Mathf.h"
 
 namespace tw {
@@ -28,6 +30,14 @@ float InputLayer::axisRaw(std::string_view name) const {
 
 void InputLayer::setAxis(std::string_view name, float value) {
   axisEntry(name).raw = mathf::clamp(value, -1e6f, 1e6f);
+}
+
+void InputLayer::addAxisDelta(std::string_view name, float amount) {
+  if (!std::isfinite(amount)) return;
+  Axis& a = axisEntry(name);
+  a.perFrame = true;
+  a.raw = mathf::clamp(a.raw + amount, -1e6f, 1e6f);
+  a.smoothed = a.raw;
 }
 
 void InputLayer::setAxisSensitivity(std::string_view name, float unitsPerSecond) {
@@ -75,8 +85,14 @@ void InputLayer::releaseAll() {
 void InputLayer::beginFrame(uint64_t frame, float unscaledDt) {
   frame_ = frame;
   for (auto& [name, a] : axes_) {
+    if (a.perFrame) {
+      a.raw = a.smoothed = 0;
+      continue;
+    }
     // A sensitivity of 0 or less means no smoothing.
-    a.smoothed = a.sensitivity <= 0 ? a.raw : mathf::moveTowards(a.smoothed, a.raw, a.sensitivity * unscaledDt);
+    a.smoothed = a.sensitivity <= 0
+                     ? a.raw
+                     : mathf::moveTowards(a.smoothed, a.raw, a.sensitivity * unscaledDt);
   }
 }
 

@@ -17,6 +17,9 @@ class InputLayer {
   float axisRaw(std::string_view name) const;
   void setAxis(std::string_view name, float value);
   void setAxisSensitivity(std::string_view name, float unitsPerSecond);
+  // A per-frame amount (a mouse or finger movement): adds to the axis's raw
+  // and smoothed value for this frame only; the next frame starts it at 0.
+  void addAxisDelta(std::string_view name, float amount);
 
   bool button(std::string_view name) const;      // held
   bool buttonDown(std::string_view name) const;  // went down this frame
@@ -33,6 +36,7 @@ class InputLayer {
     float raw = 0;
     float smoothed = 0;
     float sensitivity = 3;
+    bool perFrame = false;
   };
   struct Button {
     bool held = false;

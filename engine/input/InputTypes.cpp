@@ -1,4 +1,5 @@
 #include "engine/core/EngineTypes.h"
+#include "engine/input/TouchLookArea.h"
 #include "engine/input/VirtualButton.h"
 #include "engine/input/VirtualJoystick.h"
 
@@ -7,6 +8,7 @@ namespace tw {
 void registerInputTypes() {
   TW_REGISTER(VirtualButton);
   TW_REGISTER(VirtualJoystick);
+  TW_REGISTER(TouchLookArea);
 }
 
 }  // namespace tw

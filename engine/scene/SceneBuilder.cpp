@@ -294,11 +294,19 @@ GameObject* SceneBuilder::object(const json& j, std::string& err) {
   }
   std::string id = idText(j["ref"]);
   auto it = ids_.find(id);
-  if (it == ids_.end()) {
-    err = "dangling reference: no object with id \"" + id + "\"";
-    return nullptr;
+  if (it != ids_.end()) return it->second;
+  // "id/child/path": a part of a placed template (its own ids stay inside it).
+  if (size_t slash = id.find('/'); slash != std::string::npos && slash > 0) {
+    auto base = ids_.find(id.substr(0, slash));
+    if (base != ids_.end()) {
+      std::string part = id.substr(slash + 1);
+      if (Transform* t = base->second->transform().find(part)) return &t->gameObject();
+      err = "dangling reference: \"" + id.substr(0, slash) + "\" has no part \"" + part + "\"";
+      return nullptr;
+    }
   }
-  return it->second;
+  err = "dangling reference: no object with id \"" + id + "\"";
+  return nullptr;
 }
 
 GameObject* SceneBuilder::templ(const json& j, std::string& err) {

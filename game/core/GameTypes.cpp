@@ -26,6 +26,9 @@
 #include "game/level/UIManager1.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
+#include "game/camera/CameraSmoothFollow.h"
+#include "game/camera/SmoothMouseLook.h"
+#include "game/player/InputControl.h"
 #include "game/player/PlaneController.h"
 #include "game/player/PlayerController.h"
 
@@ -75,6 +78,14 @@ void registerVariant() {
   registerComponent<EnemySharkT<V>>(name("EnemyShark"));
   // Game two alone has civilians.
   if constexpr (!isGameOne<V>) registerComponent<CiviliansAIT<V>>(name("CiviliansAI"));
+  registerComponent<SharkControllerT<V>>(name("SharkController"));
+  registerComponent<RotateBodyT<V>>(name("RotateBody"));
+  registerComponent<DestroyPlayerT<V>>(name("DestroyPlayer"));
+  registerComponent<InputControlT<V>>(name("InputControl"));
+  registerComponent<CameraSmoothFollowT<V>>(name("CameraSmoothFollow"));
+  registerComponent<RotateCamT<V>>(name("RotateCam"));
+  registerComponent<SmoothMouseLookT<V>>(name("SmoothMouseLook"));
+  registerComponent<TouchAimT<V>>(name("TouchAim"));
 }
 }  // namespace
 

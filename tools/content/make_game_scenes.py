@@ -599,6 +599,12 @@ SOUNDS = {"tick": (1800, 0.03), "click": (900, 0.05), "win": (660, 0.4), "lose":
 SHELL_SOUNDS = ["click"]
 
 
+def rig_controllers():
+    # The player rig's controllers, written by tools/rig/make_player_rig.py.
+    folder = os.path.join(GAMES_ROOT, "animation")
+    return {n[:-5]: "animation/" + n for n in sorted(os.listdir(folder)) if n.startswith("Rig") and n.endswith(".json")}
+
+
 def main():
     for root in (SHELL, GAMES_ROOT):
         os.makedirs(os.path.join(root, "scenes"), exist_ok=True)
@@ -638,7 +644,7 @@ def main():
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
     write_json(os.path.join(GAMES_ROOT, "assets.json"),
                {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS},
-                "AnimatorController": {n: "animation/%s.json" % n for n in CONTROLLERS}},
+                "AnimatorController": dict({n: "animation/%s.json" % n for n in CONTROLLERS}, **rig_controllers())},
                indent=1, sort_keys=True)
 
 

@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers shared by the player's components: showing scene objects
+// through checkable references, children by index that may be missing, and
+// calls on components of other subsystems by their registered names (so a
+// target whose component is not there is simply skipped).
+#include <string>
+#include <string_view>
+
+#include "engine/core/Reflection.h"
+#include "engine/scene/GameObject.h"
+
+namespace tw::game::player {
+
+inline void show(const Ref<GameObject>& o, bool on) {
+  if (GameObject* g = o.get()) g->setActive(on);
+}
+
+// Child i of t, or null when t is missing or has fewer children.
+inline Transform* childAt(const Transform* t, int i) {
+  if (!t || i < 0 || i >= t->childCount()) return nullptr;
+  return t->child(i);
+}
+
+inline void showChild(const Transform* t, int i, bool on) {
+  if (Transform* c = childAt(t, i)) c->gameObject().setActive(on);
+}
+
+// The component of the registered type `typeName` on `o`, or null.
+Component* componentByName(const GameObject& o, std::string_view typeName);
+// Calls `op` on that component; false when the object lacks it.
+bool callByName(GameObject& o, std::string_view typeName, std::string_view op,
+                const OpArg& arg = {});
+// Writes a field of that component; false when the object lacks it.
+bool setFieldByName(GameObject& o, std::string_view typeName, std::string_view field,
+                    const json& value);
+
+OpArg floatArg(float v);
+
+// Puts the virtual button on `button` into its released state.
+void releaseVirtualButton(const Ref<GameObject>& button);
+
+// Starts a shake of the camera through its ShakeObject (by the game's
+// prefixed name); a camera without one stays still.
+void shakeCamera(Transform* cam, std::string_view shakeType, float seconds, float amount);
+
+// Places a screen-space element (the crosshair) at the screen point of
+// `world` as seen by the camera on `cam`.
+void placeOnScreen(const Ref<GameObject>& element, const Transform* cam, Vec3 world);
+
+}  // namespace tw::game::player

@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""Writes the player rig of both games: one template per game
+(templates/PlayerRig_QEN.json, templates/PlayerRig_ZYR.json) holding the
+player root with its bodies, guns and effects, the main and swing cameras, the
+transformation effects and the player's controls canvas; the animation
+controllers of the robot and of the transformation effects (animation/Rig*.json);
+and a small test scene per game (scenes/TestPlayer_QEN.json, ...): a ground,
+a few buildings, a step, a ramp and a sea volume around the rig.
+
+A level places the rig with {"template": "PlayerRig_QEN", "id": "rig"} and
+reaches its parts as {"ref": "rig/Player"}, {"ref": "rig/MainCamera"}, ...
+Run it after changing the rig here; the written files are committed."""
+import json
+import os
+import sys
+
+GAMES_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "games")
+
+
+def ref(i):
+    return {"ref": i}
+
+
+def call(target, component, operation, arg=None):
+    c = {"target": ref(target), "component": component, "operation": operation}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def ui(name, ident, comps=(), active=True, children=None, pos=None):
+    o = {"name": name, "id": ident, "active": active,
+         "components": [{"type": "RectTransform"}] + list(comps)}
+    if pos:
+        o["position"] = pos
+    if children:
+        o["children"] = children
+    return o
+
+
+def button(name, ident, calls, active=True, pos=None):
+    return ui(name, ident, [{"type": "Image"}, {"type": "Button", "fields": {"onClick": calls}}], active, pos=pos)
+
+
+def vbutton(name, ident, which, active=True, pos=None):
+    return ui(name, ident, [{"type": "Image"}, {"type": "VirtualButton", "fields": {"buttonName": which}}],
+              active, pos=pos)
+
+
+def stick(name, ident, pos):
+    return ui(name, ident, [{"type": "Image"}, {"type": "VirtualJoystick", "fields": {"movementRange": 100}}],
+              pos=pos)
+
+
+def emitter(name, ident, active=True, collide=False, sound=None, rate=10, children=None, pos=None):
+    f = {"playOnAwake": False, "rateOverTime": rate, "startLifetime": 1.5, "startSpeed": 60,
+         "coneAngle": 1, "startSize": 0.1, "simulationSpace": 1, "maxParticles": 200}
+    if collide:
+        f.update({"collision": True, "collidesWith": 513})
+    comps = [{"type": "ParticleSystem", "fields": f}]
+    if sound:
+        comps.append({"type": "AudioSource", "fields": {"clip": {"asset": sound}, "playOnAwake": False}})
+    o = {"name": name, "id": ident, "active": active, "components": comps}
+    if pos:
+        o["position"] = pos
+    o["children"] = children if children is not None else [{"name": "Trail"}]
+    return o
+
+
+def marker(name, ident, pos, rot=None, active=True, comps=None):
+    o = {"name": name, "id": ident, "position": pos, "active": active}
+    if rot:
+        o["rotation"] = rot
+    if comps:
+        o["components"] = comps
+    return o
+
+
+GUNS = 4  # one model per gun of the gun selection
+
+
+def player(p, two):
+    pc = p + "PlayerController"
+    plane = p + "PlaneController"
+    guns = [{"name": "Gun%d" % i, "active": False, "children": [
+        emitter("Muzzle", "muzzle%d" % i, rate=30, children=[]),
+        marker("GunPoint", "gunPoint%d" % i, [0, 0, 0.8])]} for i in range(GUNS)]
+    robot = {"name": "RobotBody", "id": "robotBody", "children": [
+        {"name": "UpperBody", "id": "upperBody", "position": [0, 1.2, 0], "children": [
+            {"name": "UpperArm", "id": "upperArm", "position": [0.35, 0.3, 0], "children": [
+                {"name": "GunMesh", "id": "gunMesh", "position": [0, 0, 0.3], "children": guns}]}]},
+        emitter("BulletEmitter0", "bullets0", collide=True, sound="tick", pos=[0.35, 1.5, 0.9]),
+        emitter("BulletEmitter1", "bullets1", collide=True, sound="tick", pos=[0.35, 1.5, 0.9]),
+        marker("KickEffect", "kickEffect", [0, 0.5, 1], active=False),
+        marker("PunchEffect", "punchEffect", [0, 1.3, 1], active=False),
+        marker("StompObj", "stompObj", [0, 0.05, 0], active=False),
+        marker("StompParticles", "stompParticles", [0, 0.05, 0], active=False),
+    ]}
+    shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "children": [
+        emitter("GunLeft", "sharkGunLeft", collide=True, sound="tick", pos=[-0.6, 0, 1.2]),
+        emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 0, 1.2])]}
+    children = [robot, shark]
+    if two:
+        children.append({"name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0]})
+    children += [
+        {"name": "CamPlaces", "children": [
+            marker("Follow", "camPlace0", [0, 4, -8], [20, 0, 0]),
+            marker("Aim", "camPlace1", [0.9, 2.1, -2.6], [8, 0, 0])]},
+        marker("DumyUperRotation", "dumyUper", [0, 1.5, 0]),
+        marker("AimPivot", "aimPivot", [0, 1.5, 0], comps=None),
+        marker("AimTilt", "aimTilt", [0, 1.5, 0]),
+    ]
+    if two:
+        children += [marker("BombSpawner0", "bombSpawn0", [0, -1.2, 1.5]),
+                     marker("BombSpawner1", "bombSpawn1", [0, -1.2, -1.5]),
+                     marker("TransAnimPosition", "transAnim", [0, 1, 0])]
+
+    pc_fields = {
+        "mainCam": ref("camera"), "touchPannal": ref("touchPanel"), "crossHair": ref("crossHair"),
+        "gunMesh": ref("gunMesh"), "bullets": [ref("bullets0"), ref("bullets1")],
+        "fireButton": ref("fireButton"), "stompButton": ref("stompButton"), "fireModeBtn": ref("fireModeButton"),
+        "missileButton": ref("missileButton"), "playerUperBody": ref("upperBody"), "playerUperArm": ref("upperArm"),
+        "dumyUperRotation": ref("dumyUper"), "camTargetObject": [ref("camPlace0"), ref("camPlace1")],
+        "uperBodyRotation": [0, 0, 0], "uperArmRotation": [0, 0, 0], "planeBtn": ref("planeButton"),
+        "kickBtn": ref("kickButton"), "punchBtn": ref("punchButton"), "robotControlles": ref("robotControls"),
+        "planeControlles": ref("planeControls"), "camShakeBackSpeed": 8, "transformer": ref("transformer"),
+        "disableControlles": [ref("stick"), ref("kickButton"), ref("punchButton"), ref("stompButton"),
+                              ref("fireModeButton")] + ([ref("planeButton"), ref("planeOnlyButton")] if two else []),
+        "stompSound": {"asset": "blast"}, "punchSound": {"asset": "click"}, "kickSound": {"asset": "click"},
+        "stompObj": ref("stompObj"), "stompParticles": ref("stompParticles"),
+        "leftFootStep": {"asset": "tick"}, "rightFootStep": {"asset": "tick"}, "gunLocked": ref("gunLocked"),
+        "roboPlayer": ref("robotBody"), "camScript": ref("swingCamera"), "KickEffect": ref("kickEffect"),
+        "punchEffect": ref("punchEffect"), "tranformationsound": {"asset": "roar"},
+    }
+    plane_fields = {
+        "enabled": False, "planeBody": ref("sharkBody"), "robotBtn": ref("robotButton"),
+        "robotControlles": ref("robotControls"), "planeControlles": ref("planeControls"),
+        "crossHair": ref("planeCrossHair"), "mainCam": ref("camera"),
+        "bullets": [ref("sharkGunLeft"), ref("sharkGunRight")], "planeSlider": ref("throttle"),
+        "transformer": ref("transformer"), "disableControlles": [ref("planeStick"), ref("throttle")],
+        "fireButton": ref("fireButton"), "missileButton": ref("missileButton"),
+        "fireAudio": ref("fireAudio"), "flyAudio": ref("flyAudio"), "waterImage": ref("waterImage"),
+        "waterBubbles": ref("waterBubbles"), "robotModeBtn": ref("robotButton"), "camScript": ref("swingCamera"),
+        "transformationsound": {"asset": "roar"},
+    }
+    if two:
+        pc_fields.update({"planeOnlyBtn": ref("planeOnlyButton"), "UIplaneControlles": ref("airplaneControls"),
+                          "planeTransformer": ref("planeTransformer"), "bomb": {"template": "PlayerBomb"},
+                          "bombSpwaner": [ref("bombSpawn0"), ref("bombSpawn1")],
+                          "transAnimPosition": ref("transAnim")})
+        plane_fields.update({"planeToRobotBtn": ref("planeToRobotButton"), "AirPlaneControlles": ref("airplaneControls"),
+                             "planeTransformer": ref("planeTransformer"), "particlesEffectPlane": ref("thrustEffect"),
+                             "jetSource": ref("jetSource"), "transAnimPosition": ref("transAnim")})
+        plane_fields["disableControlles"] += [ref("airStick"), ref("airThrottle")]
+    comps = [
+        {"type": "Rigidbody", "fields": {"mass": 80, "freezeRotation": True, "interpolation": 1, "drag": 0.5}},
+        {"type": "CapsuleCollider", "fields": {"radius": 0.5, "height": 2, "center": [0, 1, 0], "direction": 1}},
+        {"type": "Animator", "fields": {"controller": {"asset": "RigRobot_" + p[:-1]}, "applyRootMotion": False}},
+        {"type": "AudioSource", "fields": {"playOnAwake": False}},
+        {"type": "CharacterLocomotion", "fields": {"moveSpeed": 4}},
+        {"type": "CharacterLocomotionInput", "fields": {"cameraTransform": ref("camera")}},
+        {"type": pc, "fields": pc_fields},
+        {"type": plane, "fields": plane_fields},
+        {"type": p + "CamStats", "fields": {"distance": 8, "height": 4, "rotationDamping": 3, "heightDamping": 2}},
+    ]
+    if two:
+        comps.append({"type": p + "SharkController"})
+    return {"name": "Player", "id": "player", "tag": "Player", "position": [0, 0.1, 0],
+            "components": comps, "children": children}
+
+
+def controls(p, two):
+    pc, plane = p + "PlayerController", p + "PlaneController"
+    shark_op = "SharkTransform" if two else "PlaneTransform"
+    shark_calls = [call("player", pc, shark_op)]
+    if two:
+        shark_calls.append(call("player", plane, "ChangePlaneBody", ref("sharkBody")))
+    robot = [
+        stick("Joystick", "stick", [160, 160, 0]),
+        button("KickButton", "kickButton", [call("player", pc, "Kick")], pos=[1000, 140, 0]),
+        button("PunchButton", "punchButton", [call("player", pc, "Punch")], pos=[1120, 140, 0]),
+        button("StompButton", "stompButton", [call("player", pc, "Stomping")], pos=[1120, 260, 0]),
+        button("FireModeButton", "fireModeButton", [call("player", pc, "GroundShootingMode")], pos=[1000, 260, 0]),
+        button("PlaneButton", "planeButton", shark_calls, pos=[1180, 620, 0]),
+        vbutton("FireButton", "fireButton", "FireBullets", active=False, pos=[1150, 380, 0]),
+        vbutton("MissileButton", "missileButton", "FireMissile", active=False, pos=[1030, 380, 0]),
+        ui("TouchPanel", "touchPanel", [{"type": "Image"}, {"type": "TouchLookArea"},
+                                        {"type": p + "TouchAim", "fields": {"objectToRotateH": ref("aimPivot"),
+                                                                           "objectToRotateV": ref("aimTilt")}}],
+           active=False, pos=[640, 420, 0]),
+        ui("CrossHair", "crossHair", [{"type": "Image"}], active=False, pos=[640, 360, 0]),
+    ]
+    if two:
+        robot.insert(6, button("PlaneOnlyButton", "planeOnlyButton", [call("player", pc, "AirplaneTransform")],
+                               pos=[1060, 620, 0]))
+    slider_call = lambda: [call("player", plane, "PlaneForward")]
+    shark = [
+        stick("PlaneJoystick", "planeStick", [160, 160, 0]),
+        ui("Throttle", "throttle", [{"type": "Slider", "fields": {"onValueChanged": slider_call()}}], pos=[1200, 200, 0]),
+        vbutton("PlaneFire", "planeFire", "FireBullets", pos=[1080, 140, 0]),
+        vbutton("PlaneMissile", "planeMissile", "FireMissile", pos=[960, 140, 0]),
+        button("RobotButton", "robotButton", [call("player", plane, "RobotTransform")], active=False, pos=[1180, 620, 0]),
+        ui("PlaneCrossHair", "planeCrossHair", [{"type": "Image"}], pos=[640, 360, 0]),
+    ]
+    if two:
+        shark.append(button("GroundButton", "groundButton", [call("player", p + "SharkController", "ChangeGround")],
+                            pos=[1060, 620, 0]))
+    groups = [ui("RobotControls", "robotControls", children=robot),
+              ui("PlaneControls", "planeControls", active=False, children=shark)]
+    if two:
+        air = [
+            stick("AirJoystick", "airStick", [160, 160, 0]),
+            ui("AirThrottle", "airThrottle", [{"type": "Slider", "fields": {"onValueChanged": slider_call()}}],
+               pos=[1200, 200, 0]),
+            vbutton("AirFire", "airFire", "FireBullets", pos=[1080, 140, 0]),
+            button("BombButton", "bombButton", [call("player", pc, "BlastBomb")], pos=[960, 140, 0]),
+            button("PlaneToRobotButton", "planeToRobotButton", [call("player", plane, "RobotTransformPlane")],
+                   active=False, pos=[1180, 620, 0]),
+            ui("AirCrossHair", "airCrossHair", [{"type": "Image"}], pos=[640, 360, 0]),
+        ]
+        groups.append(ui("AirplaneControls", "airplaneControls", active=False, children=air))
+    groups.append(ui("WaterImage", "waterImage", [{"type": "Image"}], active=False))
+    return {"name": "PlayerControls", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+            "children": groups}
+
+
+def rig(p):
+    two = p == "ZYR_"
+    objects = [
+        player(p, two),
+        {"name": "MainCamera", "id": "camera", "tag": "MainCamera", "position": [0, 4, -8], "components": [
+            {"type": "Camera", "fields": {"farClipPlane": 1000}},
+            {"type": "AudioListener"},
+            {"type": "FollowCamera", "fields": {"target": ref("player"), "distance": 8, "height": 4}},
+            {"type": p + "CameraSmoothFollow", "fields": {"enabled": False, "target": ref("player")}},
+            {"type": p + "InputControl"},
+            {"type": p + "SmoothMouseLook", "fields": {"enabled": False}},
+        ], "children": [
+            emitter("WaterBubbles", "waterBubbles", active=False, rate=20, children=[], pos=[0, 0, 2]),
+            {"name": "GunLocked", "id": "gunLocked", "components": [
+                {"type": "AudioSource", "fields": {"clip": {"asset": "click"}, "playOnAwake": False}}]},
+            {"name": "FireAudio", "id": "fireAudio", "components": [
+                {"type": "AudioSource", "fields": {"clip": {"asset": "blast"}, "playOnAwake": False}}]},
+            {"name": "FlyAudio", "id": "flyAudio", "components": [
+                {"type": "AudioSource", "fields": {"clip": {"asset": "ambience"}, "playOnAwake": False, "loop": True}}]},
+        ] + ([{"name": "JetSource", "id": "jetSource", "components": [
+            {"type": "AudioSource", "fields": {"clip": {"asset": "ambience"}, "playOnAwake": False, "loop": True}}]}]
+             if two else [])},
+        {"name": "SwingStart", "id": "swingStart", "position": [0, 3, -6], "rotation": [15, 0, 0]},
+        {"name": "SwingCamera", "id": "swingCamera", "active": False, "components": [
+            {"type": "Camera", "fields": {"depth": 1}},
+            {"type": p + "RotateCam", "fields": {"target": ref("player"), "camPosition": ref("swingStart")}}]},
+        {"name": "Transformer", "id": "transformer", "active": False, "components": [
+            {"type": "Animator", "fields": {"controller": {"asset": "RigTransformer"}}}],
+         "children": [{"name": "Part0"}, {"name": "Part1"}]},
+    ]
+    if two:
+        objects.append({"name": "PlaneTransformer", "id": "planeTransformer", "active": False, "components": [
+            {"type": "Animator", "fields": {"controller": {"asset": "RigPlaneTransformer"}}}]})
+        objects.append(emitter("ThrustEffect", "thrustEffect", active=False, rate=40, children=[]))
+    objects.append(controls(p, two))
+    return {"object": {"name": "PlayerRig", "children": objects}}
+
+
+def bomb():
+    # Falls from the airplane and blows up where it lands: a body with a
+    # shape and the blast effect it leaves.
+    return {"object": {"name": "PlayerBomb", "components": [
+        {"type": "Rigidbody", "fields": {"mass": 20}},
+        {"type": "SphereCollider", "fields": {"radius": 0.3}}]}}
+
+
+def robot_controller(p):
+    stomp_events = [{"time": 0.6, "op": "StompHit"}]
+    if p == "QEN_":
+        stomp_events.append({"time": 0.6, "op": "SoundStomp"})
+    trig = lambda name: {"param": name, "mode": "if"}
+    back = [{"to": "Idle", "exitTime": 1, "duration": 0.1}]
+    return {
+        "parameters": [{"name": n, "type": "trigger"} for n in ("Dead", "Reborn", "kick", "Punch", "Stomp")] +
+                      [{"name": n, "type": "float"} for n in ("Forward", "Turn", "WalkSpeed")] +
+                      [{"name": n, "type": "flag"} for n in ("OnGround", "Aim", "Shoot")],
+        "defaultState": "Idle",
+        "states": [
+            {"name": "Idle", "clip": "Idle", "transitions": [
+                {"to": "Walk", "duration": 0.15, "conditions": [{"param": "Forward", "mode": "greater", "value": 0.1}]}]},
+            {"name": "Walk", "clip": "Walk", "transitions": [
+                {"to": "Idle", "duration": 0.15, "conditions": [{"param": "Forward", "mode": "less", "value": 0.1}]}]},
+            {"name": "Kick", "clip": "Kick", "transitions": back},
+            {"name": "Punch", "clip": "Punch", "transitions": back},
+            {"name": "Stomp", "clip": "Stomp", "transitions": back},
+            {"name": "Dead", "clip": "Fall", "transitions": [
+                {"to": "Idle", "duration": 0.3, "conditions": [trig("Reborn")]}]},
+        ],
+        "anyState": [
+            {"to": "Dead", "canTransitionToSelf": False, "conditions": [trig("Dead")]},
+            {"to": "Kick", "canTransitionToSelf": False, "conditions": [trig("kick")]},
+            {"to": "Punch", "canTransitionToSelf": False, "conditions": [trig("Punch")]},
+            {"to": "Stomp", "canTransitionToSelf": False, "conditions": [trig("Stomp")]},
+        ],
+        "clips": {
+            "Idle": {"length": 1.0, "loop": True, "tracks": []},
+            "Walk": {"length": 1.0, "loop": True, "tracks": [],
+                     "events": [{"time": 0.25, "op": "LeftFoot"}, {"time": 0.75, "op": "RightFoot"}]},
+            "Kick": {"length": 1.5, "loop": False, "tracks": []},
+            "Punch": {"length": 1.2, "loop": False, "tracks": [], "events": [{"time": 0.5, "op": "PunchEffect"}]},
+            "Stomp": {"length": 1.0, "loop": False, "tracks": [], "events": stomp_events},
+            "Fall": {"length": 0.8, "loop": False, "tracks": []},
+        },
+    }
+
+
+def effect_controller(length):
+    # Plays forward when shown; the trigger "Rev" plays it backwards.
+    return {
+        "parameters": [{"name": "Rev", "type": "trigger"}],
+        "defaultState": "Forward",
+        "states": [{"name": "Forward", "clip": "Morph"},
+                   {"name": "Rev", "clip": "Morph", "speed": -1}],
+        "anyState": [{"to": "Rev", "canTransitionToSelf": False, "conditions": [{"param": "Rev", "mode": "if"}]}],
+        "clips": {"Morph": {"length": length, "loop": False, "tracks": []}},
+    }
+
+
+def test_scene(p):
+    def box(name, pos, size, rot=None, layer=None, tag=None, trigger=False, ident=None):
+        o = {"name": name, "position": pos, "components": [
+            {"type": "BoxCollider", "fields": {"size": size, "isTrigger": trigger}}]}
+        if rot:
+            o["rotation"] = rot
+        if layer is not None:
+            o["layer"] = layer
+        if tag:
+            o["tag"] = tag
+        if ident:
+            o["id"] = ident
+        return o
+    return {"objects": [
+        {"template": "PlayerRig_" + p[:-1], "id": "rig"},
+        box("Ground", [0, -0.5, 0], [400, 1, 400]),
+        {"name": "Buildings", "children": [
+            box("Building0", [0, 10, 30], [10, 20, 10]),
+            box("Building1", [-25, 6, 10], [8, 12, 8]),
+            box("Building2", [25, 8, -10], [10, 16, 10]),
+        ]},
+        box("Wall", [12, 2, 0], [1, 4, 20]),
+        box("Step", [0, 0.2, -10], [6, 0.4, 4]),
+        box("Ramp", [-10, 0, -10], [4, 0.2, 10], rot=[-30, 0, 0]),
+        box("Sea", [0, 5, 80], [60, 10, 60], layer=2, tag="seabound", trigger=True),
+        {"name": "Targets", "children": [
+            {"name": "Crate", "position": [4, 0.5, -4], "components": [
+                {"type": "Rigidbody", "fields": {"mass": 10}},
+                {"type": "BoxCollider", "fields": {"size": [1, 1, 1]}}]},
+        ]},
+    ]}
+
+
+def write_json(path, data):
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+def main():
+    for p in ("QEN_", "ZYR_"):
+        game = p[:-1]
+        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), rig(p))
+        write_json(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), robot_controller(p))
+        write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))
+    write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb.json"), bomb())
+    write_json(os.path.join(GAMES_ROOT, "animation", "RigTransformer.json"), effect_controller(5.5))
+    write_json(os.path.join(GAMES_ROOT, "animation", "RigPlaneTransformer.json"), effect_controller(1.4))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
