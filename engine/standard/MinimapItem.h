@@ -1,5 +1,8 @@
 #pragma once
-// An object's icon on the minimap.
+// An object's icon on the minimap. Live items (enabled, on active objects)
+// are listed for the map view.
+#include <vector>
+
 #include "engine/core/Asset.h"
 #include "engine/scene/Component.h"
 
@@ -13,6 +16,11 @@ class MinimapItem : public Component {
 
   void HideIcon() { iconVisible = false; }
   void ShowIcon() { iconVisible = true; }
+
+  static const std::vector<MinimapItem*>& all();
+
+  void onEnable() override;
+  void onDisable() override;
 
   TW_REFLECT(MinimapItem, Component) {
     TW_FIELD(icon);

@@ -1,6 +1,7 @@
 #include "engine/core/EngineTypes.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FollowCamera.h"
+#include "engine/standard/Minimap.h"
 #include "engine/standard/MinimapItem.h"
 #include "engine/standard/TrafficCar.h"
 
@@ -11,6 +12,7 @@ void registerStandardTypes() {
   TW_REGISTER(CharacterLocomotionInput);
   TW_REGISTER(FollowCamera);
   TW_REGISTER(MinimapItem);
+  TW_REGISTER(Minimap);
   TW_REGISTER(TrafficCar);
 }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/standard/Minimap.h"
 #include "engine/standard/MinimapItem.h"
 #include "game/actors/EnemyShark.h"
 #include "support/PlayFixture.h"
@@ -74,6 +75,18 @@ TYPED_TEST(SharkTest, OneHitKillsAndTwoPayOnce) {
   auto& s = this->shark(this->path(), 0);
   GameObject* popup = this->make("Popup", "Untagged", {});
   s.AddText = popup;
+  GameObject* mapObj = this->make("Map", "Untagged", {});
+  auto& map = this->template add<Minimap>(mapObj);
+  map.player = this->gm().player.get();
+  map.radius = 1000;
+  this->live(mapObj);
+  auto onMap = [&] {
+    this->frames();
+    for (auto& i : map.icons())
+      if (i.object == &s.gameObject()) return true;
+    return false;
+  };
+  EXPECT_TRUE(onMap());
   Ref<GameObject> o(&s.gameObject());
   s.GetDamage();
   s.GetDamage();
@@ -81,7 +94,7 @@ TYPED_TEST(SharkTest, OneHitKillsAndTwoPayOnce) {
   EXPECT_TRUE(popup->activeSelf());
   EXPECT_TRUE(this->objectiveCheckPending());
   // Game one's shark keeps its icon until it is removed.
-  EXPECT_EQ(s.gameObject().template getComponent<MinimapItem>()->iconVisible, isGameOne<V>);
+  EXPECT_EQ(onMap(), isGameOne<V>);
   Vec3 at = s.transform().position();
   this->runFor(1.0);
   EXPECT_NE(s.transform().position(), at);  // it swims on while dying
