@@ -269,7 +269,10 @@ int Runner::start() {
   if (onReady_) onReady_(*engine_);
   if (failed_) return kExitError;
 
-  runFrames();
+  if (frameLoop_)
+    frameLoop_(*this);
+  else
+    runFrames();
   if (failed_) return kExitError;
   std::string stop = StopSignals::describe();
   bool flushed = stop.empty() ? engine_->prefs().flush() : flushForStop(engine_->prefs(), stop);
@@ -548,6 +551,17 @@ void Runner::runFrames() {
     }
     engine_->runFrame(t, dt, frameInput_);
   }
+}
+
+bool Runner::frame(double t, double dt, const std::function<void()>& input) {
+  if (failed_ || quit_ || t + kClockEpsilon >= options_.maxSeconds) return false;
+  now_ = t;
+  engine_->runFrame(t, dt, [&] {
+    if (input) input();
+    runCommands();
+  });
+  ++frame_;
+  return !failed_ && !quit_;
 }
 
 void Runner::runCommands() {

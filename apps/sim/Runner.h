@@ -65,6 +65,17 @@ class Runner {
   // Called once the engine is set up, before the first frame (tests).
   void onReady(std::function<void(Engine&)> fn) { onReady_ = std::move(fn); }
 
+  // ---- for the app with a window ----
+  // Called instead of the runner's own loop of fixed frames; it runs the
+  // frames with frame() as the window shows them.
+  using FrameLoop = std::function<void(Runner&)>;
+  void setFrameLoop(FrameLoop loop) { frameLoop_ = std::move(loop); }
+  // Runs one frame at unscaled time `t` of `dt` seconds: `input` (the
+  // window's events), then the script's commands of that frame, in the frame's
+  // input phase. False once the run is over (quit, an error, --max-seconds).
+  bool frame(double t, double dt, const std::function<void()>& input = {});
+  bool finished() const { return failed_ || quit_; }
+
   // ---- for commands ----
   // A command runs in a frame's input phase; it returns false after fail().
   using CommandFn = std::function<bool(Runner&, const Command&)>;
@@ -144,6 +155,7 @@ class Runner {
   Options options_;
   std::optional<std::string> scriptText_;
   std::function<void(Engine&)> onReady_;
+  FrameLoop frameLoop_;
   std::map<std::string, Entry, std::less<>> commands_;
 
   std::unique_ptr<Engine> engine_;

@@ -114,7 +114,8 @@ int AudioSystem::freeVoice() {
 
 VoiceParams AudioSystem::paramsFor(const AudioSource& source, float volumeScale) const {
   VoiceParams p;
-  p.gain = source.mute ? 0.0f : mathf::clamp01(source.volume) * std::max(0.0f, volumeScale);
+  p.gain = source.mute ? 0.0f
+                       : mathf::clamp01(source.volume) * std::max(0.0f, volumeScale) * masterVolume_;
   p.pitch = std::max(0.0f, source.pitch);
   p.minDistance = source.minDistance;
   p.maxDistance = source.maxDistance;

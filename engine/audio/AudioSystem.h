@@ -44,6 +44,10 @@ class AudioSystem : public EngineSystem {
   const char* backendName() const { return backend_->name(); }
   // Voices that play or are paused.
   int voicesInUse() const;
+  // The whole game's loudness, 0..1 (the app's volume option); it reaches
+  // playing voices at the end of the frame.
+  float masterVolume() const { return masterVolume_; }
+  void setMasterVolume(float v) { masterVolume_ = v >= 0 && v <= 1 ? v : (v > 1 ? 1.0f : 0.0f); }
 
   // ---- used by AudioSource and AudioListener ----
   // Starts a clip for a source: its main voice (replacing what that played)
@@ -66,6 +70,7 @@ class AudioSystem : public EngineSystem {
   void onLateFrame() override;
 
  private:
+  float masterVolume_ = 1;
   struct Voice {
     Ref<AudioSource> owner;
     std::shared_ptr<const AudioClip> clip;

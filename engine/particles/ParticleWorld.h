@@ -17,6 +17,8 @@ class ParticleWorld : public EngineSystem {
   ~ParticleWorld() override;
 
   PhysicsWorld& physics() { return physics_; }
+  // The emitters, for drawing; removed ones leave null entries.
+  const std::vector<ParticleSystem*>& systems() const { return systems_; }
   void onFixedStep() override;
 
  private:

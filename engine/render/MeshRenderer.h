@@ -37,6 +37,9 @@ class MeshRenderer : public Component {
 
   // What is drawn: the asset, else the primitive, else null.
   const Mesh* drawnMesh() const { return mesh ? mesh.get() : primitiveMesh_.get(); }
+  std::shared_ptr<const Mesh> sharedDrawnMesh() const {
+    return mesh ? std::shared_ptr<const Mesh>(mesh.ptr) : primitiveMesh_;
+  }
   // The first material, or null.
   Material* material() const { return materials.empty() ? nullptr : materials.front().get(); }
   // Replaces every material with this one (a wrecked car's look).

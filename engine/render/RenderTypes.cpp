@@ -7,6 +7,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/ContentSource.h"
 
@@ -64,6 +65,7 @@ void registerRenderTypes() {
   TW_REGISTER(MeshRenderer);
   TW_REGISTER(Light);
   TW_REGISTER(AmbientLight);
+  TW_REGISTER(ParticleRenderer);
 }
 
 }  // namespace tw

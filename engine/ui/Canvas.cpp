@@ -38,6 +38,26 @@ RectTransform& Canvas::rectTransform() {
   return *rt;
 }
 
+namespace {
+std::vector<Ref<Canvas>>& liveCanvases() {
+  static std::vector<Ref<Canvas>> v;
+  return v;
+}
+}  // namespace
+
+void Canvas::onEnable() {
+  liveCanvases().push_back(this);
+  refreshLayout();
+}
+
+void Canvas::onDisable() {
+  std::erase_if(liveCanvases(), [this](const Ref<Canvas>& c) { return !c || c.get() == this; });
+}
+
+const std::vector<Ref<Canvas>>& Canvas::all() {
+  return liveCanvases();
+}
+
 void Canvas::onCreate() {
   rectTransform();
   refreshLayout();

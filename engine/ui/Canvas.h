@@ -3,6 +3,8 @@
 // keeps itself laid over the whole screen: its Transform sits at the screen's
 // centre with its scale factor, so the world x/y of every element below it
 // are screen pixels and its RectTransform spans the screen in canvas units.
+#include <vector>
+
 #include "engine/math/Vector.h"
 #include "engine/scene/Component.h"
 
@@ -37,7 +39,10 @@ class Canvas : public Component {
   void refreshLayout();
 
   void onCreate() override;
-  void onEnable() override { refreshLayout(); }
+  void onEnable() override;
+  void onDisable() override;
+  // Enabled canvases on active objects, in the order they were enabled.
+  static const std::vector<Ref<Canvas>>& all();
   void onLateUpdate() override;
 
   TW_REFLECT(Canvas, Component) {

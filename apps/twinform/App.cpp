@@ -1,0 +1,293 @@
+#include "apps/twinform/App.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "apps/sim/Runner.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/BackgroundWork.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/input/Input.h"
+#include "engine/platform/AppSettings.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Screen.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/UiEvents.h"
+
+namespace tw::app {
+
+namespace fs = std::filesystem;
+
+App::App() {
+  events_.reserve(256);
+}
+
+App::~App() = default;
+
+int App::run(std::vector<std::string> args) {
+  std::string err;
+  sim::Runner runner;
+  if (!takeAppOptions(args, options_, err)) {
+    // The same error line as the runner's for its own options.
+    std::printf(
+        "%s\n",
+        nlohmann::json{{"t", 0}, {"frame", 0}, {"type", "error"}, {"text", err}}.dump().c_str());
+    return sim::Runner::kExitError;
+  }
+  // Sound plays on the device unless the settings say otherwise.
+  args.insert(args.begin(), {"--setting", "audio.backend=openal"});
+  runner.setFrameLoop([this](sim::Runner& r) { loop(r); });
+  return runner.run(args);
+}
+
+int App::fingerPointer(int64_t finger, bool claim) {
+  for (int i = 1; i < 10; ++i)
+    if (fingers_[i] == finger + 1) return i;
+  if (!claim) return -1;
+  for (int i = 1; i < 10; ++i)
+    if (fingers_[i] == 0) {
+      fingers_[i] = finger + 1;
+      return i;
+    }
+  return -1;  // more fingers than pointers: the extra one is ignored
+}
+
+void App::handle(Engine& e, const WindowEvent& ev) {
+  using T = WindowEvent::Type;
+  auto& ui = e.system<UiEventSystem>();
+  Input& in = e.input();
+  auto click = [&e](const std::string& name) {
+    GameObject* o = e.findByName(name);
+    if (o && o->activeInHierarchy()) UiEvents::tap(*o);
+  };
+  auto action = [this](const std::string& a) {
+    if (a == "help")
+      showHelp_ = !showHelp_;
+    else if (a == "fullscreen")
+      window_->setFullscreen(!window_->fullscreen());
+    else if (a == "quit")
+      quit_ = true;
+  };
+  switch (ev.type) {
+    case T::Quit:
+      quit_ = true;
+      break;
+    case T::Resized:
+      Screen::setSize(window_->width(), window_->height());
+      break;
+    case T::KeyDown:
+    case T::PadButtonDown:
+      // Escape first gives the mouse back while looking.
+      if (std::string_view(ev.name) == "Escape" && window_->relativeMouse()) {
+        window_->setRelativeMouse(false);
+        escapedLock_ = true;
+        break;
+      }
+      controls_.control(ev.name, true, in, click, action);
+      break;
+    case T::KeyUp:
+    case T::PadButtonUp:
+      controls_.control(ev.name, false, in, click, action);
+      break;
+    case T::PadAxis:
+      controls_.axis(ev.name, ev.value, in);
+      break;
+    case T::MouseDown:
+      if (!window_->relativeMouse() && ev.button == 1) ui.pointerDown(0, {ev.x, ev.y});
+      break;
+    case T::MouseUp:
+      if (ev.button == 1) ui.pointerUp(0, {ev.x, ev.y});
+      break;
+    case T::MouseMove:
+      if (window_->relativeMouse()) {
+        lookX_ += ev.dx;
+        lookY_ += ev.dy;
+      } else {
+        ui.pointerMove(0, {ev.x, ev.y});
+      }
+      break;
+    case T::MouseWheel:
+      in.touch().setAxis("Mouse Scroll Wheel", ev.dy);
+      break;
+    case T::FingerDown:
+      if (int id = fingerPointer(ev.id, true); id > 0) ui.pointerDown(id, {ev.x, ev.y});
+      break;
+    case T::FingerMove:
+      if (int id = fingerPointer(ev.id, false); id > 0) ui.pointerMove(id, {ev.x, ev.y});
+      break;
+    case T::FingerUp:
+      if (int id = fingerPointer(ev.id, false); id > 0) {
+        ui.pointerUp(id, {ev.x, ev.y});
+        fingers_[id] = 0;
+      }
+      break;
+    case T::FocusLost:
+      controls_.releaseAll(in);
+      ui.cancelAll();
+      for (int64_t& f : fingers_) f = 0;
+      break;
+    case T::Background:
+      // A phone may end a backgrounded app without a word: keep what is stored.
+      e.prefs().flush();
+      break;
+    default:
+      break;
+  }
+}
+
+// The touch layer's cursor lock becomes relative mouse mode while a free-look
+// camera runs; when none runs the lock is let go, so that clicks on the
+// on-screen buttons keep working (free look never unlocks on its own).
+void App::updateMouseMode(Engine& e) {
+  if (frames_ % 15 == 0) {
+    freeLook_ = false;
+    for (const char* name : {"QEN_SmoothMouseLook", "ZYR_SmoothMouseLook"}) {
+      const TypeInfo* t = TypeRegistry::instance().find(name);
+      if (!t) continue;
+      for (Component* c : e.findAll(t))
+        if (c->isActiveAndEnabled()) freeLook_ = true;
+    }
+  }
+  bool want = e.input().cursorLocked() && freeLook_;
+  if (!want && window_->relativeMouse()) window_->setRelativeMouse(false);
+  // Locking again needs a new lock after Escape gave the mouse back.
+  if (want && !window_->relativeMouse() && !escapedLock_) window_->setRelativeMouse(true);
+  if (!e.input().cursorLocked()) escapedLock_ = false;
+}
+
+void App::drawHelp(RenderFrame& f) {
+  if (!showHelp_) return;
+  const float w = static_cast<float>(f.width), h = static_cast<float>(f.height);
+  const int size = std::max(12, static_cast<int>(h / 42));
+  const float line = font_.lineHeight(size);
+  const float boxH = line * static_cast<float>(help_.size() + 2);
+  const float boxW = std::min(w - 40, static_cast<float>(size) * 30);
+  Vec2 mn{(w - boxW) / 2, (h - boxH) / 2}, mx{(w + boxW) / 2, (h + boxH) / 2};
+  uint32_t first = static_cast<uint32_t>(f.ui.size());
+  ui_.rect(f, mn, mx, {0, 0, 0, 0.78f});
+  ui_.text(f, "Controls", {mn.x + 16, mx.y - line * 1.2f}, {mx.x - 16, mx.y - 4}, size, true, 1, 1,
+           {1, 0.85f, 0.3f, 1});
+  for (size_t i = 0; i < help_.size(); ++i) {
+    float top = mx.y - line * static_cast<float>(i + 1.4);
+    ui_.text(f, help_[i], {mn.x + 16, top - line}, {mx.x - 16, top}, size, false, 0, 1,
+             Color::white());
+  }
+  f.uiBatches.push_back({nullptr, true, first, static_cast<uint32_t>(f.ui.size()) - first});
+}
+
+bool App::takeScreenshots(double t) {
+  bool any = false;
+  while (nextShot_ < options_.screenshots.size() &&
+         t + 1e-6 >= options_.screenshots[nextShot_].at) {
+    const Screenshot& s = options_.screenshots[nextShot_++];
+    int w = window_->width(), h = window_->height();
+    if (!device_->readPixels(w, h, pixels_)) {
+      Log::error("screenshot " + s.file + ": the window's pixels cannot be read");
+      continue;
+    }
+    std::string png = Texture::encodePng(w, h, pixels_.data());
+    std::error_code ec;
+    fs::path file(s.file);
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    if (!out.good()) {
+      Log::error("screenshot " + s.file + ": cannot be written");
+      continue;
+    }
+    Log::info("screenshot " + s.file + " (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+    any = true;
+  }
+  return any;
+}
+
+void App::loop(sim::Runner& r) {
+  using clock = std::chrono::steady_clock;
+  Engine& e = r.engine();
+  WindowOptions wo;
+  wo.width = options_.width;
+  wo.height = options_.height;
+  wo.fullscreen = options_.fullscreen;
+  wo.vsync = options_.vsync && !options_.fixedFrames;
+  wo.msaa = options_.quality == "low" ? 0 : 4;
+  std::string err;
+  window_ = makeSdlWindow(wo, err);
+  if (!window_) {
+    r.fail("the window does not open: " + err);
+    return;
+  }
+  const int shadowSize = options_.quality == "low" ? 0 : options_.quality == "medium" ? 1024 : 2048;
+  device_ = makeGlRenderDevice(err, shadowSize);
+  if (!device_) {
+    r.fail("drawing does not start: " + err);
+    return;
+  }
+  scene_.shadowsEnabled = shadowSize > 0;
+  if (!font_.addDefaultFonts(err)) Log::warning("texts are not drawn: " + err);
+  frame_.font = &font_;
+  // The shipped controls, then the player's own file, then --controls.
+  controls_.loadFile((fs::path(TWINFORM_ASSETS_DIR) / "controls.json").string());
+  fs::path own = e.platform().appDataPath() / "controls.json";
+  std::error_code ec;
+  if (fs::exists(own, ec)) controls_.loadFile(own.string());
+  if (options_.controls) controls_.loadFile(*options_.controls);
+  help_ = controls_.helpLines();
+  e.system<AudioSystem>().setMasterVolume(options_.volume);
+  Screen::setSize(window_->width(), window_->height());
+  Screen::setDpi(window_->dpi());
+
+  const double fixedDt = r.options().frameDt;
+  const auto start = clock::now();
+  double prev = 0;
+  for (uint64_t n = 0; !quit_; ++n) {
+    frames_ = n;
+    double t, dt;
+    if (options_.fixedFrames) {
+      t = static_cast<double>(n) * fixedDt;
+      dt = fixedDt;
+      // Downloads and loads make their next step, so runs repeat.
+      BackgroundWork::instance().waitForSteps(clock::now() + std::chrono::seconds(10));
+    } else {
+      t = std::chrono::duration<double>(clock::now() - start).count();
+      dt = n == 0 ? 1.0 / 60 : std::max(1e-4, t - prev);
+    }
+    prev = t;
+    events_.clear();
+    WindowEvent ev;
+    while (window_->poll(ev) && events_.size() < events_.capacity()) events_.push_back(ev);
+    lookX_ = lookY_ = 0;
+    bool going = r.frame(t, dt, [&] {
+      for (const WindowEvent& x : events_) handle(e, x);
+      controls_.look(lookX_, lookY_, e.input());
+    });
+    if (!going) break;
+    updateMouseMode(e);
+    scene_.build(e, frame_, window_->width(), window_->height());
+    ui_.build(frame_);
+    drawHelp(frame_);
+    device_->draw(frame_);
+    takeScreenshots(t);
+    window_->present();
+    if (!options_.vsync && !options_.fixedFrames) {
+      // Without vsync, hold to the frame-rate target.
+      int fps = e.platform().targetFrameRate();
+      if (fps > 0) {
+        auto due = start + std::chrono::duration_cast<clock::duration>(
+                               std::chrono::duration<double>(t + 1.0 / fps));
+        std::this_thread::sleep_until(due);
+      }
+    }
+  }
+  if (nextShot_ < options_.screenshots.size())
+    Log::warning("the run ended before screenshot " + options_.screenshots[nextShot_].file);
+}
+
+}  // namespace tw::app

@@ -1,0 +1,62 @@
+#pragma once
+// The app in a window: the runner's engine, content, settings and host
+// (twinform-sim's options all hold), shown in an SDL window through OpenGL,
+// with sound on OpenAL, and played with mouse, touch, keyboard or game pad.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/twinform/AppOptions.h"
+#include "engine/platform/ControlMap.h"
+#include "engine/platform/Window.h"
+#include "engine/render/FontAtlas.h"
+#include "engine/render/FrameBuilder.h"
+#include "engine/render/RenderFrame.h"
+#include "engine/render/UiBuilder.h"
+
+namespace tw {
+class Engine;
+namespace sim {
+class Runner;
+}
+}  // namespace tw
+
+namespace tw::app {
+
+class App {
+ public:
+  App();
+  ~App();
+  // The command line without the program's name; the exit code.
+  int run(std::vector<std::string> args);
+
+ private:
+  void loop(sim::Runner& r);
+  void handle(Engine& e, const WindowEvent& ev);
+  void updateMouseMode(Engine& e);
+  void drawHelp(RenderFrame& f);
+  bool takeScreenshots(double t);
+  int fingerPointer(int64_t finger, bool claim);
+
+  AppOptions options_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<RenderDevice> device_;
+  FontAtlas font_;
+  FrameBuilder scene_;
+  UiBuilder ui_{font_};
+  RenderFrame frame_;
+  ControlMap controls_;
+  std::vector<WindowEvent> events_;
+  std::vector<uint8_t> pixels_;
+  std::vector<std::string> help_;
+  size_t nextShot_ = 0;
+  bool showHelp_ = false;
+  bool quit_ = false;
+  bool freeLook_ = false;
+  bool escapedLock_ = false;  // Escape gave the mouse back during this lock
+  float lookX_ = 0, lookY_ = 0;
+  int64_t fingers_[10] = {};  // finger of pointer id 1..9 (0: free)
+  uint64_t frames_ = 0;
+};
+
+}  // namespace tw::app

@@ -1,0 +1,99 @@
+#include "apps/twinform/AppOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace tw::app {
+namespace {
+
+bool number(const std::string& s, double& v) {
+  const char* b = s.data();
+  auto r = std::from_chars(b, b + s.size(), v);
+  return r.ec == std::errc() && r.ptr == b + s.size() && std::isfinite(v);
+}
+
+}  // namespace
+
+bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& err) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        err = a + " needs " + what;
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--window") {
+      const std::string* v = value("WIDTHxHEIGHT");
+      if (!v) return false;
+      auto x = v->find('x');
+      double w = 0, h = 0;
+      if (x == std::string::npos || !number(v->substr(0, x), w) || !number(v->substr(x + 1), h) ||
+          w < 64 || h < 64 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h)) {
+        err = "--window " + *v + ": expected WIDTHxHEIGHT, each 64 to 16384";
+        return false;
+      }
+      o.width = static_cast<int>(w);
+      o.height = static_cast<int>(h);
+      o.sizeGiven = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--portrait" || a == "--landscape") {
+      o.portrait = a == "--portrait";
+    } else if (a == "--no-vsync") {
+      o.vsync = false;
+    } else if (a == "--volume") {
+      const std::string* v = value("a volume from 0 to 1");
+      double d = 0;
+      if (!v) return false;
+      if (!number(*v, d) || d < 0 || d > 1) {
+        err = "--volume " + *v + ": expected a number from 0 to 1";
+        return false;
+      }
+      o.volume = static_cast<float>(d);
+    } else if (a == "--quality") {
+      const std::string* v = value("low, medium or high");
+      if (!v) return false;
+      if (*v != "low" && *v != "medium" && *v != "high") {
+        err = "--quality " + *v + ": expected low, medium or high";
+        return false;
+      }
+      o.quality = *v;
+    } else if (a == "--controls") {
+      const std::string* v = value("a file");
+      if (!v) return false;
+      o.controls = *v;
+    } else if (a == "--screenshot-at") {
+      const std::string* t = value("SECONDS FILE.png");
+      if (!t) return false;
+      const std::string* f = value("a file after the seconds");
+      double s = 0;
+      if (!f) return false;
+      if (!number(*t, s) || s < 0) {
+        err = "--screenshot-at " + *t + ": expected seconds (0 or more)";
+        return false;
+      }
+      if (f->empty()) {
+        err = "--screenshot-at " + *t + ": the file name is empty";
+        return false;
+      }
+      o.screenshots.push_back({s, *f});
+    } else {
+      if (a == "--frame-dt") o.fixedFrames = true;
+      rest.push_back(a);
+    }
+  }
+  if (o.portrait && !o.sizeGiven) {
+    o.width = 405;
+    o.height = 720;
+  }
+  std::stable_sort(o.screenshots.begin(), o.screenshots.end(),
+                   [](const Screenshot& a, const Screenshot& b) { return a.at < b.at; });
+  args = std::move(rest);
+  return true;
+}
+
+}  // namespace tw::app

@@ -1,0 +1,214 @@
+#include "engine/platform/ControlMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+
+namespace tw {
+namespace {
+
+bool readTarget(const nlohmann::json& j, ControlMap::Target& t) {
+  if (!j.is_string()) return false;
+  std::string s = j.get<std::string>();
+  if (s.starts_with("touch/"))
+    t = {false, s.substr(6)};
+  else if (s.starts_with("virtual/"))
+    t = {true, s.substr(8)};
+  else
+    return false;
+  return !t.name.empty();
+}
+
+bool readTargets(const nlohmann::json& in, std::vector<ControlMap::Target>& out) {
+  out.clear();
+  const nlohmann::json j = in.is_string() ? nlohmann::json::array({in}) : in;
+  if (!j.is_array()) return false;
+  for (const auto& x : j) {
+    ControlMap::Target t;
+    if (!readTarget(x, t)) return false;
+    out.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool readNames(const nlohmann::json& j, std::vector<std::string>& out) {
+  out.clear();
+  if (j.is_string()) {
+    out.push_back(j.get<std::string>());
+    return true;
+  }
+  if (!j.is_array() || j.empty()) return false;
+  for (const auto& x : j) {
+    if (!x.is_string()) return false;
+    out.push_back(x.get<std::string>());
+  }
+  return true;
+}
+
+}  // namespace
+
+void ControlMap::load(const nlohmann::json& j, std::string_view label) {
+  bindings_.clear();
+  axes_.clear();
+  lookTargets_.clear();
+  held_.clear();
+  const std::string where(label);
+  if (!j.is_object()) {
+    Log::error("controls " + where + ": not a JSON object; no controls");
+    return;
+  }
+  if (auto it = j.find("bindings"); it != j.end() && it->is_array()) {
+    for (size_t i = 0; i < it->size(); ++i) {
+      const auto& e = (*it)[i];
+      Binding b;
+      bool ok = e.is_object() && e.contains("on") && readNames(e["on"], b.on);
+      if (ok && e.contains("button")) ok = readTargets(e["button"], b.buttons);
+      if (ok && e.contains("axis")) ok = readTargets(e["axis"], b.axes);
+      if (ok && e.contains("value"))
+        ok = e["value"].is_number() && std::isfinite(e["value"].get<float>());
+      if (ok && e.contains("value")) b.value = std::clamp(e["value"].get<float>(), -1.0f, 1.0f);
+      if (ok && e.contains("click")) ok = e["click"].is_string();
+      if (ok && e.contains("click")) b.click = e["click"].get<std::string>();
+      if (ok && e.contains("action")) ok = e["action"].is_string();
+      if (ok && e.contains("action")) b.action = e["action"].get<std::string>();
+      if (ok && e.contains("label") && e["label"].is_string())
+        b.label = e["label"].get<std::string>();
+      ok = ok && (!b.buttons.empty() || !b.axes.empty() || !b.click.empty() || !b.action.empty());
+      if (!ok) {
+        Log::error(
+            "controls " + where + ": binding " + std::to_string(i) +
+            " is not {\"on\": KEYS, and \"button\", \"axis\", \"click\" or \"action\"}; skipped");
+        continue;
+      }
+      bindings_.push_back(std::move(b));
+    }
+  }
+  if (auto it = j.find("axes"); it != j.end() && it->is_array()) {
+    for (size_t i = 0; i < it->size(); ++i) {
+      const auto& e = (*it)[i];
+      AxisBinding a;
+      bool ok = e.is_object() && e.contains("on") && e["on"].is_string() && e.contains("axis") &&
+                readTargets(e["axis"], a.axes);
+      if (ok) a.on = e["on"].get<std::string>();
+      if (ok && e.contains("scale")) ok = e["scale"].is_number();
+      if (ok && e.contains("scale")) a.scale = e["scale"].get<float>();
+      if (ok && e.contains("deadzone")) ok = e["deadzone"].is_number();
+      if (ok && e.contains("deadzone"))
+        a.deadzone = std::clamp(e["deadzone"].get<float>(), 0.0f, 0.95f);
+      if (!ok || !std::isfinite(a.scale)) {
+        Log::error("controls " + where + ": axis " + std::to_string(i) +
+                   " is not {\"on\": PAD AXIS, \"axis\": TARGETS}; skipped");
+        continue;
+      }
+      axes_.push_back(std::move(a));
+    }
+  }
+  if (auto it = j.find("mouse"); it != j.end() && it->is_object()) {
+    if (it->contains("look") && !readTargets((*it)["look"], lookTargets_))
+      Log::error("controls " + where + ": mouse look is not a list of targets; skipped");
+    if (it->contains("sensitivity") && (*it)["sensitivity"].is_number())
+      sensitivity_ = (*it)["sensitivity"].get<float>();
+  }
+}
+
+bool ControlMap::loadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Log::error("controls " + path + ": cannot be read");
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  auto j = nlohmann::json::parse(s.str(), nullptr, false);
+  if (j.is_discarded()) {
+    Log::error("controls " + path + ": not JSON; the controls stay as they were");
+    return false;
+  }
+  load(j, path);
+  return true;
+}
+
+InputLayer& ControlMap::layer(Input& in, const Target& t) {
+  return t.virtualLayer ? in.virtualInput() : in.touch();
+}
+
+void ControlMap::refreshAxis(const Target& t, Input& input) {
+  float v = 0;
+  for (const Binding& b : bindings_) {
+    bool bound = std::any_of(b.axes.begin(), b.axes.end(), [&](const Target& x) {
+      return x.virtualLayer == t.virtualLayer && x.name == t.name;
+    });
+    if (!bound) continue;
+    bool held = std::any_of(b.on.begin(), b.on.end(), [&](const std::string& k) {
+      return std::find(held_.begin(), held_.end(), k) != held_.end();
+    });
+    if (held) v += b.value;
+  }
+  layer(input, t).setAxis(t.name, std::clamp(v, -1.0f, 1.0f));
+}
+
+void ControlMap::control(std::string_view name, bool down, Input& input,
+                         const std::function<void(const std::string&)>& click,
+                         const std::function<void(const std::string&)>& action) {
+  auto it = std::find(held_.begin(), held_.end(), name);
+  if (down && it == held_.end()) held_.emplace_back(name);
+  if (!down && it != held_.end()) held_.erase(it);
+  for (const Binding& b : bindings_) {
+    if (std::find(b.on.begin(), b.on.end(), name) == b.on.end()) continue;
+    for (const Target& t : b.buttons) {
+      // Released only when no other control of the binding still holds it.
+      bool other = std::any_of(b.on.begin(), b.on.end(), [&](const std::string& k) {
+        return k != name && std::find(held_.begin(), held_.end(), k) != held_.end();
+      });
+      if (down)
+        layer(input, t).press(t.name);
+      else if (!other)
+        layer(input, t).release(t.name);
+    }
+    for (const Target& t : b.axes) refreshAxis(t, input);
+    if (down && !b.click.empty() && click) click(b.click);
+    if (down && !b.action.empty() && action) action(b.action);
+  }
+}
+
+void ControlMap::axis(std::string_view name, float value, Input& input) {
+  for (const AxisBinding& a : axes_) {
+    if (a.on != name) continue;
+    float v = std::fabs(value) < a.deadzone ? 0 : value * a.scale;
+    for (const Target& t : a.axes) layer(input, t).setAxis(t.name, std::clamp(v, -1.0f, 1.0f));
+  }
+}
+
+void ControlMap::look(float dx, float dy, Input& input) {
+  if (!lookTargets_.empty())
+    layer(input, lookTargets_[0]).setAxis(lookTargets_[0].name, dx * sensitivity_);
+  if (lookTargets_.size() > 1)
+    layer(input, lookTargets_[1]).setAxis(lookTargets_[1].name, dy * sensitivity_);
+}
+
+void ControlMap::releaseAll(Input& input) {
+  std::vector<std::string> held = held_;
+  for (const std::string& k : held) control(k, false, input, {}, {});
+  held_.clear();
+}
+
+std::vector<std::string> ControlMap::helpLines() const {
+  std::vector<std::string> out;
+  for (const Binding& b : bindings_) {
+    std::string keys;
+    for (const std::string& k : b.on) keys += (keys.empty() ? "" : " / ") + k;
+    std::string what = !b.label.empty()     ? b.label
+                       : !b.click.empty()   ? b.click
+                       : !b.action.empty()  ? b.action
+                       : !b.buttons.empty() ? b.buttons[0].name
+                                            : b.axes[0].name + (b.value < 0 ? " -" : " +");
+    out.push_back(keys + ": " + what);
+  }
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,85 @@
+#pragma once
+// Keys and game-pad controls to the names the game reads, from a data file
+// the player can edit (assets/controls.json, then <app data>/controls.json):
+//
+//   { "bindings": [
+//       { "on": ["W", "Up"], "axis": ["virtual/Vertical", "touch/Joystick Move Y"], "value": 1,
+//         "label": "move forward" },
+//       { "on": ["Space", "PadRB"], "button": ["virtual/FireBullets", "touch/Fire"] },
+//       { "on": ["K", "PadB"], "click": "Kick" },
+//       { "on": ["F1", "PadBack"], "action": "help" } ],
+//     "axes": [ { "on": "PadLeftX", "axis": ["virtual/Horizontal"], "scale": 1 } ],
+//     "mouse": { "look": ["touch/Mouse X", "touch/Mouse Y"], "sensitivity": 0.1 } }
+//
+// Targets name a layer ("touch/" the touch-controls layer, "virtual/" the
+// cross-platform virtual input) and an axis or button there. Keys bound to
+// one axis add up (both held: 0); "click" taps the on-screen button of that
+// name; "action" is the app's own (help, fullscreen, quit).
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tw {
+
+class Input;
+class InputLayer;
+
+class ControlMap {
+ public:
+  struct Target {
+    bool virtualLayer = false;
+    std::string name;
+  };
+  struct Binding {
+    std::vector<std::string> on;
+    std::vector<Target> buttons;
+    std::vector<Target> axes;
+    float value = 1;
+    std::string click;
+    std::string action;
+    std::string label;
+  };
+  struct AxisBinding {
+    std::string on;
+    std::vector<Target> axes;
+    float scale = 1;
+    float deadzone = 0.15f;
+  };
+
+  // Replaces the map; a bad entry logs one line naming it and is skipped.
+  void load(const nlohmann::json& j, std::string_view label);
+  // False (with a log line) when the file cannot be read or is not JSON.
+  bool loadFile(const std::string& path);
+
+  // A key or pad button went down or up. `click` and `action` hear the
+  // bindings that ask for them (on the way down only).
+  void control(std::string_view name, bool down, Input& input,
+               const std::function<void(const std::string& click)>& click,
+               const std::function<void(const std::string& action)>& action);
+  // A pad axis moved (−1..1, up positive).
+  void axis(std::string_view name, float value, Input& input);
+  // Mouse motion in pixels this frame, while looking.
+  void look(float dx, float dy, Input& input);
+  // Lets go of everything held (focus lost).
+  void releaseAll(Input& input);
+
+  const std::vector<Binding>& bindings() const { return bindings_; }
+  const std::vector<AxisBinding>& axisBindings() const { return axes_; }
+  // "W / Up: move forward" lines for the help overlay.
+  std::vector<std::string> helpLines() const;
+
+ private:
+  static InputLayer& layer(Input& in, const Target& t);
+  void refreshAxis(const Target& t, Input& input);
+
+  std::vector<Binding> bindings_;
+  std::vector<AxisBinding> axes_;
+  std::vector<Target> lookTargets_;
+  float sensitivity_ = 0.1f;
+  std::vector<std::string> held_;
+};
+
+}  // namespace tw

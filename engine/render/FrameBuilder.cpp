@@ -1,0 +1,273 @@
+#include "engine/render/FrameBuilder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/core/Engine.h"
+#include "engine/math/Mathf.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/particles/ParticleWorld.h"
+#include "engine/render/AmbientLight.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleRenderer.h"
+#include "engine/scene/GameObject.h"
+
+namespace tw {
+namespace {
+
+struct Plane {
+  Vec3 n;
+  float d;
+};
+
+// The six planes of a view-projection (inside: n·p + d ≥ 0).
+void frustumPlanes(const Mat4& m, Plane out[6]) {
+  auto row = [&](int r) {
+    return std::array<float, 4>{m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)};
+  };
+  auto r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  const std::array<float, 4>* rows[3] = {&r0, &r1, &r2};
+  int k = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (float s : {1.0f, -1.0f}) {
+      const auto& r = *rows[i];
+      Vec3 n{r3[0] + s * r[0], r3[1] + s * r[1], r3[2] + s * r[2]};
+      float d = r3[3] + s * r[3];
+      float l = n.length();
+      out[k++] = l > 0 ? Plane{n / l, d / l} : Plane{{}, 1};
+    }
+  }
+}
+
+bool boxVisible(const Plane planes[6], const Bounds& b) {
+  Vec3 c = b.center(), e = b.extents();
+  for (int i = 0; i < 6; ++i) {
+    const Plane& p = planes[i];
+    float r = e.x * std::fabs(p.n.x) + e.y * std::fabs(p.n.y) + e.z * std::fabs(p.n.z);
+    if (Vec3::dot(p.n, c) + p.d < -r) return false;
+  }
+  return true;
+}
+
+Mat4 viewOf(Vec3 eye, Quat rotation) {
+  return Mat4::trs(eye, rotation, {1, 1, 1}).affineInverse();
+}
+
+bool layerDrawn(int mask, const GameObject& o) {
+  int l = o.layer();
+  return l < 0 || l > 31 || (mask & (1 << l)) != 0;
+}
+
+}  // namespace
+
+void FrameBuilder::addBatches(RenderFrame& f, std::vector<Item>& items, bool backToFront,
+                              Range& out) {
+  if (backToFront) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
+  } else {
+    // State first (one batch per mesh, submesh and material), near first within.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.mesh != b.mesh) return a.mesh < b.mesh;
+      if (a.submesh != b.submesh) return a.submesh < b.submesh;
+      if (a.material != b.material) return a.material < b.material;
+      return a.depth < b.depth;
+    });
+  }
+  out.first = static_cast<uint32_t>(f.batches.size());
+  for (size_t i = 0; i < items.size();) {
+    const Item& it = items[i];
+    DrawBatch b;
+    b.mesh = it.renderer->sharedDrawnMesh();
+    b.submesh = it.submesh;
+    b.material = it.material;
+    b.firstInstance = static_cast<uint32_t>(f.instances.size());
+    b.receiveShadows = it.renderer->receiveShadows;
+    size_t j = i;
+    while (j < items.size() && items[j].mesh == it.mesh && items[j].submesh == it.submesh &&
+           items[j].material == it.material) {
+      f.instances.push_back(items[j].renderer->localToWorld());
+      ++j;
+    }
+    b.instanceCount = static_cast<uint32_t>(j - i);
+    f.batches.push_back(std::move(b));
+    i = j;
+  }
+  out.count = static_cast<uint32_t>(f.batches.size()) - out.first;
+}
+
+void FrameBuilder::addParticles(Engine& engine, RenderFrame& f, ViewPass& v, Vec3 right, Vec3 up,
+                                Vec3 forward) {
+  auto* world = engine.findSystem<ParticleWorld>();
+  if (!world) return;
+  facing_.clear();
+  particleScratch_.clear();
+  for (ParticleSystem* ps : world->systems()) {
+    if (!ps || !ps->isActiveAndEnabled() || ps->particles().empty()) continue;
+    bool additive = false;
+    Color tint = Color::white();
+    if (auto* pr = ps->gameObject().getComponent<ParticleRenderer>(); pr && pr->material) {
+      additive = pr->material->blend == Material::Blend::Additive;
+      tint = pr->material->color;
+    }
+    const Transform& t = ps->transform();
+    const bool local = ps->simulationSpace == ParticleSpace::Local;
+    Vec3 origin = t.position();
+    Quat rot = t.rotation();
+    for (const Particle& p : ps->particles()) {
+      Vec3 c = local ? origin + rot * p.position : p.position;
+      float depth = Vec3::dot(c - v.eye, forward);
+      if (depth <= 0) continue;
+      Vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+      Color col{p.color.r * tint.r, p.color.g * tint.g, p.color.b * tint.b, p.color.a * tint.a};
+      uint32_t first = static_cast<uint32_t>(particleScratch_.size());
+      const Vec3 corners[4] = {c - r - u, c + r - u, c + r + u, c - r + u};
+      const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (int k : {0, 2, 1, 0, 3, 2}) particleScratch_.push_back({corners[k], uvs[k], col});
+      facing_.push_back({depth, first, 6, additive});
+    }
+  }
+  std::sort(facing_.begin(), facing_.end(),
+            [](const Facing& a, const Facing& b) { return a.depth > b.depth; });
+  for (bool additive : {false, true}) {
+    Range& out = additive ? v.particlesAdditive : v.particlesAlpha;
+    out.first = static_cast<uint32_t>(f.particles.size());
+    for (const Facing& q : facing_)
+      if (q.additive == additive)
+        f.particles.insert(f.particles.end(), particleScratch_.begin() + q.first,
+                           particleScratch_.begin() + q.first + q.count);
+    out.count = static_cast<uint32_t>(f.particles.size()) - out.first;
+  }
+}
+
+void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) {
+  f.clear();
+  f.width = std::max(1, width);
+  f.height = std::max(1, height);
+  const float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);
+
+  const AmbientLight* amb = AmbientLight::current();
+  Color ambient = amb ? amb->color : AmbientLight{}.color;
+  float ai = amb ? amb->intensity : 1;
+  f.ambient = {ambient.r * ai, ambient.g * ai, ambient.b * ai, 1};
+
+  // With no light at all the scene still reads: a sun from above and behind.
+  Light* sun = Light::sun();
+  f.sun = true;
+  if (sun) {
+    f.sunDirection = sun->transform().forward();
+    f.sunColor = {sun->color.r * sun->intensity, sun->color.g * sun->intensity,
+                  sun->color.b * sun->intensity, 1};
+    f.shadows = shadowsEnabled && sun->shadows;
+    f.shadowStrength = mathf::clamp(sun->shadowStrength, 0.0f, 1.0f);
+  } else if (Light::all().empty()) {
+    f.sunDirection = Quat::euler(50, 30, 0) * Vec3::forward();
+    f.sunColor = {0.9f, 0.88f, 0.82f, 1};
+    f.shadows = shadowsEnabled;
+    f.shadowStrength = 0.6f;
+  } else {
+    f.sun = false;
+  }
+
+  // Cameras by depth, lower first (drawn under the later ones).
+  const auto& cams = Camera::allCameras();
+  Camera* order[16];
+  int nc = 0;
+  for (const Ref<Camera>& c : cams)
+    if (Camera* cam = c.get(); cam && cam->isActiveAndEnabled() && nc < 16) order[nc++] = cam;
+  std::stable_sort(order, order + nc,
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+
+  const auto& renderers = MeshRenderer::all();
+  for (int ci = 0; ci < nc; ++ci) {
+    Camera& cam = *order[ci];
+    ViewPass v;
+    const Transform& t = cam.transform();
+    v.eye = t.position();
+    Quat rot = t.rotation();
+    v.view = viewOf(v.eye, rot);
+    float nearZ = std::max(cam.nearClipPlane, 1e-3f);
+    float farZ = std::max(cam.farClipPlane, nearZ + 1e-2f);
+    v.projection =
+        cam.orthographic
+            ? Mat4::orthographic(cam.orthographicSize * aspect, cam.orthographicSize, nearZ, farZ)
+            : Mat4::perspective(mathf::clamp(cam.fieldOfView, 1.0f, 179.0f), aspect, nearZ, farZ);
+    v.viewProjection = v.projection * v.view;
+    v.clear = cam.clearFlags;
+    v.clearColor = cam.backgroundColor;
+    v.clearColor.a = 1;
+    v.viewport[2] = f.width;
+    v.viewport[3] = f.height;
+    v.fog = !amb || amb->fog;
+    v.fogColor = v.clearColor;
+    v.fogEnd = farZ;
+    v.fogStart = farZ * mathf::clamp(amb ? amb->fogStart : 0.6f, 0.0f, 1.0f);
+    if (amb && v.eye.y < amb->seaLevel) v.tint = amb->underwaterColor;
+
+    Plane planes[6];
+    frustumPlanes(v.viewProjection, planes);
+    const Vec3 fwd = rot * Vec3::forward();
+    items_.clear();
+    transparent_.clear();
+    for (const Ref<MeshRenderer>& rr : renderers) {
+      const MeshRenderer* r = rr.get();
+      if (!r) continue;
+      const Mesh* mesh = r->drawnMesh();
+      if (!mesh || !layerDrawn(cam.cullingMask, r->gameObject())) continue;
+      Bounds b = r->worldBounds();
+      if (!boxVisible(planes, b)) continue;
+      float depth = Vec3::dot(b.center() - v.eye, fwd);
+      for (uint32_t s = 0; s < mesh->submeshes.size(); ++s) {
+        const Material* m = r->materialFor(s);
+        Item it{mesh, s, m, depth, r};
+        (m && m->transparent() ? transparent_ : items_).push_back(it);
+      }
+    }
+    addBatches(f, items_, false, v.opaque);
+    addBatches(f, transparent_, true, v.transparent);
+    addParticles(engine, f, v, rot * Vec3::right(), rot * Vec3::up(), fwd);
+    f.views.push_back(v);
+  }
+
+  // The sun's shadow map covers a box around the main camera's view.
+  Camera* main = Camera::main();
+  if (!main && nc > 0) main = order[nc - 1];
+  if (f.shadows && main) {
+    const Transform& t = main->transform();
+    float radius = shadowDistance * 0.5f;
+    Vec3 centre = t.position() + t.forward() * radius;
+    Vec3 dir = f.sunDirection.normalized();
+    if (dir.sqrLength() < 0.5f) dir = Vec3::down();
+    Quat lrot = Quat::lookRotation(dir, std::fabs(dir.y) > 0.99f ? Vec3::forward() : Vec3::up());
+    // Snap the centre to shadow-map texels so edges do not crawl as the camera moves.
+    float texel = 2 * radius / 2048.0f;
+    Vec3 lc = lrot.inverse() * centre;
+    lc = {std::floor(lc.x / texel) * texel, std::floor(lc.y / texel) * texel, lc.z};
+    centre = lrot * lc;
+    Vec3 eye = centre - dir * (radius * 4);
+    f.shadowViewProjection =
+        Mat4::orthographic(radius, radius, 0.1f, radius * 8) * viewOf(eye, lrot);
+    items_.clear();
+    for (const Ref<MeshRenderer>& rr : renderers) {
+      const MeshRenderer* r = rr.get();
+      if (!r || !r->castShadows) continue;
+      const Mesh* mesh = r->drawnMesh();
+      if (!mesh) continue;
+      Bounds b = r->worldBounds();
+      float reach = radius * 1.8f + b.extents().length();
+      if ((b.center() - centre).sqrLength() > reach * reach) continue;
+      for (uint32_t s = 0; s < mesh->submeshes.size(); ++s) {
+        const Material* m = r->materialFor(s);
+        if (m && m->transparent()) continue;
+        items_.push_back({mesh, s, nullptr, 0, r});
+      }
+    }
+    addBatches(f, items_, false, f.shadowCasters);
+  } else {
+    f.shadows = false;
+  }
+}
+
+}  // namespace tw

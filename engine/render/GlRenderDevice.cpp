@@ -1,0 +1,600 @@
+// The OpenGL 3.3 core drawing device (through libepoxy): meshes instanced
+// with a model matrix per instance, one directional light with a shadow map,
+// ambient light, distance fog, particles as camera-facing quads, the
+// interface in screen pixels over everything.
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/core/Log.h"
+#include "engine/render/FontAtlas.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderFrame.h"
+
+namespace tw {
+namespace {
+
+const char* kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in mat4 aModel;
+uniform mat4 uViewProj;
+uniform mat4 uShadowVP;
+uniform vec2 uTexScale;
+out vec3 vNormal;
+out vec2 vUv;
+out vec3 vWorld;
+out vec4 vShadow;
+void main() {
+  vec4 w = aModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = mat3(aModel) * aNormal;
+  vUv = aUv * uTexScale;
+  vShadow = uShadowVP * w;
+  gl_Position = uViewProj * w;
+})";
+
+const char* kMeshFs = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+in vec3 vWorld;
+in vec4 vShadow;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uUnlit;
+uniform int uHasTex;
+uniform sampler2D uTex;
+uniform int uSun;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform int uShadows;
+uniform float uShadowStrength;
+uniform sampler2DShadow uShadowMap;
+uniform vec3 uEye;
+uniform int uFog;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+out vec4 oColor;
+void main() {
+  vec4 base = uColor;
+  if (uHasTex == 1) base *= texture(uTex, vUv);
+  vec3 col = base.rgb;
+  if (uUnlit == 0) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float direct = 0.0;
+    if (uSun == 1) direct = max(dot(n, -uSunDir), 0.0);
+    float lit = 1.0;
+    if (uShadows == 1 && direct > 0.0) {
+      vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+      if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
+        float bias = 0.0015;
+        vec2 t = vec2(1.0 / float(textureSize(uShadowMap, 0).x));
+        float s = 0.0;
+        s += texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * t, p.z - bias));
+        s += texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * t, p.z - bias));
+        s += texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * t, p.z - bias));
+        s += texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * t, p.z - bias));
+        lit = mix(1.0, s * 0.25, uShadowStrength);
+      }
+    }
+    col = base.rgb * (uAmbient + uSunColor * direct * lit);
+  }
+  col += uEmission;
+  if (uFog == 1) {
+    float d = length(vWorld - uEye);
+    float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    col = mix(col, uFogColor, f);
+  }
+  oColor = vec4(col, base.a);
+})";
+
+const char* kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in mat4 aModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * aModel * vec4(aPos, 1.0); })";
+
+const char* kDepthFs = R"(#version 330 core
+void main() {})";
+
+const char* kParticleVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+})";
+
+const char* kParticleFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+out vec4 oColor;
+void main() {
+  float r = length(vUv - vec2(0.5)) * 2.0;
+  float a = vColor.a * clamp(1.0 - r * r, 0.0, 1.0);
+  oColor = vec4(vColor.rgb, a);
+})";
+
+const char* kUiVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+})";
+
+const char* kUiFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uMode;  // 0: coverage atlas, 1: colour texture
+out vec4 oColor;
+void main() {
+  if (uMode == 0) oColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+  else oColor = vColor * texture(uTex, vUv);
+})";
+
+GLuint compile(GLenum type, const char* src, std::string& err) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    err += log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint program(const char* vs, const char* fs, std::string& err) {
+  GLuint v = compile(GL_VERTEX_SHADER, vs, err), f = compile(GL_FRAGMENT_SHADER, fs, err);
+  if (!v || !f) return 0;
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    err += log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+struct Uniforms {
+  GLint viewProj, shadowVP, texScale, color, emission, unlit, hasTex, tex, sun, sunDir, sunColor,
+      ambient, shadows, shadowStrength, shadowMap, eye, fog, fogColor, fogRange;
+};
+
+class GlRenderDevice : public RenderDevice {
+ public:
+  bool init(std::string& err, int shadowSize) {
+    mesh_ = program(kMeshVs, kMeshFs, err);
+    depth_ = program(kDepthVs, kDepthFs, err);
+    particle_ = program(kParticleVs, kParticleFs, err);
+    ui_ = program(kUiVs, kUiFs, err);
+    if (!mesh_ || !depth_ || !particle_ || !ui_) return false;
+    auto u = [this](const char* n) { return glGetUniformLocation(mesh_, n); };
+    U_ = {u("uViewProj"), u("uShadowVP"),       u("uTexScale"),  u("uColor"),
+          u("uEmission"), u("uUnlit"),          u("uHasTex"),    u("uTex"),
+          u("uSun"),      u("uSunDir"),         u("uSunColor"),  u("uAmbient"),
+          u("uShadows"),  u("uShadowStrength"), u("uShadowMap"), u("uEye"),
+          u("uFog"),      u("uFogColor"),       u("uFogRange")};
+    glGenBuffers(1, &instanceVbo_);
+    glGenVertexArrays(1, &streamVao_);
+    glGenBuffers(1, &streamVbo_);
+    // A white texel for untextured surfaces.
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenTextures(1, &atlas_);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const uint8_t solid = 255;  // until the first atlas arrives
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &solid);
+    shadowSize_ = shadowSize;
+    if (shadowSize_ > 0) {
+      glGenTextures(1, &shadowTex_);
+      glBindTexture(GL_TEXTURE_2D, shadowTex_);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
+                   GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+      glGenFramebuffers(1, &shadowFbo_);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+      glDrawBuffer(GL_NONE);
+      glReadBuffer(GL_NONE);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) shadowSize_ = 0;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    return true;
+  }
+
+  const char* name() const override { return "opengl"; }
+
+  void draw(const RenderFrame& f) override {
+    ++frameNo_;
+    if (frameNo_ % 600 == 0) forgetDead();
+    if (f.font && f.font->generation() != atlasGeneration_) {
+      glBindTexture(GL_TEXTURE_2D, atlas_);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED,
+                   GL_UNSIGNED_BYTE, f.font->pixels().data());
+      atlasGeneration_ = f.font->generation();
+    }
+    uploadInstances(f);
+    const bool shadows = f.shadows && shadowSize_ > 0 && f.shadowCasters.count > 0;
+    if (shadows) shadowPass(f);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, f.width, f.height);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (const ViewPass& v : f.views) view(f, v, shadows);
+    drawUi(f);
+  }
+
+  bool readPixels(int w, int h, std::vector<uint8_t>& rgba) override {
+    if (w < 1 || h < 1) return false;
+    rgba.resize(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // Rows from the top, as images are written.
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h / 2; ++y)
+      std::swap_ranges(rgba.begin() + static_cast<ptrdiff_t>(y * row),
+                       rgba.begin() + static_cast<ptrdiff_t>((y + 1) * row),
+                       rgba.begin() + static_cast<ptrdiff_t>((h - 1 - y) * row));
+    return glGetError() == GL_NO_ERROR;
+  }
+
+ private:
+  struct GpuMesh {
+    std::weak_ptr<const Mesh> source;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+  };
+  struct GpuTexture {
+    std::weak_ptr<const Texture> source;
+    GLuint id = 0;
+  };
+
+  void uploadInstances(const RenderFrame& f) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    GLsizeiptr bytes = static_cast<GLsizeiptr>(f.instances.size() * sizeof(Mat4));
+    if (bytes > instanceCapacity_) {
+      instanceCapacity_ = bytes * 2;
+      glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);
+    } else {
+      glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);  // orphan
+    }
+    if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, f.instances.data());
+  }
+
+  GpuMesh* gpuMesh(const std::shared_ptr<const Mesh>& m) {
+    if (!m || m->vertices.empty()) return nullptr;
+    GpuMesh& g = meshes_[m.get()];
+    if (g.vao && g.source.lock() == m) return &g;
+    if (!g.vao) {
+      glGenVertexArrays(1, &g.vao);
+      glGenBuffers(1, &g.vbo);
+      glGenBuffers(1, &g.ibo);
+    }
+    g.source = m;
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices.size() * sizeof(MeshVertex)),
+                 m->vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * 4),
+                 m->indices.data(), GL_STATIC_DRAW);
+    for (int i = 0; i < 4; ++i) {
+      glEnableVertexAttribArray(3 + i);
+      glVertexAttribDivisor(3 + i, 1);
+    }
+    return &g;
+  }
+
+  GLuint texture(const std::shared_ptr<Texture>& t) {
+    if (!t) return white_;
+    GpuTexture& g = textures_[t.get()];
+    if (g.id && g.source.lock() == t) return g.id;
+    if (!g.id) glGenTextures(1, &g.id);
+    g.source = t;
+    glBindTexture(GL_TEXTURE_2D, g.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 t->pixels().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return g.id;
+  }
+
+  void forgetDead() {
+    for (auto it = meshes_.begin(); it != meshes_.end();) {
+      if (it->second.source.expired()) {
+        glDeleteVertexArrays(1, &it->second.vao);
+        glDeleteBuffers(1, &it->second.vbo);
+        glDeleteBuffers(1, &it->second.ibo);
+        it = meshes_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = textures_.begin(); it != textures_.end();) {
+      if (it->second.source.expired()) {
+        glDeleteTextures(1, &it->second.id);
+        it = textures_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Points the instance attributes at the batch's matrices, then draws.
+  void drawBatch(const DrawBatch& b) {
+    GpuMesh* g = gpuMesh(b.mesh);
+    if (!g || b.submesh >= b.mesh->submeshes.size()) return;
+    const SubMesh& s = b.mesh->submeshes[b.submesh];
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const size_t base = static_cast<size_t>(b.firstInstance) * sizeof(Mat4);
+    for (int i = 0; i < 4; ++i)
+      glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+                            reinterpret_cast<void*>(base + sizeof(float) * 4 * i));
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(s.indexCount), GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(static_cast<size_t>(s.firstIndex) * 4),
+                            static_cast<GLsizei>(b.instanceCount));
+  }
+
+  void shadowPass(const RenderFrame& f) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowSize_, shadowSize_);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depth_);
+    glUniformMatrix4fv(glGetUniformLocation(depth_, "uViewProj"), 1, GL_FALSE,
+                       f.shadowViewProjection.m);
+    for (uint32_t i = 0; i < f.shadowCasters.count; ++i)
+      drawBatch(f.batches[f.shadowCasters.first + i]);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+
+  void skyAndClear(const ViewPass& v) {
+    using CF = Camera::ClearFlags;
+    if (v.clear == CF::Nothing) return;
+    if (v.clear == CF::Depth) {
+      glClear(GL_DEPTH_BUFFER_BIT);
+      return;
+    }
+    glClearColor(v.clearColor.r, v.clearColor.g, v.clearColor.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (v.clear == CF::Skybox) {
+      // A sky: the background colour at the horizon, deeper above.
+      Color top{v.clearColor.r * 0.55f, v.clearColor.g * 0.65f, v.clearColor.b * 0.95f + 0.05f, 1};
+      const Color& h = v.clearColor;
+      float w = static_cast<float>(v.viewport[2]), ht = static_cast<float>(v.viewport[3]);
+      UiVertex q[6] = {{{0, 0}, {}, h}, {{0, ht}, {}, top}, {{w, ht}, {}, top},
+                       {{0, 0}, {}, h}, {{w, ht}, {}, top}, {{w, 0}, {}, h}};
+      for (auto& x : q) x.uv = {FontAtlas::kSolidU, FontAtlas::kSolidV};
+      overlay(q, 6, w, ht);
+    }
+  }
+
+  // Triangles in screen pixels through the UI program, with the atlas bound.
+  void overlay(const UiVertex* verts, size_t n, float w, float h) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(ui_);
+    glUniform2f(glGetUniformLocation(ui_, "uScreen"), w, h);
+    glUniform1i(glGetUniformLocation(ui_, "uMode"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glUniform1i(glGetUniformLocation(ui_, "uTex"), 0);
+    stream(verts, n * sizeof(UiVertex), false);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(n));
+    glDepthMask(GL_TRUE);
+  }
+
+  // Fills the stream buffer and sets its layout: UI (2D) or particles (3D).
+  void stream(const void* data, size_t bytes, bool particles) {
+    glBindVertexArray(streamVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    if (static_cast<GLsizeiptr>(bytes) > streamCapacity_) {
+      streamCapacity_ = static_cast<GLsizeiptr>(bytes) * 2;
+    }
+    glBufferData(GL_ARRAY_BUFFER, streamCapacity_, nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+    if (particles) {
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                            reinterpret_cast<void*>(offsetof(ParticleVertex, position)));
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                            reinterpret_cast<void*>(offsetof(ParticleVertex, uv)));
+      glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                            reinterpret_cast<void*>(offsetof(ParticleVertex, color)));
+    } else {
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                            reinterpret_cast<void*>(offsetof(UiVertex, position)));
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                            reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+      glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                            reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    }
+    for (int i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
+  }
+
+  void setMaterial(const Material* m, bool receiveShadows, bool shadows) {
+    static const Material plain("plain");
+    const Material& mat = m ? *m : plain;
+    glUniform4f(U_.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+    glUniform3f(U_.emission, mat.emission.r, mat.emission.g, mat.emission.b);
+    glUniform1i(U_.unlit, mat.unlit ? 1 : 0);
+    glUniform1i(U_.hasTex, mat.texture ? 1 : 0);
+    glUniform2f(U_.texScale, mat.textureScale.x, mat.textureScale.y);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture(mat.texture.ptr));
+    glUniform1i(U_.shadows, shadows && receiveShadows ? 1 : 0);
+    if (mat.doubleSided)
+      glDisable(GL_CULL_FACE);
+    else
+      glEnable(GL_CULL_FACE);
+  }
+
+  void view(const RenderFrame& f, const ViewPass& v, bool shadows) {
+    glViewport(v.viewport[0], v.viewport[1], v.viewport[2], v.viewport[3]);
+    skyAndClear(v);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glUseProgram(mesh_);
+    glUniformMatrix4fv(U_.viewProj, 1, GL_FALSE, v.viewProjection.m);
+    glUniformMatrix4fv(U_.shadowVP, 1, GL_FALSE, f.shadowViewProjection.m);
+    glUniform1i(U_.sun, f.sun ? 1 : 0);
+    glUniform3f(U_.sunDir, f.sunDirection.x, f.sunDirection.y, f.sunDirection.z);
+    glUniform3f(U_.sunColor, f.sunColor.r, f.sunColor.g, f.sunColor.b);
+    glUniform3f(U_.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
+    glUniform1f(U_.shadowStrength, f.shadowStrength);
+    glUniform3f(U_.eye, v.eye.x, v.eye.y, v.eye.z);
+    glUniform1i(U_.fog, v.fog ? 1 : 0);
+    glUniform3f(U_.fogColor, v.fogColor.r, v.fogColor.g, v.fogColor.b);
+    glUniform2f(U_.fogRange, v.fogStart, v.fogEnd);
+    glUniform1i(U_.tex, 0);
+    glUniform1i(U_.shadowMap, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glDisable(GL_BLEND);
+    for (uint32_t i = 0; i < v.opaque.count; ++i) {
+      const DrawBatch& b = f.batches[v.opaque.first + i];
+      setMaterial(b.material, b.receiveShadows, shadows);
+      drawBatch(b);
+    }
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (uint32_t i = 0; i < v.transparent.count; ++i) {
+      const DrawBatch& b = f.batches[v.transparent.first + i];
+      bool add = b.material && b.material->blend == Material::Blend::Additive;
+      glBlendFunc(GL_SRC_ALPHA, add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      setMaterial(b.material, b.receiveShadows, shadows);
+      drawBatch(b);
+    }
+    glDisable(GL_CULL_FACE);
+    for (bool additive : {false, true}) {
+      const Range& r = additive ? v.particlesAdditive : v.particlesAlpha;
+      if (r.count == 0) continue;
+      glUseProgram(particle_);
+      glUniformMatrix4fv(glGetUniformLocation(particle_, "uViewProj"), 1, GL_FALSE,
+                         v.viewProjection.m);
+      glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      stream(f.particles.data() + r.first, r.count * sizeof(ParticleVertex), true);
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(r.count));
+    }
+    glDepthMask(GL_TRUE);
+    if (v.tint.a > 0) {
+      float w = static_cast<float>(v.viewport[2]), h = static_cast<float>(v.viewport[3]);
+      const Vec2 uv{FontAtlas::kSolidU, FontAtlas::kSolidV};
+      UiVertex q[6] = {{{0, 0}, uv, v.tint}, {{0, h}, uv, v.tint}, {{w, h}, uv, v.tint},
+                       {{0, 0}, uv, v.tint}, {{w, h}, uv, v.tint}, {{w, 0}, uv, v.tint}};
+      overlay(q, 6, w, h);
+    }
+  }
+
+  void drawUi(const RenderFrame& f) {
+    if (f.uiBatches.empty()) return;
+    glViewport(0, 0, f.width, f.height);
+    for (const UiBatch& b : f.uiBatches) {
+      if (b.text) {
+        overlay(f.ui.data() + b.firstVertex, b.vertexCount, static_cast<float>(f.width),
+                static_cast<float>(f.height));
+      }
+    }
+  }
+
+  GLuint mesh_ = 0, depth_ = 0, particle_ = 0, ui_ = 0;
+  Uniforms U_{};
+  GLuint instanceVbo_ = 0, streamVao_ = 0, streamVbo_ = 0, white_ = 0, atlas_ = 0;
+  GLsizeiptr instanceCapacity_ = 0, streamCapacity_ = 0;
+  GLuint shadowTex_ = 0, shadowFbo_ = 0;
+  int shadowSize_ = 0;
+  uint32_t atlasGeneration_ = 0;
+  uint64_t frameNo_ = 0;
+  std::unordered_map<const Mesh*, GpuMesh> meshes_;
+  std::unordered_map<const Texture*, GpuTexture> textures_;
+};
+
+}  // namespace
+
+std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize) {
+  if (epoxy_gl_version() < 33) {
+    err = "OpenGL 3.3 is needed; the context offers " + std::to_string(epoxy_gl_version() / 10) +
+          "." + std::to_string(epoxy_gl_version() % 10);
+    return nullptr;
+  }
+  auto d = std::make_unique<GlRenderDevice>();
+  if (!d->init(err, shadowMapSize)) {
+    err = "the drawing programs do not build: " + err;
+    return nullptr;
+  }
+  return d;
+}
+
+}  // namespace tw

@@ -1,0 +1,133 @@
+#pragma once
+// What one frame draws, built on the CPU from the scene (FrameBuilder) and the
+// canvases (UiBuilder), then handed to a drawing device. The vectors keep
+// their capacity from frame to frame, so a steady frame allocates nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Color.h"
+#include "engine/math/Matrix.h"
+#include "engine/math/Vector.h"
+#include "engine/render/Camera.h"
+
+namespace tw {
+
+class FontAtlas;
+class Mesh;
+class Material;
+class Texture;
+
+// One draw call: every instance of one submesh with one material.
+struct DrawBatch {
+  std::shared_ptr<const Mesh> mesh;
+  uint32_t submesh = 0;
+  const Material* material = nullptr;  // null: plain white
+  uint32_t firstInstance = 0;          // into RenderFrame::instances
+  uint32_t instanceCount = 0;
+  bool receiveShadows = true;
+};
+
+struct ParticleVertex {
+  Vec3 position;
+  Vec2 uv;
+  Color color;
+};
+
+struct UiVertex {
+  Vec2 position;  // screen pixels, origin bottom left
+  Vec2 uv;
+  Color color;
+};
+
+// A run of UI triangles with one texture (null: untextured colour); the font
+// atlas is marked by `text`.
+struct UiBatch {
+  std::shared_ptr<const Texture> texture;
+  bool text = false;
+  uint32_t firstVertex = 0;
+  uint32_t vertexCount = 0;
+};
+
+struct Range {
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+// One camera's view.
+struct ViewPass {
+  Mat4 view;
+  Mat4 projection;
+  Mat4 viewProjection;
+  Vec3 eye;
+  Camera::ClearFlags clear = Camera::ClearFlags::Skybox;
+  Color clearColor;
+  // Pixels: x, y from the bottom left, width, height.
+  int viewport[4] = {0, 0, 1, 1};
+  bool fog = false;
+  Color fogColor;
+  float fogStart = 0;
+  float fogEnd = 1;
+  // Laid over the view when its alpha is above 0 (under water).
+  Color tint = Color::clear();
+  Range opaque;             // batches, front to back by first instance
+  Range transparent;        // batches, back to front
+  Range particlesAlpha;     // vertices, back to front
+  Range particlesAdditive;  // vertices
+};
+
+struct RenderFrame {
+  int width = 1;
+  int height = 1;
+  Color ambient;
+  bool sun = false;
+  Vec3 sunDirection{0, -1, 0};  // where the light goes
+  Color sunColor;
+  bool shadows = false;
+  float shadowStrength = 0;
+  Mat4 shadowViewProjection;
+  Range shadowCasters;  // batches
+  std::vector<Mat4> instances;
+  std::vector<DrawBatch> batches;
+  std::vector<ViewPass> views;
+  std::vector<ParticleVertex> particles;
+  std::vector<UiVertex> ui;
+  std::vector<UiBatch> uiBatches;
+  // The atlas the text batches sample.
+  const FontAtlas* font = nullptr;
+
+  void clear() {
+    instances.clear();
+    batches.clear();
+    views.clear();
+    particles.clear();
+    ui.clear();
+    uiBatches.clear();
+    shadowCasters = {};
+    sun = shadows = false;
+  }
+  // Calls the device makes for this frame (batches, particle runs, UI runs,
+  // clears and tints).
+  int drawCalls() const;
+};
+
+// A drawing device: OpenGL in the app, none in headless runs.
+class RenderDevice {
+ public:
+  virtual ~RenderDevice() = default;
+  virtual const char* name() const = 0;
+  virtual void draw(const RenderFrame& frame) = 0;
+  // What the last frame drew, RGBA rows from the top; false when the device
+  // keeps no pixels.
+  virtual bool readPixels(int width, int height, std::vector<uint8_t>& rgba) = 0;
+};
+
+// Draws nothing; for headless runs and the CPU side of benchmarks.
+std::unique_ptr<RenderDevice> makeNullRenderDevice();
+// OpenGL 3.3 core on the context current on this thread, with a shadow map
+// of that many texels a side (0: no shadows); null with the reason in `err`
+// when the context lacks what it needs.
+std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize = 2048);
+
+}  // namespace tw

@@ -1,0 +1,182 @@
+// The app in a real window under a virtual display (Xvfb with Mesa's
+// software OpenGL): a scripted run writes screenshots, and pixel tests check
+// what a broken renderer would get wrong: the sky and ground, lit meshes
+// where the camera puts them, a shadow, the interface laid out for the
+// window's size, a text's glyphs and an image's radial fill.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/render/Texture.h"
+#include "support/EngineFixture.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb at(const Texture& t, int x, int y) {
+  uint32_t p = t.pixel(x, y);
+  return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 255),
+          static_cast<int>((p >> 8) & 255)};
+}
+
+int brightness(Rgb c) {
+  return c.r + c.g + c.b;
+}
+
+// A virtual display for the test's lifetime; empty name when Xvfb is missing.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct AppRun {
+  int code = -1;
+  std::string out;
+};
+
+AppRun runApp(const std::string& display, const std::string& args) {
+  std::string cmd = "DISPLAY=" + display + " " TWINFORM_APP_BIN " " + args + " 2>/dev/null";
+  AppRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::shared_ptr<Texture> readPng(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string err;
+  return Texture::decode(file.filename().string(), s.str(), err);
+}
+
+class WindowShotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (display_.name().empty()) GTEST_SKIP() << "no Xvfb (tools/setup.sh installs it)";
+    dir_ = makeTempDir();
+    std::ofstream(dir_ + "/script.txt") << "at 1\nquit\n";
+  }
+  // Runs the check scene in a window of that size and returns its screenshot.
+  std::shared_ptr<Texture> shot(const std::string& window) {
+    std::string png = dir_ + "/shot-" + window + ".png";
+    AppRun r = runApp(
+        display_.name(),
+        "--data-dir " + dir_ + "/data --content " TWINFORM_TEST_DATA "/render --script " + dir_ +
+            "/script.txt --frame-dt 0.05 --window " + window + " --screenshot-at 0.5 " + png);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\"screenshot " + png), std::string::npos) << r.out;
+    auto t = readPng(png);
+    EXPECT_NE(t, nullptr) << png;
+    return t;
+  }
+
+  VirtualDisplay display_;
+  std::string dir_;
+};
+
+TEST_F(WindowShotsTest, TheSceneAndTheInterfaceAreWhereTheyBelong) {
+  auto t = shot("1280x720");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->width(), 1280);
+  ASSERT_EQ(t->height(), 720);
+  // Sky above the horizon in the camera's background colour, ground below.
+  Rgb sky = at(*t, 640, 150), ground = at(*t, 640, 650);
+  EXPECT_GT(sky.b, sky.r + 40) << "sky";
+  EXPECT_NEAR(ground.r, ground.b, 25) << "grey ground";
+  EXPECT_GT(brightness(ground), 200);
+  // The camera at (0, 3, −8) pitched 15° with a 60° view puts the red box's
+  // centre (−2, 0.5, 0) at about (491, 386) and the green ball's (2, 0.75, 0)
+  // at about (790, 368), from the top left.
+  Rgb box = at(*t, 491, 386), ball = at(*t, 790, 368);
+  EXPECT_GT(box.r, box.g + 100) << "red box";
+  EXPECT_GT(ball.g, ball.r + 100) << "green ball";
+  // Lit: the ball's side towards the sun is brighter than the far side.
+  EXPECT_GT(brightness(at(*t, 760, 340)), brightness(at(*t, 825, 405)) + 40) << "lighting";
+  // The sun casts the ball's shadow onto the ground beside it.
+  int shadowed = 0;
+  for (int y = 385; y < 435; y += 2)
+    for (int x = 690; x < 820; x += 2)
+      if (brightness(at(*t, x, y)) < brightness(ground) * 0.7) ++shadowed;
+  EXPECT_GT(shadowed, 40) << "shadow";
+  // The score panel: white at the top left, 20 px in, with dark glyphs.
+  EXPECT_GT(brightness(at(*t, 25, 25)), 740);
+  EXPECT_LT(brightness(at(*t, 330, 60)), 740) << "the panel ends at 320";
+  int ink = 0;
+  for (int y = 22; y < 98; ++y)
+    for (int x = 22; x < 318; ++x)
+      if (brightness(at(*t, x, y)) < 200) ++ink;
+  EXPECT_GT(ink, 400) << "text";
+  EXPECT_LT(ink, 12000) << "text, not a filled box";
+  // The dial filled a quarter from the top, clockwise: its top right quadrant.
+  Rgb filled = at(*t, 1220, 580), empty = at(*t, 1140, 660);
+  EXPECT_GT(filled.r, 200);
+  EXPECT_GT(filled.g, 180);
+  EXPECT_LT(filled.b, 80);
+  EXPECT_GT(empty.b, 60) << "the unfilled part shows the ground";
+}
+
+TEST_F(WindowShotsTest, TheCanvasScalesToASmallerWindow) {
+  auto t = shot("640x480");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->width(), 640);
+  // Reference 1280 × 720 matched half by width, half by height: scale
+  // sqrt(0.5 × 0.667) = 0.577, so the 300 × 80 panel 20 px in becomes
+  // 173 × 46 about 11.5 px in.
+  EXPECT_GT(brightness(at(*t, 14, 14)), 740);
+  EXPECT_GT(brightness(at(*t, 180, 54)), 740);
+  EXPECT_LT(brightness(at(*t, 192, 30)), 740) << "narrower than at full size";
+  EXPECT_LT(brightness(at(*t, 100, 62)), 740) << "lower than at full size";
+}
+
+}  // namespace
+}  // namespace tw::test

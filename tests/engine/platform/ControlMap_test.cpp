@@ -1,0 +1,173 @@
+// The shipped key and pad maps, as tables: each control feeds the names the
+// game reads, keys on one axis add up, clicks and actions reach the app, and
+// a broken map entry is named and skipped.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/platform/ControlMap.h"
+
+namespace tw::test {
+namespace {
+
+class ControlMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(map_.loadFile(TWINFORM_ASSETS_DIR "/controls.json")); }
+  void press(const char* k) { map_.control(k, true, in_, clickFn(), actionFn()); }
+  void release(const char* k) { map_.control(k, false, in_, clickFn(), actionFn()); }
+  std::function<void(const std::string&)> clickFn() {
+    return [this](const std::string& s) { clicks_.push_back(s); };
+  }
+  std::function<void(const std::string&)> actionFn() {
+    return [this](const std::string& s) { actions_.push_back(s); };
+  }
+  float axis(const std::string& target) {
+    bool v = target.starts_with("virtual/");
+    std::string name = target.substr(target.find('/') + 1);
+    return (v ? in_.virtualInput() : in_.touch()).axisRaw(name);
+  }
+  bool held(const std::string& target) {
+    bool v = target.starts_with("virtual/");
+    std::string name = target.substr(target.find('/') + 1);
+    return (v ? in_.virtualInput() : in_.touch()).button(name);
+  }
+
+  ControlMap map_;
+  Input in_;
+  std::vector<std::string> clicks_, actions_;
+  LogCapture log_;
+};
+
+TEST_F(ControlMapTest, KeysAndPadButtonsMoveTheAxes) {
+  struct Case {
+    const char* key;
+    const char* target;
+    float value;
+  } cases[] = {
+      {"W", "virtual/Vertical", 1},    {"Up", "virtual/Vertical", 1},
+      {"S", "virtual/Vertical", -1},   {"Down", "touch/Joystick Move Y", -1},
+      {"A", "virtual/Horizontal", -1}, {"Left", "touch/Joystick Move X", -1},
+      {"D", "virtual/Horizontal", 1},  {"Right", "touch/Joystick Move X", 1},
+  };
+  for (const Case& c : cases) {
+    press(c.key);
+    EXPECT_FLOAT_EQ(axis(c.target), c.value) << c.key << " " << c.target;
+    release(c.key);
+    EXPECT_FLOAT_EQ(axis(c.target), 0) << c.key << " released";
+  }
+  // Opposite keys cancel; the same direction twice stays at full deflection.
+  press("W");
+  press("S");
+  EXPECT_FLOAT_EQ(axis("virtual/Vertical"), 0);
+  release("S");
+  press("Up");
+  EXPECT_FLOAT_EQ(axis("virtual/Vertical"), 1);
+  release("W");
+  EXPECT_FLOAT_EQ(axis("virtual/Vertical"), 1) << "Up still holds it";
+}
+
+TEST_F(ControlMapTest, ButtonsClicksAndActions) {
+  struct Case {
+    const char* control;
+    const char* held;   // a target held while down, or ""
+    const char* click;  // the on-screen button tapped, or ""
+    const char* action;
+  } cases[] = {
+      {"Space", "virtual/FireBullets", "", ""},
+      {"PadRB", "touch/Fire", "", ""},
+      {"E", "virtual/FireMissile", "", ""},
+      {"PadLB", "virtual/FireMissile", "", ""},
+      {"LeftShift", "touch/Sprint", "", ""},
+      {"J", "", "PunchButton", ""},
+      {"K", "", "KickButton", ""},
+      {"PadB", "", "KickButton", ""},
+      {"L", "", "StompButton", ""},
+      {"T", "", "PlaneButton", ""},
+      {"PadY", "", "PlaneButton", ""},
+      {"R", "", "RobotButton", ""},
+      {"G", "", "FireModeButton", ""},
+      {"Escape", "", "PauseButton", ""},
+      {"F1", "", "", "help"},
+      {"PadBack", "", "", "help"},
+      {"F11", "", "", "fullscreen"},
+  };
+  for (const Case& c : cases) {
+    clicks_.clear();
+    actions_.clear();
+    press(c.control);
+    if (*c.held) {
+      EXPECT_TRUE(held(c.held)) << c.control;
+    }
+    EXPECT_EQ(clicks_, *c.click ? std::vector<std::string>{c.click} : std::vector<std::string>{})
+        << c.control;
+    EXPECT_EQ(actions_, *c.action ? std::vector<std::string>{c.action} : std::vector<std::string>{})
+        << c.control;
+    release(c.control);
+    if (*c.held) {
+      EXPECT_FALSE(held(c.held)) << c.control << " released";
+    }
+    EXPECT_EQ(clicks_.size() + actions_.size(), (*c.click ? 1u : 0u) + (*c.action ? 1u : 0u))
+        << "nothing more on the way up";
+  }
+  // Two controls on one button: it stays held until both are up.
+  press("Space");
+  press("PadRB");
+  release("Space");
+  EXPECT_TRUE(held("virtual/FireBullets"));
+  release("PadRB");
+  EXPECT_FALSE(held("virtual/FireBullets"));
+}
+
+TEST_F(ControlMapTest, PadSticksAndTriggers) {
+  struct Case {
+    const char* axis;
+    float value;
+    const char* target;
+    float expected;
+  } cases[] = {
+      {"PadLeftX", 0.8f, "virtual/Horizontal", 0.8f},
+      {"PadLeftX", 0.1f, "virtual/Horizontal", 0},  // inside the dead zone
+      {"PadLeftY", -1, "touch/Joystick Move Y", -1},
+      {"PadRightX", 0.5f, "touch/Joystick Look X", 0.5f},
+      {"PadRightY", -0.6f, "touch/Joystick Look Y", -0.6f},
+      {"PadRT", 0.05f, "touch/Xbox R Trigger", 0.05f},  // triggers keep small values
+      {"PadLT", 1, "touch/Xbox L Trigger", 1},
+  };
+  for (const Case& c : cases) {
+    map_.axis(c.axis, c.value, in_);
+    EXPECT_FLOAT_EQ(axis(c.target), c.expected) << c.axis << " " << c.value;
+  }
+  map_.look(20, -10, in_);
+  EXPECT_FLOAT_EQ(in_.touch().axisRaw("Mouse X"), 2);
+  EXPECT_FLOAT_EQ(in_.touch().axisRaw("Mouse Y"), -1);
+  EXPECT_EQ(log_.count(LogLevel::Error), 0);
+}
+
+TEST_F(ControlMapTest, BrokenEntriesAreNamedAndTheRestHolds) {
+  map_.load(nlohmann::json::parse(R"({"bindings": [
+      {"on": "W", "axis": "virtual/Vertical"},
+      {"on": "Q", "button": "Fire"},
+      {"on": 5, "click": "X"},
+      {"on": "P", "click": "PauseButton"}],
+    "axes": [{"on": "PadLeftX"}]})"),
+            "test");
+  EXPECT_TRUE(log_.contains("controls test: binding 1 is not"));
+  EXPECT_TRUE(log_.contains("controls test: binding 2 is not"));
+  EXPECT_TRUE(log_.contains("controls test: axis 0 is not"));
+  ASSERT_EQ(map_.bindings().size(), 2u);
+  press("W");
+  EXPECT_FLOAT_EQ(axis("virtual/Vertical"), 1);
+  press("P");
+  EXPECT_EQ(clicks_, std::vector<std::string>{"PauseButton"});
+  EXPECT_EQ(map_.helpLines()[1], "P: PauseButton");
+  log_.clear();
+  EXPECT_FALSE(map_.loadFile("/nonexistent/controls.json"));
+  EXPECT_TRUE(log_.contains("cannot be read"));
+  EXPECT_EQ(map_.bindings().size(), 2u) << "a missing file leaves the map as it was";
+}
+
+}  // namespace
+}  // namespace tw::test
