@@ -12,9 +12,18 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FollowCamera.h"
+#include "engine/standard/TrafficCar.h"
 #include "engine/ui/Image.h"
+#include "game/actors/CiviliansAI.h"
+#include "game/actors/DragonHealth.h"
+#include "game/actors/EnemyShooter.h"
 #include "game/camera/CameraSmoothFollow.h"
 #include "game/camera/SmoothMouseLook.h"
+#include "game/combat/Barrels.h"
+#include "game/combat/BulletScript.h"
+#include "game/combat/CarDamage.h"
+#include "game/combat/EnableExpolosion.h"
+#include "game/combat/ShakeObject.h"
 #include "game/core/Variant.h"
 #include "game/player/PlaneController.h"
 #include "game/player/PlayerParts.h"
@@ -118,7 +127,8 @@ void PlayerControllerT<V>::SetFireValue() {
       return;
   }
   if (Transform* bsp = bulletSpawnPoint.get())
-    player::setFieldByName(bsp->gameObject(), prefixed<V>("BulletScript"), "damage", json(damage));
+    if (auto* script = bsp->gameObject().template getComponent<BulletScriptT<V>>())
+      script->damage = damage;
 }
 
 template <class V>
@@ -153,7 +163,11 @@ void PlayerControllerT<V>::RightFoot() {
 
 template <class V>
 void PlayerControllerT<V>::shake(float seconds, float amount) {
-  player::shakeCamera(mainCam.get(), prefixed<V>("ShakeObject"), seconds, amount);
+  if (Transform* cam = mainCam.get())
+    if (auto* s = cam->gameObject().template getComponent<ShakeObjectT<V>>()) {
+      s->shakeTimer = seconds;
+      s->shakeAmount = amount;
+    }
 }
 
 template <class V>
@@ -419,32 +433,28 @@ void PlayerControllerT<V>::GiveDamageOnEffects(float range) {
   const Vec3 c = transform().position();
   PhysicsWorld& world = engine().template system<PhysicsWorld>();
   world.overlapSphere(c, range, overlap_);
-  const OpArg damage = player::floatArg(kMeleeDamage);
   for (Collider* shape : overlap_) {
     GameObject& o = shape->gameObject();
     Rigidbody* b = o.getComponent<Rigidbody>();
     // A target lacking the component its tag calls for is skipped for damage.
     if (o.compareTag("Enemy")) {
-      player::callByName(o, prefixed<V>("EnemyShooter"), "ReduceEnemyHealth", damage);
+      if (auto* t = o.template getComponent<EnemyShooterT<V>>()) t->ReduceEnemyHealth(kMeleeDamage);
     } else if (!o.compareTag("Player")) {
       if (o.compareTag("car")) {
-        player::callByName(o, prefixed<V>("CarDamage"), "ReduceCarHealth", damage);
+        if (auto* t = o.template getComponent<CarDamageT<V>>()) t->ReduceCarHealth(kMeleeDamage);
       } else if (o.compareTag("AIDragon")) {
-        player::callByName(o, prefixed<V>("DragonHealth"), "GetDamage", damage);
+        if (auto* t = o.template getComponent<DragonHealthT<V>>()) t->GetDamage(kMeleeDamage);
       } else if (o.compareTag("barrels")) {
-        player::callByName(o, prefixed<V>("Barrels"), "Destroy");
+        if (auto* t = o.template getComponent<BarrelsT<V>>()) t->Destroy();
       } else if (o.compareTag("Traffic")) {
-        player::callByName(o, prefixed<V>("EnableExpolosion"), "EnableBlast");
-        const TypeInfo* carType = TypeRegistry::instance().find("TrafficCar");
-        if (Component* car = carType ? o.getComponentInParent(carType) : nullptr) {
-          if (const FieldInfo* crashed = car->type()->findField("crashed")) {
-            player::setFieldByName(car->gameObject(), "TrafficCar", "crashed", json(true));
-            (void)crashed;
-          }
+        if (auto* t = o.template getComponent<EnableExpolosionT<V>>()) t->EnableBlast();
+        if (auto* car = o.getComponentInParent<TrafficCar>()) {
+          car->crashed = true;
           startRoutine(DestroyTraffic(&o));
         }
       } else if constexpr (!isGameOne<V>) {
-        if (o.compareTag("civilian")) player::callByName(o, "ZYR_CiviliansAI", "GetDamage");
+        if (o.compareTag("civilian"))
+          if (auto* t = o.template getComponent<CiviliansAIT<V>>()) t->GetDamage();
       }
     }
     if (b) {
@@ -460,9 +470,8 @@ Routine PlayerControllerT<V>::DestroyTraffic(GameObject* obj) {
   co_await WaitSeconds{1};
   Log::info("coming here to reposition ");
   GameObject* o = hitObject.get();
-  const TypeInfo* carType = TypeRegistry::instance().find("TrafficCar");
-  Component* car = o && carType ? o->getComponentInParent(carType) : nullptr;
-  if (car) car->transform().setPosition({5000, 5000, 5000});
+  if (auto* car = o ? o->getComponentInParent<TrafficCar>() : nullptr)
+    car->transform().setPosition({5000, 5000, 5000});
 }
 
 // ---- transformations out of the robot form ------------------------------

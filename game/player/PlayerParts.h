@@ -1,8 +1,6 @@
 #pragma once
 // Small helpers shared by the player's components: showing scene objects
-// through checkable references, children by index that may be missing, and
-// calls on components of other subsystems by their registered names (so a
-// target whose component is not there is simply skipped).
+// through checkable references, children by index that may be missing.
 #include <string>
 #include <string_view>
 
@@ -25,23 +23,8 @@ inline void showChild(const Transform* t, int i, bool on) {
   if (Transform* c = childAt(t, i)) c->gameObject().setActive(on);
 }
 
-// The component of the registered type `typeName` on `o`, or null.
-Component* componentByName(const GameObject& o, std::string_view typeName);
-// Calls `op` on that component; false when the object lacks it.
-bool callByName(GameObject& o, std::string_view typeName, std::string_view op,
-                const OpArg& arg = {});
-// Writes a field of that component; false when the object lacks it.
-bool setFieldByName(GameObject& o, std::string_view typeName, std::string_view field,
-                    const json& value);
-
-OpArg floatArg(float v);
-
 // Puts the virtual button on `button` into its released state.
 void releaseVirtualButton(const Ref<GameObject>& button);
-
-// Starts a shake of the camera through its ShakeObject (by the game's
-// prefixed name); a camera without one stays still.
-void shakeCamera(Transform* cam, std::string_view shakeType, float seconds, float amount);
 
 // Places a screen-space element (the crosshair) at the screen point of
 // `world` as seen by the camera on `cam`.

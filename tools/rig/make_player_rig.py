@@ -52,12 +52,14 @@ def stick(name, ident, pos):
               pos=pos)
 
 
-def emitter(name, ident, active=True, collide=False, sound=None, rate=10, children=None, pos=None):
+def emitter(name, ident, active=True, collide=False, sound=None, rate=10, children=None, pos=None, damage=None):
     f = {"playOnAwake": False, "rateOverTime": rate, "startLifetime": 1.5, "startSpeed": 60,
          "coneAngle": 1, "startSize": 0.1, "simulationSpace": 1, "maxParticles": 200}
     if collide:
         f.update({"collision": True, "collidesWith": 513})
     comps = [{"type": "ParticleSystem", "fields": f}]
+    if damage is not None:
+        comps.append({"type": GAME + "BulletScript", "fields": {"damage": damage}})
     if sound:
         comps.append({"type": "AudioSource", "fields": {"clip": {"asset": sound}, "playOnAwake": False}})
     o = {"name": name, "id": ident, "active": active, "components": comps}
@@ -76,6 +78,7 @@ def marker(name, ident, pos, rot=None, active=True, comps=None):
     return o
 
 
+GAME = "QEN_"  # the game whose rig is being written
 GUNS = 4  # one model per gun of the gun selection
 
 
@@ -89,16 +92,16 @@ def player(p, two):
         {"name": "UpperBody", "id": "upperBody", "position": [0, 1.2, 0], "children": [
             {"name": "UpperArm", "id": "upperArm", "position": [0.35, 0.3, 0], "children": [
                 {"name": "GunMesh", "id": "gunMesh", "position": [0, 0, 0.3], "children": guns}]}]},
-        emitter("BulletEmitter0", "bullets0", collide=True, sound="tick", pos=[0.35, 1.5, 0.9]),
-        emitter("BulletEmitter1", "bullets1", collide=True, sound="tick", pos=[0.35, 1.5, 0.9]),
+        emitter("BulletEmitter0", "bullets0", collide=True, sound="tick", pos=[0.35, 1.5, 0.9], damage=4),
+        emitter("BulletEmitter1", "bullets1", collide=True, sound="tick", pos=[0.35, 1.5, 0.9], damage=4),
         marker("KickEffect", "kickEffect", [0, 0.5, 1], active=False),
         marker("PunchEffect", "punchEffect", [0, 1.3, 1], active=False),
         marker("StompObj", "stompObj", [0, 0.05, 0], active=False),
         marker("StompParticles", "stompParticles", [0, 0.05, 0], active=False),
     ]}
     shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "children": [
-        emitter("GunLeft", "sharkGunLeft", collide=True, sound="tick", pos=[-0.6, 0, 1.2]),
-        emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 0, 1.2])]}
+        emitter("GunLeft", "sharkGunLeft", collide=True, sound="tick", pos=[-0.6, 0, 1.2], damage=5),
+        emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 0, 1.2], damage=5)]}
     children = [robot, shark]
     if two:
         children.append({"name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0]})
@@ -111,8 +114,10 @@ def player(p, two):
         marker("AimTilt", "aimTilt", [0, 1.5, 0]),
     ]
     if two:
-        children += [marker("BombSpawner0", "bombSpawn0", [0, -1.2, 1.5]),
-                     marker("BombSpawner1", "bombSpawn1", [0, -1.2, -1.5]),
+        # Clear of the player's own capsule, pointing down: a bomb launched
+        # there falls ahead of the robot's punch or below the airplane.
+        children += [marker("BombSpawner0", "bombSpawn0", [-1, 3, 3], [90, 0, 0]),
+                     marker("BombSpawner1", "bombSpawn1", [1, 3, 3], [90, 0, 0]),
                      marker("TransAnimPosition", "transAnim", [0, 1, 0])]
 
     pc_fields = {
@@ -131,6 +136,7 @@ def player(p, two):
         "leftFootStep": {"asset": "tick"}, "rightFootStep": {"asset": "tick"}, "gunLocked": ref("gunLocked"),
         "roboPlayer": ref("robotBody"), "camScript": ref("swingCamera"), "KickEffect": ref("kickEffect"),
         "punchEffect": ref("punchEffect"), "tranformationsound": {"asset": "roar"},
+        "missile": {"template": "PlayerMissile_" + p[:-1]},
     }
     plane_fields = {
         "enabled": False, "planeBody": ref("sharkBody"), "robotBtn": ref("robotButton"),
@@ -145,7 +151,7 @@ def player(p, two):
     }
     if two:
         pc_fields.update({"planeOnlyBtn": ref("planeOnlyButton"), "UIplaneControlles": ref("airplaneControls"),
-                          "planeTransformer": ref("planeTransformer"), "bomb": {"template": "PlayerBomb"},
+                          "planeTransformer": ref("planeTransformer"), "bomb": {"template": "PlayerBomb_" + p[:-1]},
                           "bombSpwaner": [ref("bombSpawn0"), ref("bombSpawn1")],
                           "transAnimPosition": ref("transAnim")})
         plane_fields.update({"planeToRobotBtn": ref("planeToRobotButton"), "AirPlaneControlles": ref("airplaneControls"),
@@ -235,6 +241,7 @@ def rig(p):
             {"type": p + "CameraSmoothFollow", "fields": {"enabled": False, "target": ref("player")}},
             {"type": p + "InputControl"},
             {"type": p + "SmoothMouseLook", "fields": {"enabled": False}},
+            {"type": p + "ShakeObject"},
         ], "children": [
             emitter("WaterBubbles", "waterBubbles", active=False, rate=20, children=[], pos=[0, 0, 2]),
             {"name": "GunLocked", "id": "gunLocked", "components": [
@@ -262,12 +269,13 @@ def rig(p):
     return {"object": {"name": "PlayerRig", "children": objects}}
 
 
-def bomb():
-    # Falls from the airplane and blows up where it lands: a body with a
-    # shape and the blast effect it leaves.
-    return {"object": {"name": "PlayerBomb", "components": [
-        {"type": "Rigidbody", "fields": {"mass": 20}},
-        {"type": "SphereCollider", "fields": {"radius": 0.3}}]}}
+def projectile(name, p, mass, speed, gravity, radius):
+    # Flies off with one impulse along its forward axis and blows up at what
+    # it strikes (MissileMover), or goes after its lifetime.
+    return {"object": {"name": name, "components": [
+        {"type": "Rigidbody", "fields": {"mass": mass, "useGravity": gravity}},
+        {"type": "SphereCollider", "fields": {"radius": radius}},
+        {"type": p + "MissileMover", "fields": {"Lifetime": 6, "Speed": speed, "damage": 30}}]}}
 
 
 def robot_controller(p):
@@ -362,12 +370,17 @@ def write_json(path, data):
 
 
 def main():
+    global GAME
     for p in ("QEN_", "ZYR_"):
+        GAME = p
         game = p[:-1]
+        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerMissile_%s.json" % game),
+                   projectile("PlayerMissile", p, 1, 80, False, 0.2))
+        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb_%s.json" % game),
+                   projectile("PlayerBomb", p, 1, 2, True, 0.3))
         write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), rig(p))
         write_json(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), robot_controller(p))
         write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))
-    write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb.json"), bomb())
     write_json(os.path.join(GAMES_ROOT, "animation", "RigTransformer.json"), effect_controller(5.5))
     write_json(os.path.join(GAMES_ROOT, "animation", "RigPlaneTransformer.json"), effect_controller(1.4))
     return 0

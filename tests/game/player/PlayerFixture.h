@@ -2,6 +2,7 @@
 // The player rig in its small test scene (ground, buildings, a wall, a step,
 // a ramp and a sea volume), for one game's variant, stepped at 50 frames a
 // second so that frames and physics steps line up.
+#include <functional>
 #include <string>
 
 #include "engine/input/Input.h"
@@ -31,6 +32,23 @@ class PlayerFixture : public GameFixture {
   InputLayer& touch() const { return engine_->input().touch(); }
   std::string rigPath(std::string_view part) const { return "PlayerRig/" + std::string(part); }
   bool shown(std::string_view part) const { return active(rigPath(part)); }
+  // A tap of a named button: down in one frame's input, up in the next's,
+  // as the runner and the devices deliver them.
+  void tap(std::string_view name) {
+    std::string n(name);
+    frameWith([&] { input().press(n); });
+    frameWith([&] { input().release(n); });
+  }
+  void frameWith(const std::function<void()>& in) {
+    engine_->runFrame(static_cast<double>(frame_) * dt_, dt_, in);
+    ++frame_;
+  }
+  // A log line with exactly this text.
+  bool logged(std::string_view text) const {
+    for (auto& l : log_.lines())
+      if (l.text == text) return true;
+    return false;
+  }
   // Starts the transformation into the shark form, by the game's own operation.
   void toShark() {
     if constexpr (game::isGameOne<V>) {
