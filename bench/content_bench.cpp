@@ -37,6 +37,11 @@ using namespace tw;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
 // CPU time of every thread of this process.
 std::chrono::nanoseconds processCpu() {
   timespec ts{};
@@ -112,37 +117,49 @@ void BM_BundleLoadVersusFileRead(benchmark::State& state) {
   auto engine = std::make_unique<Engine>();
   BundleManager& bundles = engine->system<BundleManager>();
   Clock::duration load{}, read{};
-  std::chrono::nanoseconds loadCpu{}, readCpu{};
+  std::vector<double> ratios, cpuRatios;
   for (auto _ : state) {
-    auto c0 = processCpu();
-    auto t0 = Clock::now();
-    readIntoMemory(folder.file);
-    auto t1 = Clock::now();
-    auto c1 = processCpu();
+    // The two sides take turns going first; each pair gives one ratio.
+    const bool readFirst = ratios.size() % 2 == 0;
+    Clock::duration wall[2]{};
+    std::chrono::nanoseconds cpu[2]{};
+    bool loaded = true;
     std::string err;
-    auto b = bundles.load(folder.file, "bench", &err);
-    if (!b || !engine->sourceOfScene("BENCH_Level0")) {
+    for (int side = 0; side < 2; ++side) {
+      const bool reading = (side == 0) == readFirst;
+      auto c0 = processCpu();
+      auto t0 = Clock::now();
+      if (reading) {
+        readIntoMemory(folder.file);
+      } else {
+        auto b = bundles.load(folder.file, "bench", &err);
+        loaded = b && engine->sourceOfScene("BENCH_Level0");
+        if (b) bundles.unload(b.get(), "bench");
+      }
+      wall[reading ? 0 : 1] = Clock::now() - t0;
+      cpu[reading ? 0 : 1] = processCpu() - c0;
+    }
+    if (!loaded) {
       state.SkipWithError(("load failed: " + err).c_str());
       break;
     }
-    bundles.unload(b.get(), "bench");
-    b.reset();
-    auto t2 = Clock::now();
-    auto c2 = processCpu();
-    read += t1 - t0;
-    load += t2 - t1;
-    readCpu += c1 - c0;
-    loadCpu += c2 - c1;
+    read += wall[0];
+    load += wall[1];
+    ratios.push_back(std::chrono::duration<double>(wall[1]).count() /
+                     std::chrono::duration<double>(wall[0]).count());
+    cpuRatios.push_back(std::chrono::duration<double>(cpu[1]).count() /
+                        std::chrono::duration<double>(cpu[0]).count());
   }
   engine.reset();
   Log::setStderr(true);
   double n = static_cast<double>(state.iterations());
   state.counters["read_ms"] = std::chrono::duration<double, std::milli>(read).count() / n;
   state.counters["load_ms"] = std::chrono::duration<double, std::milli>(load).count() / n;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(load).count() / std::chrono::duration<double>(read).count();
-  state.counters["cpu_ratio"] = std::chrono::duration<double>(loadCpu).count() /
-                                std::chrono::duration<double>(readCpu).count();
+  // Medians of the paired ratios, wall and CPU.
+  if (!ratios.empty()) {
+    state.counters["ratio"] = median(ratios);
+    state.counters["cpu_ratio"] = median(cpuRatios);
+  }
 }
 BENCHMARK(BM_BundleLoadVersusFileRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -214,10 +231,7 @@ void BM_DownloadVersusLibcurl(benchmark::State& state) {
   state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(ours).count() / n;
   // The median of the paired ratios: one slow moment of a busy machine moves
   // a sum, not a median.
-  if (!ratios.empty()) {
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-  }
+  if (!ratios.empty()) state.counters["ratio"] = median(ratios);
 }
 BENCHMARK(BM_DownloadVersusLibcurl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

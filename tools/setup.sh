@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsqlite3-dev
+  nlohmann-json3-dev libsqlite3-dev libxxhash-dev
   libbullet-dev librecast-dev
   libopenal-dev libvorbis-dev libogg-dev
   libsdl2-dev libgl-dev libepoxy-dev libfreetype-dev fonts-dejavu-core

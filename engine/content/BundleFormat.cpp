@@ -111,6 +111,10 @@ std::string checkJsonObjectWith(std::string_view text, std::string_view key,
 
 }  // namespace
 
+uint64_t bundle::checksum(uint32_t version, const void* data, std::size_t size) {
+  return version == 1 ? crc32c(data, size) : hash64(data, size);
+}
+
 // ---- writing ----------------------------------------------------------------
 
 bool BundleWriter::add(std::string name, std::string bytes, std::string* err) {
@@ -138,7 +142,7 @@ std::string BundleWriter::build() const {
     table += e->first;
     put64(table, offset);
     put64(table, e->second.size());
-    put64(table, crc32c(e->second));
+    put64(table, hash64(e->second));
     offset += e->second.size();
   }
   const uint64_t dataOffset = bundle::kHeaderSize + table.size();
@@ -151,8 +155,8 @@ std::string BundleWriter::build() const {
   put64(out, table.size());
   put64(out, dataOffset);
   put64(out, dataOffset + offset);
-  put64(out, crc32c(table));
-  put64(out, crc32c(out.data(), out.size()));
+  put64(out, hash64(table));
+  put64(out, hash64(out.data(), out.size()));
   out += table;
   for (auto* e : order) out += e->second;
   return out;
@@ -203,14 +207,19 @@ bool BundleImage::checkLayout(const char* p, std::size_t size,
     return false;
   }
   if (!have(bundle::kHeaderSize)) return false;
-  if (crc32c(p, 56) != get(p + 56, 8)) {
+  // The version says which checksum seals the header; a version this build
+  // does not know is named only when the newest checksum holds, so that a
+  // damaged version field reads as damage.
+  const uint64_t stated = get(p + 8, 4);
+  const bool known = stated >= bundle::kOldestVersion && stated <= bundle::kVersion;
+  const auto version = static_cast<uint32_t>(known ? stated : bundle::kVersion);
+  if (bundle::checksum(version, p, 56) != get(p + 56, 8)) {
     err = "damaged: the header checksum does not match";
     return false;
   }
-  const uint64_t version = get(p + 8, 4);
-  if (version != bundle::kVersion) {
-    err = "format version " + std::to_string(version) + ", this build reads version " +
-          std::to_string(bundle::kVersion);
+  if (!known) {
+    err = "format version " + std::to_string(stated) + ", this build reads versions " +
+          std::to_string(bundle::kOldestVersion) + " to " + std::to_string(bundle::kVersion);
     return false;
   }
   const uint64_t count = get(p + 12, 4);
@@ -235,7 +244,7 @@ bool BundleImage::checkLayout(const char* p, std::size_t size,
   }
   if (!have(dataOffset)) return false;
   const char* table = p + tableOffset;
-  if (crc32c(table, tableSize) != get(p + 48, 8)) {
+  if (bundle::checksum(version, table, tableSize) != get(p + 48, 8)) {
     err = "damaged: the entry table checksum does not match";
     return false;
   }
@@ -297,21 +306,28 @@ bool BundleImage::checkLayout(const char* p, std::size_t size,
       byOffset.begin(), byOffset.end(),
       [](const BundleEntry* a, const BundleEntry* b) { return a->offset < b->offset; });
   for (const BundleEntry* e : byOffset) {
-    uint32_t sum = 0;
+    uint32_t crc = 0;
+    Hash64Stream hash;
     uint64_t from = dataOffset + e->offset;
     const uint64_t end = from + e->length;
     while (from < end) {
       std::size_t ready = available(static_cast<std::size_t>(from + 1));
       if (ready <= from) return false;
       const uint64_t until = std::min<uint64_t>(ready, end);
-      sum = crc32c(p + from, static_cast<std::size_t>(until - from), sum);
+      const auto n = static_cast<std::size_t>(until - from);
+      if (version == 1)
+        crc = crc32c(p + from, n, crc);
+      else
+        hash.update(p + from, n);
       from = until;
     }
+    const uint64_t sum = version == 1 ? crc : hash.digest();
     if (sum != e->checksum) {
       err = "damaged: the checksum of entry " + e->name + " does not match";
       return false;
     }
   }
+  out.version = version;
   out.dataOffset = static_cast<std::size_t>(dataOffset);
   out.entries = std::move(entries);
   return true;
@@ -325,6 +341,7 @@ std::optional<BundleImage> BundleImage::assemble(std::unique_ptr<char[]> bytes, 
   img.data_ = std::move(bytes);
   img.size_ = size;
   img.dataOffset_ = layout.dataOffset;
+  img.version_ = layout.version;
   img.entries_ = std::move(layout.entries);
   for (auto& e : img.entries_) {
     const bool scene = e.name.starts_with("scenes/");
@@ -421,7 +438,10 @@ bool BundleImage::sameContent(const BundleImage& a, const BundleImage& b) {
   for (std::size_t i = 0; i < a.entries_.size(); ++i) {
     const BundleEntry& x = a.entries_[i];
     const BundleEntry& y = b.entries_[i];
-    if (x.name != y.name || x.length != y.length || x.checksum != y.checksum) return false;
+    // Checksums of different versions are different sums of the same bytes.
+    if (x.name != y.name || x.length != y.length ||
+        (a.version_ == b.version_ && x.checksum != y.checksum))
+      return false;
     if (a.bytes(x) != b.bytes(y)) return false;
   }
   return true;

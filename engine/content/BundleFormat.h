@@ -3,7 +3,7 @@
 // bytes, all integers little-endian.
 //
 //   header (64 bytes)
-//     0  magic "TWBUNDLE"         8  u32 version (1)      12 u32 entry count
+//     0  magic "TWBUNDLE"         8  u32 version (2)      12 u32 entry count
 //     16 u64 table offset (64)    24 u64 table size       32 u64 data offset
 //     40 u64 file size            48 u64 checksum of the table
 //     56 u64 checksum of header bytes 0..55
@@ -11,8 +11,9 @@
 //          "scenes/QEN_Menu.json"), u64 offset from the data offset,
 //          u64 length, u64 checksum of the entry's bytes
 //   data:  the entries' bytes
-// Checksums are CRC-32C (engine/content/Checksum.h) in the low half of their
-// field, the high half zero.
+// Checksums (engine/content/Checksum.h) are XXH3-64 in version 2, which the
+// writer writes; version 1 files, which the reader still takes, have CRC-32C
+// in the low half of each field and the high half zero.
 //
 // A reader checks all of it (sizes, bounds, names, every checksum, and that
 // scenes, templates and assets.json are JSON objects whose listed files are
@@ -31,7 +32,10 @@ namespace tw {
 
 namespace bundle {
 inline constexpr char kMagic[8] = {'T', 'W', 'B', 'U', 'N', 'D', 'L', 'E'};
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kOldestVersion = 1;  // the oldest version read
+// The checksum of `size` bytes as a file of `version` has it.
+uint64_t checksum(uint32_t version, const void* data, std::size_t size);
 inline constexpr std::size_t kHeaderSize = 64;
 inline constexpr std::size_t kMaxNameLength = 1024;
 }  // namespace bundle
@@ -84,6 +88,7 @@ class BundleImage {
 
  private:
   struct Layout {
+    uint32_t version = 0;
     std::size_t dataOffset = 0;
     std::vector<BundleEntry> entries;  // sorted by name
   };
@@ -102,6 +107,7 @@ class BundleImage {
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t dataOffset_ = 0;
+  uint32_t version_ = 0;  // whose checksums the entries carry
   std::vector<BundleEntry> entries_;
 };
 

@@ -1,6 +1,12 @@
 #include "engine/content/Checksum.h"
 
 #include <cstring>
+#include <new>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "engine/content/HashAvx2.h"
 
 #if defined(__x86_64__)
 #include <nmmintrin.h>
@@ -129,6 +135,58 @@ uint32_t crc32c(const void* data, std::size_t size, uint32_t crc) {
 
 uint32_t crc32cPortable(const void* data, std::size_t size, uint32_t crc) {
   return ~portable(~crc, static_cast<const unsigned char*>(data), size);
+}
+
+// ---- XXH3-64 ----------------------------------------------------------------
+
+static_assert(sizeof(XXH3_state_t) <= 640 && alignof(XXH3_state_t) <= 64,
+              "Hash64Stream's buffer holds the hash state");
+
+bool hash64Vectorised() {
+#if defined(__x86_64__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+Hash64Stream::Hash64Stream() {
+  auto* st = new (state_) XXH3_state_t;
+  XXH3_INITSTATE(st);
+#if defined(__x86_64__)
+  if (hash64Vectorised()) {
+    detail::hash64ResetAvx2(st);
+    return;
+  }
+#endif
+  XXH3_64bits_reset(st);
+}
+
+void Hash64Stream::update(const void* data, std::size_t size) {
+  auto* st = std::launder(reinterpret_cast<XXH3_state_t*>(state_));
+#if defined(__x86_64__)
+  if (hash64Vectorised()) {
+    detail::hash64UpdateAvx2(st, data, size);
+    return;
+  }
+#endif
+  XXH3_64bits_update(st, data, size);
+}
+
+uint64_t Hash64Stream::digest() const {
+  const auto* st = std::launder(reinterpret_cast<const XXH3_state_t*>(state_));
+#if defined(__x86_64__)
+  if (hash64Vectorised()) return detail::hash64DigestAvx2(st);
+#endif
+  return XXH3_64bits_digest(st);
+}
+
+uint64_t hash64(const void* data, std::size_t size) {
+#if defined(__x86_64__)
+  if (hash64Vectorised()) return detail::hash64Avx2(data, size);
+#endif
+  return XXH3_64bits(data, size);
 }
 
 }  // namespace tw

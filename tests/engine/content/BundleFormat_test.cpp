@@ -35,10 +35,10 @@ void set(std::string& b, size_t at, uint64_t v, int bytes) {
 }
 // Recomputes both checksums, so that a forged field reaches the check
 // behind them.
-void reseal(std::string& b) {
+void reseal(std::string& b, uint32_t version = bundle::kVersion) {
   uint64_t tableSize = std::min<uint64_t>(get64(b, 24), b.size() - 64);
-  set(b, 48, crc32c(b.data() + 64, tableSize), 8);
-  set(b, 56, crc32c(b.data(), 56), 8);
+  set(b, 48, bundle::checksum(version, b.data() + 64, tableSize), 8);
+  set(b, 56, bundle::checksum(version, b.data(), 56), 8);
 }
 // Offset of the first table record whose name is `name`.
 size_t recordOf(const std::string& b, const std::string& name) {
@@ -61,6 +61,37 @@ TEST(BundleFormat, RoundTripsEntriesInNameOrderWhateverTheAddingOrder) {
   EXPECT_EQ(img->entries()[0].name, "x/one");
   EXPECT_EQ(img->bytes(*img->find("x/two")), std::string("\0\1\2", 3));
   EXPECT_EQ(img->find("x/three"), nullptr);
+}
+
+// The same bundle as an older build wrote it: version 1, CRC-32C sums.
+std::string asVersion1(std::string b) {
+  set(b, 8, 1, 4);
+  const uint64_t tableSize = get64(b, 24), dataOffset = get64(b, 32);
+  for (uint64_t at = 64; at < 64 + tableSize;) {
+    const uint64_t nameLen =
+        static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+    at += 2 + nameLen;
+    const uint64_t offset = get64(b, at), length = get64(b, at + 8);
+    set(b, at + 16, crc32c(b.data() + dataOffset + offset, length), 8);
+    at += 24;
+  }
+  reseal(b, 1);
+  return b;
+}
+
+TEST(BundleFormat, FilesOfTheOlderVersionStillReadAndShareWithTheNewer) {
+  std::string err;
+  auto older = BundleImage::parse(asVersion1(validBundle()), err);
+  ASSERT_TRUE(older) << err;
+  EXPECT_EQ(older->bytes(*older->find("data/abc")), "first payload");
+  auto newer = BundleImage::parse(validBundle(), err);
+  ASSERT_TRUE(newer) << err;
+  EXPECT_TRUE(BundleImage::sameContent(*older, *newer));
+  // An older file with one entry byte changed is still refused by its own sum.
+  std::string bad = asVersion1(validBundle());
+  bad[bad.size() - 3] ^= 0x20;
+  EXPECT_FALSE(BundleImage::parse(bad, err));
+  EXPECT_NE(err.find("checksum of entry"), std::string::npos) << err;
 }
 
 TEST(BundleFormat, AnEmptyBundleIsValid) {
@@ -101,10 +132,10 @@ TEST(BundleFormat, RefusesDamagedFilesWithAReason) {
        "checksum of entry scenes/S.json"},
       {"newer version",
        [](std::string& b) {
-         set(b, 8, 2, 4);
+         set(b, 8, bundle::kVersion + 1, 4);
          reseal(b);
        },
-       "format version 2"},
+       "format version 3"},
       {"table offset moved",
        [](std::string& b) {
          set(b, 16, 65, 8);

@@ -1,9 +1,15 @@
 // CRC-32C against published check values, and the instruction path (three
-// joined streams) against the table path on every shape of input.
+// joined streams) against the table path on every shape of input; XXH3-64
+// (vector loops where the processor has them, one call or in pieces) against
+// the reference implementation built here without them.
 #include "engine/content/Checksum.h"
 
 #include <gtest/gtest.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,6 +109,22 @@ TEST(Checksum, EverySingleBitFlipChangesIt) {
       EXPECT_NE(crc32c(data), good) << "byte " << i << " bit " << bit;
       data[i] ^= static_cast<char>(1 << bit);
     }
+  }
+}
+
+TEST(Checksum, Hash64MatchesTheReferenceWholeAndInPieces) {
+  EXPECT_EQ(hash64("", 0), 0x2D06800538D394C2ull);  // XXH3-64 of nothing, seed 0
+  // Every length class of XXH3 (short, mid, long, several stripes and blocks).
+  for (size_t n :
+       {1u, 3u, 4u, 8u, 9u, 16u, 17u, 128u, 129u, 240u, 241u, 1024u, 1025u, 65536u, 1u << 20}) {
+    std::string data = pattern(n, static_cast<unsigned>(n));
+    const uint64_t want = XXH3_64bits(data.data(), data.size());
+    EXPECT_EQ(hash64(data), want) << n << " bytes, vector loops: " << hash64Vectorised();
+    // In uneven pieces, as a file read hands them over.
+    Hash64Stream stream;
+    for (size_t at = 0, piece = 1; at < n; at += piece, piece = piece * 3 + 1)
+      stream.update(data.data() + at, std::min(piece, n - at));
+    EXPECT_EQ(stream.digest(), want) << n << " bytes in pieces";
   }
 }
 
