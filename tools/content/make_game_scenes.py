@@ -12,6 +12,8 @@ import struct
 import sys
 import wave
 
+import levels
+
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
 SHELL = os.path.join(ASSETS, "content")
 GAMES_ROOT = os.path.join(ASSETS, "games")
@@ -21,8 +23,8 @@ GAMES = {
         "title": "Qenmara",
         "missions": [
             "Soldiers hold the harbour road. Clear every one of them before the clock runs out.",
-            "Three cars carry stolen fuel through the old town. Wreck them all.",
-            "A dragon circles the bay. Bring it down before it burns the docks.",
+            "Three cars carry stolen fuel through the old town. Wreck them all and burst the fuel barrels.",
+            "A dragon circles the bay and a shark hunts below it. Bring both down before the docks burn.",
         ],
         "story": "The city sleeps under a grey sky. Somewhere in the harbour a machine wakes.",
     },
@@ -30,8 +32,8 @@ GAMES = {
         "title": "Zyrvane",
         "missions": [
             "Barrel stacks line the canal. Burst every group before the patrol returns.",
-            "A hostile shark hunts the bay. Find it and end the hunt.",
-            "Armed soldiers guard the bridge towers. Take the towers back.",
+            "A hostile shark hunts the bay while two smugglers' cars wait on the quay. End the hunt and wreck the cars.",
+            "Armed soldiers and their dragon guard the bridge towers. Take the towers back.",
         ],
         "story": "The sea rose over Zyrvane's lower streets. Only a shark that thinks can reach them now.",
     },
@@ -342,20 +344,9 @@ def play_scene(p, g, free_kill=False):
                 {"type": "SphereCollider", "fields": {"isTrigger": True, "radius": 2.5}},
                 {"type": "MinimapItem"},
             ]})
-    groups = []
-    for i in range(3):
-        kids = [{"name": "Target%d" % k, "tag": "Enemy", "position": [5.0 * k, 0, 30.0 + i]}
-                for k in range(3)]
-        if i == 2:
-            kids.append({"name": "Dragon", "id": "dragon", "tag": "AIDragon", "position": [0, 12, 60]})
-        groups.append({"name": "Mission%d" % i, "id": "group%d" % i, "active": False, "children": kids})
-    if free_kill:
-        groups = [{"name": "FreeTargets", "id": "group0", "active": True,
-                   "children": [{"name": "Target%d" % k, "tag": "Enemy", "position": [4.0 * k, 0, 20]}
-                                for k in range(6)]}]
+    # The level itself (city, traffic, targets) comes from the game's layout.
+    level_objects, groups, _ = levels.level(p, p + ("FreeKillMode" if free_kill else "GamePlay"))
     dragon = "dragon"
-    if free_kill:
-        groups[0]["children"].append({"name": "Dragon", "id": "dragon", "tag": "AIDragon", "active": False})
 
     d = ref("director")
 
@@ -490,6 +481,7 @@ def play_scene(p, g, free_kill=False):
         ]},
         {"name": "MissionStartPoints", "id": "startPoints", "children": start_points},
         {"name": "Objectives", "children": groups},
+    ] + level_objects + [
         {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
          "children": [controls, panel("HUD", "hud", hud, active=True)] + panels},
     ] + host_objects()
@@ -595,7 +587,7 @@ def write_json(path, data, **kw):
 
 SOUNDS = {"tick": (1800, 0.03), "click": (900, 0.05), "win": (660, 0.4), "lose": (220, 0.4),
           "buy": (1200, 0.1), "refuse": (160, 0.15), "music": (330, 0.5), "ambience": (110, 0.5),
-          "roar": (80, 0.5), "blast": (60, 0.3)}
+          "roar": (80, 0.5), "blast": (60, 0.3), **levels.EXTRA_SOUNDS}
 SHELL_SOUNDS = ["click"]
 
 
@@ -634,6 +626,9 @@ def main():
         write(GAMES_ROOT, p + "GunSelection", gun_selection(p, g))
         write(GAMES_ROOT, p + "Story", story(p, g))
         write(GAMES_ROOT, p + "Intro", transition(p, g))
+    for p in GAMES:
+        for name, data in levels.template_files(p).items():
+            write_json(os.path.join(GAMES_ROOT, "templates", name + ".json"), data, indent=1)
     write_json(os.path.join(GAMES_ROOT, "templates", "Blast.json"),
                {"object": {"name": "Blast", "components": [
                    {"type": "AudioSource", "fields": {"clip": {"asset": "blast"}, "playOnAwake": True}}]}},
@@ -643,7 +638,7 @@ def main():
     for name, controller in CONTROLLERS.items():
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
     write_json(os.path.join(GAMES_ROOT, "assets.json"),
-               {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS},
+               {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS}, "Material": levels.MATERIALS,
                 "AnimatorController": dict({n: "animation/%s.json" % n for n in CONTROLLERS}, **rig_controllers())},
                indent=1, sort_keys=True)
 

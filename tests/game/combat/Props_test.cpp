@@ -40,7 +40,7 @@ class PropsTest : public test::PlayFixture<V> {
     c.damage->ShowupText = c.popup;
     c.damage->forEnvironment = scenery;
     auto& look = this->template add<MeshRenderer>(c.body);
-    look.setPrimitive("cube");
+    look.setPrimitive("box");
     c.damage->carMesh.emplace_back(&look);
     c.damage->destoryedMaterial = AssetRef<Material>(std::make_shared<Material>("Wrecked"));
     this->live(c.root);

@@ -1,0 +1,382 @@
+"""The levels of both games: one template per kind of object (written to
+assets/games/templates, the game's prefix filled in) and the level layouts
+(tools/content/layouts/*.json), which place templates by name. A placed
+template is written into the scene as a copy of its tree, its own ids made
+unique per placement and its fields set where the layout says (the player
+it watches, the loop it walks), so a level changes by editing its layout."""
+import copy
+import json
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LAYOUTS = os.path.join(HERE, "layouts")
+
+
+def ref(i):
+    return {"ref": i}
+
+
+def tmpl(name):
+    return {"template": name}
+
+
+def box_shape(size, center=(0, 0, 0), trigger=False, enabled=True):
+    f = {"size": list(size), "center": list(center)}
+    if trigger:
+        f["isTrigger"] = True
+    if not enabled:
+        f["enabled"] = False
+    return {"type": "BoxCollider", "fields": f}
+
+
+def body(kinematic=True, gravity=True, mass=1):
+    return {"type": "Rigidbody", "fields": {"isKinematic": kinematic, "useGravity": gravity, "mass": mass}}
+
+
+def look(primitive, material):
+    return {"type": "MeshRenderer", "fields": {"primitive": primitive, "materials": [{"asset": material}]}}
+
+
+def popup(ident, text):
+    return {"name": "ScorePopup", "id": ident, "active": False,
+            "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": text}}]}
+
+
+def health_canvas(ident, bar, kind, full):
+    if kind == "slider":
+        bar_comp = {"type": "Slider", "fields": {"minValue": 0, "maxValue": full, "value": full}}
+    else:
+        bar_comp = {"type": "Image", "fields": {"fillAmount": 1.0, "imageType": 3}}
+    return {"name": "HealthCanvas", "id": ident, "position": [0, 2.3, 0],
+            "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+            "children": [{"name": "HealthBar", "id": bar, "components": [{"type": "RectTransform"}, bar_comp]}]}
+
+
+# Materials, inline in assets.json.
+MATERIALS = {
+    "Asphalt": {"color": [0.18, 0.18, 0.2, 1]}, "Concrete": {"color": [0.62, 0.6, 0.56, 1]},
+    "Glass": {"color": [0.45, 0.6, 0.7, 1]}, "CarPaint": {"color": [0.75, 0.12, 0.1, 1]},
+    "TaxiPaint": {"color": [0.95, 0.78, 0.1, 1]}, "Wrecked": {"color": [0.12, 0.1, 0.09, 1]},
+    "Soldier": {"color": [0.3, 0.36, 0.22, 1]}, "Dragon": {"color": [0.35, 0.55, 0.2, 1]},
+    "Shark": {"color": [0.4, 0.45, 0.5, 1]}, "Civilian": {"color": [0.3, 0.4, 0.8, 1]},
+    "Barrel": {"color": [0.8, 0.35, 0.05, 1]}, "Fire": {"color": [1.0, 0.5, 0.1, 1], "blend": "additive", "unlit": True},
+    "Sea": {"color": [0.1, 0.3, 0.5, 0.6], "blend": "alpha"}, "Missile": {"color": [0.6, 0.6, 0.6, 1]},
+}
+
+EXTRA_SOUNDS = {"gun": (500, 0.08), "engine": (90, 0.5), "idle": (60, 0.5), "scream": (1400, 0.3),
+                "step": (200, 0.04), "fall": (120, 0.3)}
+
+
+def effect(name, color_life=0.6, rate=0, burst=True, clip="blast"):
+    comps = [{"type": "ParticleSystem", "fields": {
+        "looping": not burst, "duration": color_life, "rateOverTime": rate if rate else 40,
+        "startLifetime": color_life, "startSpeed": 3, "coneAngle": 60, "maxParticles": 64}}]
+    if clip:
+        comps.append({"type": "AudioSource", "fields": {"clip": {"asset": clip}, "playOnAwake": True}})
+    return {"name": name, "components": comps}
+
+
+def templates(p):
+    """Every template of game `p` (prefix), by name."""
+    t = {}
+    # Effects: the same in both games (no game component on them).
+    t["Explosion"] = effect("Explosion", 1.0)
+    t["Fire"] = effect("Fire", 1.2, rate=30, burst=False, clip=None)
+    t["HitEffect"] = effect("HitEffect", 0.2, clip=None)
+    t["Smoke"] = effect("Smoke", 1.5, clip=None)
+
+    def projectile(name, comp, speed, life, radius, trigger, tag="Untagged"):
+        return {"name": name, "tag": tag, "components": [
+            body(kinematic=False, gravity=False), {"type": "SphereCollider", "fields": {"radius": radius, "isTrigger": trigger}},
+            look("capsule", "Missile"),
+            {"type": p + comp, "fields": {"Lifetime": life, "Speed": speed, "damage": 10,
+                                          **({"collisionEffect": tmpl("Smoke")} if comp == "MissileMover" else {})}}]}
+
+    t[p + "Missile"] = projectile("Missile", "MissileMover", 40, 5, 0.25, False)
+    t[p + "BazookaMissile"] = projectile("BazookaMissile", "MissileMover", 25, 6, 0.3, False)
+    t[p + "Bullet"] = projectile("Bullet", "MoverBullet", 30, 3, 0.12, True)
+
+    t[p + "Soldier"] = {"name": "Soldier", "tag": "Enemy", "components": [
+        {"type": "CapsuleCollider", "fields": {"radius": 0.45, "height": 1.8, "center": [0, 0.9, 0]}},
+        body(), {"type": "Animator", "fields": {"controller": {"asset": "Soldier"}}},
+        {"type": "AudioSource", "fields": {"playOnAwake": False}}, look("capsule", "Soldier"),
+        {"type": "MinimapItem"},
+        {"type": p + "EnemyShooter", "fields": {
+            "bulletSpawnLocation": [ref("muzzle0"), ref("muzzle1")], "bullet": tmpl(p + "Bullet"),
+            "mainCanvas": ref("canvas"), "blast": tmpl("Blast"), "ShowupText": ref("popup"),
+            "fireRate": 0.8, "fireRateSound": 0.8, "maxRange": 400, "gunSound": {"asset": "gun"},
+            "healthSlider": ref("bar")}}],
+        "children": [
+            {"name": "Muzzle0", "id": "muzzle0", "position": [0.25, 1.4, 0.75]},
+            {"name": "Muzzle1", "id": "muzzle1", "position": [-0.25, 1.4, 0.75]},
+            health_canvas("canvas", "bar", "slider", 150), popup("popup", "+100")]}
+
+    def car(name, scenery):
+        pieces = []
+        for i, (x, y, z) in enumerate([(0.9, 0.3, 1.3), (-0.9, 0.3, 1.3), (0.9, 0.3, -1.3), (-0.9, 0.3, -1.3)]):
+            pieces.append({"name": "Wheel%d" % i, "id": "wheel%d" % i, "position": [x, y, z], "components": [
+                box_shape((0.3, 0.6, 0.6), enabled=False), body(), look("cylinder", "Asphalt")]})
+        pieces.append({"name": "Hood", "id": "hood", "position": [0, 1.0, 1.4], "components": [
+            box_shape((1.6, 0.1, 1.0), enabled=False), body(), look("box", "CarPaint")]})
+        dmg = {"health": 20, "blast": tmpl("Blast"), "forEnvironment": scenery,
+               "carMesh": [ref("shell"), ref("hood")], "destoryedMaterial": {"asset": "Wrecked"}}
+        if not scenery:
+            dmg["ShowupText"] = ref("popup")
+        shell = [box_shape((1.9, 1.4, 4.2)), body(), look("box", "CarPaint"), {"type": p + "CarDamage", "fields": dmg}]
+        if not scenery:
+            # A mission car idles where it stands; its engine rises when it is thrown.
+            shell += [{"type": "AudioSource", "fields": {"clip": {"asset": "engine"}, "loop": True, "spatialBlend": 1,
+                                                         "maxDistance": 40}},
+                      {"type": p + "CarSound", "fields": {"idleAudio": ref("idle"), "rb": ref("shell")}}]
+            pieces = pieces + [{"name": "Idle", "id": "idle", "components": [
+                {"type": "AudioSource", "fields": {"clip": {"asset": "idle"}, "loop": True, "spatialBlend": 1,
+                                                   "maxDistance": 40}}]}]
+        kids = [{"name": "Body", "id": "shell", "tag": "car", "position": [0, 0.75, 0], "components": shell,
+                 "children": pieces}]
+        if not scenery:
+            kids.append(popup("popup", "+100"))
+        return {"name": name, "components": [{"type": "MinimapItem"}] if not scenery else [], "children": kids}
+
+    t[p + "MissionCar"] = car("MissionCar", False)
+    t[p + "SceneryCar"] = car("ParkedCar", True)
+
+    t[p + "TrafficCar"] = {"name": "TrafficCar", "tag": "TrafficCar", "components": [
+        box_shape((1.9, 1.4, 4.2), (0, 0.75, 0)), body(), look("box", "TaxiPaint"),
+        {"type": "TrafficCar", "fields": {"speed": 8}},
+        # One engine loop a car, heard near it only: forty of them fit the
+        # mixer beside the level's own sounds.
+        {"type": "AudioSource", "fields": {"clip": {"asset": "engine"}, "loop": True, "playOnAwake": True,
+                                           "spatialBlend": 1, "maxDistance": 40}}],
+        "id": "root",
+        "children": [
+            {"name": "Shape", "id": "shape", "tag": "Traffic", "position": [0, 0.75, 0], "components": [
+                box_shape((2.0, 1.0, 4.3)), {"type": p + "EnableExpolosion", "fields": {"Explosion": tmpl("Explosion")}}]}]}
+
+    barrels = []
+    for i, (x, z) in enumerate([(0, 0), (0.7, 0.2), (-0.6, 0.4), (0.2, -0.7)]):
+        barrels.append({"name": "Barrel%d" % i, "position": [x, 0.6, z], "components": [
+            {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.2, "center": [0, 0, 0]}},
+            body(), look("cylinder", "Barrel")]})
+    barrels.append({"name": "InsideFire", "id": "fire", "active": False, "position": [0, 0.5, 0],
+                    "components": [{"type": "ParticleSystem", "fields": {"rateOverTime": 30, "startLifetime": 1.2,
+                                                                        "startSpeed": 2, "maxParticles": 64}}]})
+    t[p + "BarrelGroup"] = {"name": "BarrelGroup", "tag": "barrels", "components": [
+        box_shape((2.2, 1.3, 2.2), (0, 0.65, 0)), body(), {"type": "MinimapItem"},
+        {"type": p + "Barrels", "fields": {"InsideFire": ref("fire")}}], "children": barrels}
+
+    t[p + "Dragon"] = {"name": "Dragon", "tag": "AIDragon", "components": [
+        box_shape((3, 2, 5)), body(), look("capsule", "Dragon"),
+        {"type": "Animator", "fields": {"controller": {"asset": "Dragon"}}}, {"type": "MinimapItem"},
+        {"type": p + "DragonAI", "fields": {"DragonFire": ref("fire")}},
+        {"type": p + "DragonHealth", "fields": {"health": 100, "healthbar": ref("bar"), "ShowupText": ref("popup")}},
+        {"type": p + "DragonWithBazooka", "fields": {"muzzle": [ref("muzzle0"), ref("muzzle1")],
+                                                     "bazooka": tmpl(p + "BazookaMissile")}}],
+        "children": [
+            # The fire breath hurts the player, never a dragon.
+            {"name": "DragonFire", "id": "fire", "active": False, "position": [0, 0, 3.2], "components": [
+                {"type": "ParticleSystem", "fields": {"simulationSpace": 1, "collision": True, "collidesWith": 513,
+                                                      "rateOverTime": 40, "startSpeed": 14, "startLifetime": 0.8,
+                                                      "coneAngle": 8, "maxParticles": 64}},
+                {"type": p + "BulletScript", "fields": {"damage": 5, "isDragon": True, "hitEffect": ref("hit")}}]},
+            {"name": "FireHit", "id": "hit", "components": [
+                {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "duration": 0.2,
+                                                      "startLifetime": 0.3, "maxParticles": 16}}]},
+            {"name": "Muzzle0", "id": "muzzle0", "position": [1.8, -0.3, 2.0]},
+            {"name": "Muzzle1", "id": "muzzle1", "position": [-1.8, -0.3, 2.0]},
+            health_canvas("canvas", "bar", "image", 100), popup("popup", "+100")]}
+
+    # Moved by its transform: a kinematic body, so its waypoints report.
+    t[p + "Shark"] = {"name": "EnemyShark", "tag": "EvilShark", "components": [
+        box_shape((1.2, 1.0, 3.0)), body(), look("capsule", "Shark"),
+        {"type": "Animator", "fields": {"controller": {"asset": "Shark"}}}, {"type": "MinimapItem"},
+        {"type": p + "EnemyShark", "fields": {"AddText": ref("popup")}}],
+        "children": [popup("popup", "+100")]}
+
+    if p == "ZYR_":
+        t[p + "Civilian"] = {"name": "Civilian", "tag": "civilian", "components": [
+            {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.7, "center": [0, 0.85, 0]}},
+            body(), look("capsule", "Civilian"),
+            {"type": "Animator", "fields": {"controller": {"asset": "Civilian"}}},
+            {"type": "AudioSource", "fields": {"playOnAwake": False}},
+            {"type": "NavMeshAgent", "fields": {"speed": 1.2, "radius": 0.35, "height": 1.7}},
+            {"type": p + "CiviliansAI", "fields": {
+                "leftFootStep": {"asset": "step"}, "rightFootStep": {"asset": "step"},
+                "scream": {"asset": "scream"}, "death": {"asset": "fall"}}}]}
+
+    t["Building"] = {"name": "Building", "components": [box_shape((1, 1, 1), (0, 0.5, 0)), look("box", "Concrete")]}
+    t["RoadPiece"] = {"name": "Road", "components": [look("box", "Asphalt")]}
+    return t
+
+
+def template_files(p):
+    return {name: {"object": obj} for name, obj in templates(p).items()}
+
+
+class Expander:
+    """Writes placed templates into a scene as copies of their trees."""
+
+    def __init__(self, p):
+        self.p = p
+        self.t = templates(p)
+        self.count = {}
+
+    def place(self, entry):
+        name = entry["template"].replace("{P}", self.p)
+        if name not in self.t:
+            raise SystemExit("layout places unknown template " + name)
+        o = copy.deepcopy(self.t[name])
+        n = self.count.get(name, 0)
+        self.count[name] = n + 1
+        pid = entry.get("id", "%s#%d" % (name, n))
+        local = set()
+
+        def collect(x):
+            if "id" in x:
+                local.add(x["id"])
+            for c in x.get("children", []):
+                collect(c)
+
+        def rename(x):
+            if isinstance(x, dict):
+                if set(x) == {"ref"} and x["ref"] in local:
+                    return {"ref": pid + "." + x["ref"]}
+                return {k: (pid + "." + v if k == "id" and v in local else rename(v)) for k, v in x.items()}
+            if isinstance(x, list):
+                return [rename(v) for v in x]
+            return x
+
+        collect(o)
+        o = rename(o)
+        if "id" in entry:
+            o["id"] = entry["id"]
+        for key in ("name", "tag", "active", "position", "rotation", "scale", "layer"):
+            if key in entry:
+                o[key] = entry[key]
+        for ctype, fields in entry.get("set", {}).items():
+            ctype = ctype.replace("{P}", self.p)
+            for c in o.get("components", []):
+                if c["type"] == ctype:
+                    c.setdefault("fields", {}).update(fields)
+                    break
+            else:
+                raise SystemExit("template %s has no component %s to set" % (name, ctype))
+        return o
+
+
+def waypoint_loop(name, tag, points, size=1.5):
+    """A loop of trigger volumes on layer 2 (aiming rays pass through)."""
+    return {"name": name, "id": name, "children": [
+        {"name": "%s%d" % (tag, i), "tag": tag, "layer": 2, "position": list(pt),
+         "components": [box_shape((size, 3, size), trigger=True)]} for i, pt in enumerate(points)]}
+
+
+def road_pieces(points, width=8):
+    pieces = []
+    for i, a in enumerate(points):
+        b = points[(i + 1) % len(points)]
+        dx, dz = b[0] - a[0], b[2] - a[2]
+        length = math.hypot(dx, dz)
+        yaw = math.degrees(math.atan2(dx, dz))
+        pieces.append({"name": "Road%d" % i, "position": [(a[0] + b[0]) / 2, 0.01, (a[2] + b[2]) / 2],
+                       "rotation": [0, round(yaw, 4), 0], "scale": [width, 0.02, length + width]})
+    return pieces
+
+
+def along(points, count):
+    """`count` spots spread along a closed loop, each with the index of the point ahead."""
+    lengths = []
+    for i, a in enumerate(points):
+        b = points[(i + 1) % len(points)]
+        lengths.append(math.hypot(b[0] - a[0], b[2] - a[2]))
+    total = sum(lengths)
+    spots = []
+    for k in range(count):
+        d = total * k / count
+        i = 0
+        while d > lengths[i]:
+            d -= lengths[i]
+            i += 1
+        a, b = points[i], points[(i + 1) % len(points)]
+        f = d / lengths[i]
+        at = [a[0] + (b[0] - a[0]) * f, a[1], a[2] + (b[2] - a[2]) * f]
+        yaw = math.degrees(math.atan2(b[0] - a[0], b[2] - a[2]))
+        spots.append((at, round(yaw, 4), (i + 1) % len(points)))
+    return spots
+
+
+def load_layout(name):
+    """A layout; "base" names a layout whose keys it takes unless it has its
+    own, and "roadCars" sets how many cars drive each road."""
+    with open(os.path.join(LAYOUTS, name + ".json"), encoding="utf-8") as f:
+        lay = json.load(f)
+    if "base" in lay:
+        base = load_layout(lay.pop("base"))
+        base.update(lay)
+        lay = base
+    for r in lay.get("roads", []):
+        r["cars"] = lay.get("roadCars", {}).get(r["name"], r.get("cars", 0))
+    return lay
+
+
+def level(p, layout_name):
+    """The level part of a play scene (everything but the director, the player
+    and the interface), and its objective groups, from a layout."""
+    lay = load_layout(layout_name)
+    ex = Expander(p)
+    objects = []
+    # Roads and their traffic.
+    roads, traffic = [], []
+    for r in lay.get("roads", []):
+        pts = [list(map(float, pt)) for pt in r["points"]]
+        roads.append({"name": r["name"], "id": r["name"], "children": [
+            {"name": "Point%d" % i, "position": pt} for i, pt in enumerate(pts)]})
+        pieces = road_pieces(pts, r.get("width", 8))
+        for piece in pieces:
+            objects.append(ex.place(dict(piece, template="RoadPiece")))
+        for k, (at, yaw, nxt) in enumerate(along(pts, r.get("cars", 0))):
+            speeds = r.get("speeds", [8])
+            traffic.append(ex.place({"template": "{P}TrafficCar", "name": "TrafficCar%d" % len(traffic),
+                                     "position": at, "rotation": [0, yaw, 0],
+                                     "set": {"TrafficCar": {"route": ref(r["name"]), "startPoint": nxt,
+                                                            "speed": speeds[k % len(speeds)],
+                                                            "yieldTo": ref("player")}}}))
+    if roads:
+        objects.append({"name": "RoadNetwork", "children": roads})
+    if traffic:
+        objects.append({"name": "Traffic", "children": traffic})
+    # Buildings with their collision shapes.
+    buildings = []
+    for i, b in enumerate(lay.get("buildings", [])):
+        x, z, w, h, d = b
+        buildings.append(ex.place({"template": "Building", "name": "Building%d" % i, "position": [x, 0, z],
+                                   "scale": [w, h, d]}))
+    if buildings:
+        objects.append({"name": "City", "children": buildings})
+    # Loops: waypoints of the hostile sharks, walk points of civilians.
+    loops = [waypoint_loop(n, "waypoint", pts) for n, pts in lay.get("sharkLoops", {}).items()]
+    loops += [waypoint_loop(n, "civilpoint", pts) for n, pts in lay.get("walkLoops", {}).items()]
+    if loops:
+        objects.append({"name": "Loops", "children": loops})
+    if lay.get("sea"):
+        s = lay["sea"]
+        objects.append({"name": "Sea", "tag": "seabound", "layer": 2, "position": s["position"],
+                        "components": [box_shape(s["size"], trigger=True), look("box", "Sea")]})
+    if lay.get("walkArea"):
+        a = lay["walkArea"]
+        obstacles = []
+        for b in lay.get("buildings", []):
+            x, z, w, h, d = b
+            obstacles += [[x, h / 2, z], [w, h, d]]
+        objects.append({"name": "Streets", "position": a["position"], "components": [
+            {"type": "NavMeshSurface", "fields": {"size": a["size"], "obstacles": obstacles, "cellSize": 0.5,
+                                                  "cellHeight": 0.2}}]})
+
+    def places(entries):
+        return [ex.place(e) for e in entries]
+
+    for key, group in lay.get("groups", {}).items():
+        objects.append({"name": key, "children": places(group)})
+    missions = [{"name": m["name"], "id": m.get("id", m["name"]), "active": m.get("active", False),
+                 "children": places(m["targets"])} for m in lay.get("missions", [])]
+    return objects, missions, lay
