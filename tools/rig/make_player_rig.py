@@ -190,10 +190,7 @@ def controls(p, two):
         button("PlaneButton", "planeButton", shark_calls, pos=[1180, 620, 0]),
         vbutton("FireButton", "fireButton", "FireBullets", active=False, pos=[1150, 380, 0]),
         vbutton("MissileButton", "missileButton", "FireMissile", active=False, pos=[1030, 380, 0]),
-        ui("TouchPanel", "touchPanel", [{"type": "Image"}, {"type": "TouchLookArea"},
-                                        {"type": p + "TouchAim", "fields": {"objectToRotateH": ref("aimPivot"),
-                                                                           "objectToRotateV": ref("aimTilt")}}],
-           active=False, pos=[640, 420, 0]),
+        ui("TouchPanel", "touchPanel", [{"type": "Image"}, {"type": "TouchLookArea"}], active=False, pos=[640, 420, 0]),
         ui("CrossHair", "crossHair", [{"type": "Image"}], active=False, pos=[640, 360, 0]),
     ]
     if two:
@@ -211,7 +208,10 @@ def controls(p, two):
     if two:
         shark.append(button("GroundButton", "groundButton", [call("player", p + "SharkController", "ChangeGround")],
                             pos=[1060, 620, 0]))
-    groups = [ui("RobotControls", "robotControls", children=robot),
+    # Behind every control: drags that no control takes turn the aim helpers.
+    aim_area = ui("AimArea", "aimArea", [{"type": "Image"}, {"type": p + "TouchAim", "fields": {
+        "objectToRotateH": ref("aimPivot"), "objectToRotateV": ref("aimTilt")}}], pos=[640, 360, 0])
+    groups = [aim_area, ui("RobotControls", "robotControls", children=robot),
               ui("PlaneControls", "planeControls", active=False, children=shark)]
     if two:
         air = [
