@@ -6,6 +6,7 @@
 #include "engine/content/BundleFormat.h"
 #include "engine/core/Log.h"
 #include "engine/net/SafeNames.h"
+#include "engine/net/WebRequest.h"
 #include "engine/platform/Platform.h"
 
 namespace tw::game {
@@ -28,7 +29,11 @@ fs::path cacheFolder(const Platform& p) {
 
 bool ensureCacheFolder(const fs::path& folder) {
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) return true;
+  if (fs::is_directory(folder, ec)) {
+    // What downloads of killed runs left half written goes before new ones start.
+    WebRequest::removeStalePartials(folder);
+    return true;
+  }
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) {
     Log::error("cannot create the content cache folder " + folder.string() + ": " + ec.message());
@@ -58,12 +63,19 @@ fs::path cacheFilePath(const fs::path& folder, std::string_view name, std::strin
   return p;
 }
 
-std::vector<ContentListEntry> parseContentList(std::string_view text) {
+std::vector<ContentListEntry> parseContentList(std::string_view text, size_t maxEntries) {
   static constexpr std::string_view kMarker = "<url>";
   std::vector<ContentListEntry> out;
   size_t pos = 0;
   int lineNo = 0;
   while (pos <= text.size()) {
+    if (out.size() >= maxEntries) {
+      if (text.find_first_not_of("\r\n", pos) != std::string_view::npos)
+        Log::warning("content list: more than " + std::to_string(maxEntries) +
+                     " entries; only the first " + std::to_string(maxEntries) +
+                     " are read (content.listMaxEntries)");
+      break;
+    }
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);

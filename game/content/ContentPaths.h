@@ -2,6 +2,7 @@
 // What the loader, the launch buttons and the content library share: the
 // cache folder, the rules that turn a bundle address into a cache file name,
 // the content list format, and loading a cached bundle that may be damaged.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +18,8 @@ namespace tw::game {
 // <persistent data>/DLC on Android, <app data>/DLC elsewhere; never the
 // install folder.
 std::filesystem::path cacheFolder(const Platform& platform);
-// Creates the folder when missing; false with one error line when it cannot.
+// Creates the folder when missing, or removes the partial downloads that
+// ended runs left in it; false with one error line when it cannot be made.
 bool ensureCacheFolder(const std::filesystem::path& folder);
 
 // The loader's rule: the text after the last "/", without everything from
@@ -44,8 +46,9 @@ struct ContentListEntry {
 // Lines end at a line feed, a carriage return before it is dropped, empty
 // lines are skipped. A line without the marker is skipped with one warning;
 // an address that is not http or https is refused with one error line, since
-// the list comes from outside.
-std::vector<ContentListEntry> parseContentList(std::string_view text);
+// the list comes from outside. Past `maxEntries` entries the rest is not
+// read, with one warning.
+std::vector<ContentListEntry> parseContentList(std::string_view text, size_t maxEntries = SIZE_MAX);
 
 // Per cent of a progress from 0 to 1, halves to the even whole number.
 int percentOf(double progress);

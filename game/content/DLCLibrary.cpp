@@ -1,5 +1,6 @@
 #include "game/content/DLCLibrary.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "engine/content/BundleManager.h"
@@ -42,7 +43,9 @@ Routine DLCLibrary::start() {
   auto request = std::make_unique<WebRequest>(dlcListUrl);
   co_await WaitUntilDone{request.get()};
   if (request->error().empty()) {
-    std::vector<ContentListEntry> entries = parseContentList(request->bytes());
+    const auto cap = static_cast<size_t>(
+        engine().settings().getNumberIn("content.listMaxEntries", kDefaultMaxEntries, 1, 1e6));
+    std::vector<ContentListEntry> entries = parseContentList(request->bytes(), cap);
     dlcNames.clear();
     dlcUrls.clear();
     for (auto& e : entries) {
@@ -116,12 +119,26 @@ void DLCLibrary::ShowDLC() {
   if (root)
     for (int c = 0; c < root->childCount(); ++c) engine().destroy(&root->child(c)->gameObject());
   startRoutine(LoadDLC());
-  GameObject* templ = dlcTemplate.get();
-  if (!root || !templ) {
+  // Rows an earlier call is still making are not wanted any more.
+  ++rowsShown_;
+  if (!root || !dlcTemplate.get()) {
     Log::error("DLCLibrary: no row container or row template to show the bundles in");
     return;
   }
-  for (size_t i = 0; i < dlcNames.size() && i < dlcUrls.size(); ++i) {
+  size_t next = makeRows(0);
+  if (next < rowCount()) startRoutine(makeMoreRows(next, rowsShown_));
+}
+
+size_t DLCLibrary::rowCount() const {
+  return std::min(dlcNames.size(), dlcUrls.size());
+}
+
+size_t DLCLibrary::makeRows(size_t from) {
+  Transform* root = dlcRootContainer.get();
+  GameObject* templ = dlcTemplate.get();
+  if (!root || !templ) return rowCount();
+  size_t end = std::min(rowCount(), from + kRowsPerFrame);
+  for (size_t i = from; i < end; ++i) {
     GameObject* row = engine().spawn(templ, root);
     if (!row) continue;
     if (DLC* d = row->getComponent<DLC>())
@@ -129,6 +146,16 @@ void DLCLibrary::ShowDLC() {
     else
       Log::error("DLCLibrary: the row template has no DLC component");
     row->setActive(true);
+  }
+  return end;
+}
+
+Routine DLCLibrary::makeMoreRows(size_t next, uint64_t shown) {
+  // A long list is shown a few rows a frame, so that no frame stalls.
+  while (next < rowCount()) {
+    co_await NextFrame{};
+    if (shown != rowsShown_) co_return;
+    next = makeRows(next);
   }
 }
 

@@ -21,6 +21,8 @@ namespace tw::game {
 class DLCLibrary : public Component {
  public:
   static constexpr const char* kHolder = "DLCLibrary";
+  static constexpr double kDefaultMaxEntries = 1000;
+  static constexpr size_t kRowsPerFrame = 32;
 
   // Empty in the scene: the setting "content.list".
   std::string dlcListUrl;
@@ -70,9 +72,14 @@ class DLCLibrary : public Component {
   Routine LoadDLC();
   Routine ReloadDLC();
   void unloadAll();
+  size_t rowCount() const;
+  // Makes the rows from `from` on, a frame's worth; returns the next one.
+  size_t makeRows(size_t from);
+  Routine makeMoreRows(size_t next, uint64_t shown);
 
   std::vector<std::shared_ptr<BundleSource>> assetBundles_;
   bool loadBusy_ = false;
+  uint64_t rowsShown_ = 0;  // counts ShowDLC calls
 };
 
 // One row of the library: one bundle.

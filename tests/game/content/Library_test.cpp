@@ -1,5 +1,7 @@
 // The content library: its list, rows, downloads, loading and scene buttons.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ContentFixture.h"
 #include "engine/content/BundleManager.h"
@@ -158,6 +160,32 @@ TEST_F(LibraryTest, AnUnloadableCachedFileIsDeletedAndSkipped) {
   EXPECT_FALSE(std::filesystem::exists(cache() / "Alpha.bundle"));
   EXPECT_EQ(lib().sceneNames, std::vector<std::string>{"scenes/TST_B.json"});
   EXPECT_TRUE(logged("Alpha.bundle", LogLevel::Error));
+}
+
+TEST_F(LibraryTest, ALongListIsCutAtTheCapAndItsRowsComeAFewAFrameAfterStaleLeftoversGo) {
+  // What a killed run's download left, and one of a process that is alive.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = ".Alpha.bundle.part-" + std::to_string(gone) + "-0";
+  const std::string live = ".Beta.bundle.part-" + std::to_string(getppid()) + "-3";
+  writeFile(cache() / stale, "half");
+  writeFile(cache() / live, "half");
+  std::string list;
+  for (int i = 0; i < 1500; ++i) list += line(("B" + std::to_string(i)).c_str()) + "\n";
+  openLibrary(list);
+  EXPECT_FALSE(std::filesystem::exists(cache() / stale));
+  EXPECT_TRUE(std::filesystem::exists(cache() / live));
+  ASSERT_EQ(lib().dlcNames.size(), 1000u);
+  EXPECT_EQ(lib().dlcNames.back(), "B999");
+  EXPECT_EQ(logCount("content list: more than 1000 entries; only the first 1000 are read "
+                     "(content.listMaxEntries)"),
+            1);
+  lib().ShowDLC();
+  EXPECT_GT(rows().childCount(), 0);
+  EXPECT_LT(rows().childCount(), 100);
+  ASSERT_TRUE(stepUntil([&] { return rows().childCount() == 1000; }));
+  EXPECT_EQ(row(999).nameText->text, "B999");
 }
 
 }  // namespace
