@@ -1,12 +1,19 @@
 #include "apps/content-server/ContentServer.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <httplib.h>
@@ -39,7 +46,173 @@ bool insideRoot(const fs::path& realRoot, const fs::path& real) {
   return p != real.end();
 }
 
+// The connection the current server thread is serving (0: none).
+thread_local uint64_t tConnection = 0;
+
+std::string peerAddress(int sock) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  char text[64] = {0};
+  if (a.ss_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr, text, sizeof text);
+  else if (a.ss_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr, text, sizeof text);
+  return text;
+}
+
+int localPort(int sock) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+  return -1;
+}
+
 }  // namespace
+
+// Connections being served, and a watchdog that cuts those whose request
+// head is late. Each holds a duplicate of its socket, so the number the
+// watchdog shuts down is never one the system has given to another socket.
+class ConnectionGuard {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Connection {
+    int fd = -1;   // our duplicate
+    ino_t socket;  // the socket's identity, kept alive by the duplicate
+    std::string address;
+    bool counted;  // in its client's share (refused ones are not)
+    Clock::time_point headDue;
+    bool headIn = false;
+  };
+  std::chrono::duration<double> headerTime;
+  int perClient;
+  int port = 0;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::map<uint64_t, Connection> connections;
+  std::map<std::string, int> perAddress;
+  uint64_t nextId = 1;
+  bool stopping = false;
+  std::thread watchdog;
+
+  ConnectionGuard(double headerSeconds, int connectionsPerClient)
+      : headerTime(headerSeconds), perClient(connectionsPerClient) {
+    watchdog = std::thread([this] { watch(); });
+  }
+  ~ConnectionGuard() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    for (auto& [id, c] : connections) ::close(c.fd);
+  }
+  void watch() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+      wake.wait_for(lock, std::chrono::milliseconds(100));
+      const auto now = Clock::now();
+      for (auto& [id, c] : connections) {
+        if (c.headIn || now < c.headDue) continue;
+        ::shutdown(c.fd, SHUT_RDWR);
+        c.headIn = true;  // cut once
+      }
+    }
+  }
+  // The socket the server has just accepted: the one connected to our port
+  // that no connection holds yet. Runs on the accepting thread, so no other
+  // accept can come in between.
+  int justAccepted(ino_t& socket) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int found = -1;
+    while (dirent* e = ::readdir(dir)) {
+      char* end = nullptr;
+      long n = std::strtol(e->d_name, &end, 10);
+      int fd = static_cast<int>(n);
+      if (end == e->d_name || *end || fd == ::dirfd(dir)) continue;
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+      if (localPort(fd) != port || peerAddress(fd).empty()) continue;
+      bool held = false;
+      for (auto& [id, c] : connections) held = held || c.socket == st.st_ino;
+      if (held) continue;
+      found = fd;
+      socket = st.st_ino;
+      break;
+    }
+    ::closedir(dir);
+    return found;
+  }
+  // Takes note of the socket just accepted; when its client holds its share
+  // already, the socket is shut and httplib closes it at once. 0 when it
+  // cannot be told which socket that is.
+  uint64_t admit() {
+    std::lock_guard lock(mutex);
+    ino_t socket = 0;
+    int sock = justAccepted(socket);
+    if (sock < 0) return 0;
+    int fd = ::dup(sock);
+    if (fd < 0) return 0;
+    std::string address = peerAddress(sock);
+    bool counted = perAddress[address] < perClient;
+    if (counted) {
+      ++perAddress[address];
+    } else {
+      ::shutdown(fd, SHUT_RDWR);
+    }
+    uint64_t id = nextId++;
+    auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(headerTime);
+    connections[id] = Connection{fd, socket, address, counted, due, !counted};
+    return id;
+  }
+  void headArrived(uint64_t id) {
+    std::lock_guard lock(mutex);
+    if (auto it = connections.find(id); it != connections.end()) it->second.headIn = true;
+  }
+  void release(uint64_t id) {
+    std::lock_guard lock(mutex);
+    auto it = connections.find(id);
+    if (it == connections.end()) return;
+    ::close(it->second.fd);
+    if (it->second.counted && --perAddress[it->second.address] <= 0)
+      perAddress.erase(it->second.address);
+    connections.erase(it);
+  }
+};
+
+namespace {
+
+// httplib's pool of server threads, which learns of each connection as it
+// is accepted.
+class GuardedQueue : public httplib::TaskQueue {
+ public:
+  GuardedQueue(ConnectionGuard& guard, size_t threads) : guard_(guard), pool_(threads) {}
+  void enqueue(std::function<void()> fn) override {
+    uint64_t id = guard_.admit();
+    pool_.enqueue([this, id, fn = std::move(fn)] {
+      tConnection = id;
+      fn();
+      tConnection = 0;
+      if (id) guard_.release(id);
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  ConnectionGuard& guard_;
+  httplib::ThreadPool pool_;
+};
+
+}  // namespace
+
+void ContentServer::setClientLimits(double headerSeconds, int connectionsPerClient) {
+  headerSeconds_ = headerSeconds;
+  connectionsPerClient_ = std::max(1, connectionsPerClient);
+}
 
 RangeAnswer answerRange(std::string_view header, uint64_t size) {
   RangeAnswer whole;
@@ -141,6 +314,7 @@ bool ContentServer::start(int port, const std::string& host, std::string* err) {
   auto fail = [&](const std::string& why) {
     if (err) *err = why;
     server_.reset();
+    guard_.reset();
     return false;
   };
   if (running_)
@@ -152,7 +326,16 @@ bool ContentServer::start(int port, const std::string& host, std::string* err) {
   if (ec)
     return fail("content server root " + root_.string() + " cannot be resolved: " + ec.message());
   host_ = host;
+  guard_ = std::make_unique<ConnectionGuard>(headerSeconds_, connectionsPerClient_);
   server_ = std::make_unique<httplib::Server>();
+  // Threads enough that a client's share still leaves room for others.
+  server_->new_task_queue = [guard = guard_.get()] { return new GuardedQueue(*guard, 32); };
+  server_->set_keep_alive_max_count(1);
+  server_->set_pre_routing_handler(
+      [guard = guard_.get()](const httplib::Request&, httplib::Response&) {
+        guard->headArrived(tConnection);
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   // httplib's default sets SO_REUSEPORT, which lets a second server bind the
   // same port and quietly take half the connections; plain address reuse
   // only spares the wait after a restart.
@@ -239,6 +422,7 @@ bool ContentServer::start(int port, const std::string& host, std::string* err) {
       return fail("the content server cannot bind " + host + ":" + std::to_string(port));
     port_ = port;
   }
+  guard_->port = port_;
   running_ = true;
   listenEnded_ = false;
   thread_ = std::thread([this] {
@@ -258,6 +442,7 @@ void ContentServer::stop() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
   server_.reset();
+  guard_.reset();
   running_ = false;
 }
 

@@ -10,6 +10,10 @@
 // default), the server answers that path with a list it makes from the
 // folder's *.bundle files, one "NAME<url>ADDRESS" line each, with its own
 // address, so a server on a free port still hands out working addresses.
+//
+// A client cannot hold the server up: the head of each request must arrive
+// within a bound, one client address holds a bounded number of connections
+// at a time (more are closed at once), and a connection serves one request.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -23,8 +27,13 @@ class Server;
 
 namespace tw {
 
+class ConnectionGuard;
+
 class ContentServer {
  public:
+  static constexpr double kHeaderSeconds = 10;
+  static constexpr int kConnectionsPerClient = 8;
+
   explicit ContentServer(std::filesystem::path root, std::string listName = "content-list.txt");
   ~ContentServer();
   ContentServer(const ContentServer&) = delete;
@@ -33,6 +42,8 @@ class ContentServer {
   // Binds host:port (port 0: any free one) and starts serving; false and
   // *err when the folder is missing or the port cannot be bound.
   bool start(int port = 0, const std::string& host = "127.0.0.1", std::string* err = nullptr);
+  // The bounds above; they take effect at the next start().
+  void setClientLimits(double headerSeconds, int connectionsPerClient);
   void stop();
   bool running() const { return running_.load(); }
   int port() const { return port_; }
@@ -58,6 +69,9 @@ class ContentServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> listenEnded_{false};
   std::atomic<uint64_t> requests_{0};
+  double headerSeconds_ = kHeaderSeconds;
+  int connectionsPerClient_ = kConnectionsPerClient;
+  std::unique_ptr<ConnectionGuard> guard_;
 };
 
 // The part of a request path that names a file under the root: percent

@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "engine/net/HttpTestTools.h"
 #include "support/EngineFixture.h"
@@ -190,6 +199,62 @@ TEST_F(ContentServerTest, StopsAndStartsAgain) {
   EXPECT_EQ(rawRequest(first, "GET", "/Zyrvane.bundle").status, 0) << "nothing answers";
   ASSERT_TRUE(server_->start(0));
   EXPECT_EQ(rawRequest(server_->port(), "GET", "/Zyrvane.bundle").body, bytes(10));
+}
+
+TEST_F(ContentServerTest, AFloodOfTricklingConnectionsIsCutAndOthersAreServed) {
+  server_->stop();
+  server_->setClientLimits(1, 4);
+  ASSERT_TRUE(server_->start(0));
+  // 40 connections from one address, each sending its head a byte at a
+  // time and never ending it.
+  std::vector<int> flood;
+  std::vector<pollfd> connecting;
+  for (int i = 0; i < 40; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(server_->port()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    flood.push_back(fd);
+    connecting.push_back({fd, POLLOUT, 0});
+  }
+  // All at once: one by one, a full backlog would make each wait.
+  for (auto& c : connecting)
+    while (!(c.revents & (POLLOUT | POLLERR | POLLHUP)) && ::poll(&c, 1, 10000) > 0) {
+    }
+  std::atomic<bool> served{false};
+  std::atomic<int> open{40};
+  std::thread trickle([&] {
+    const char head[] = "GET /Qenmara.bundle HTTP/1.1\r\nX-Slow: ";
+    std::vector<bool> alive(flood.size(), true);
+    for (int step = 0; step < 300 && open > 0; ++step) {
+      for (size_t i = 0; i < flood.size(); ++i) {
+        if (!alive[i]) continue;
+        char c = head[std::min<size_t>(static_cast<size_t>(step), sizeof head - 2)];
+        char buf[64];
+        if (::send(flood[i], &c, 1, MSG_NOSIGNAL) != 1 ||
+            ::recv(flood[i], buf, sizeof buf, MSG_DONTWAIT) == 0) {
+          alive[i] = false;
+          --open;
+        }
+      }
+      if (served && open == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  // Another client is served while the flood goes on.
+  auto r = rawRequest(server_->port(), "GET", "/Zyrvane.bundle");
+  served = true;
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, bytes(10));
+  trickle.join();
+  EXPECT_EQ(open.load(), 0) << "connections of the flood still open after 15 s";
+  for (int fd : flood) ::close(fd);
 }
 
 TEST(ContentServerStart, RefusesAMissingRootAndABusyPort) {
