@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +9,8 @@
 #include <cstring>
 
 #include "engine/core/Engine.h"
-#include "engine/core/Log.h"
 #include "engine/net/NetSystem.h"
+#include "engine/net/PartialFiles.h"
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
 
@@ -115,40 +114,6 @@ const std::string& WebRequest::bytes() const {
 
 std::string WebRequest::takeBytes() {
   return seen_.done ? std::move(body_) : std::string();
-}
-
-namespace {
-// The process id in ".NAME.part-PID-N", or 0 when the name is not one of ours.
-pid_t partialOwner(const std::string& name) {
-  size_t at = name.rfind(".part-");
-  if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0) return 0;
-  std::string_view rest = std::string_view(name).substr(at + 6);
-  size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
-  for (size_t i = 0; i < rest.size(); ++i)
-    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return 0;
-  if (dash > 9) return 0;
-  long pid = std::stol(std::string(rest.substr(0, dash)));
-  return pid > 0 ? static_cast<pid_t>(pid) : 0;
-}
-}  // namespace
-
-int WebRequest::removeStalePartials(const std::filesystem::path& folder) {
-  std::error_code ec;
-  int removed = 0;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    pid_t owner = partialOwner(it->path().filename().string());
-    if (owner == 0 || owner == ::getpid()) continue;
-    // A live process may still be writing it (EPERM: alive, not ours to signal).
-    if (::kill(owner, 0) == 0 || errno == EPERM) continue;
-    std::error_code rm;
-    if (std::filesystem::remove(it->path(), rm)) ++removed;
-  }
-  if (removed > 0)
-    Log::info("removed " + std::to_string(removed) + " partial download" +
-              (removed == 1 ? "" : "s") + " left in " + folder.string() + " by runs that ended");
-  return removed;
 }
 
 void WebRequest::abort() {
@@ -294,9 +259,7 @@ std::string WebRequest::runTransfer() {
   const std::string prefix = "download of " + url_ + " failed: ";
   if (!options_.saveTo.empty()) {
     static std::atomic<unsigned> counter{0};
-    tempFile_ = options_.saveTo.parent_path() /
-                ("." + options_.saveTo.filename().string() + ".part-" + std::to_string(::getpid()) +
-                 "-" + std::to_string(counter.fetch_add(1)));
+    tempFile_ = partialFilePath(options_.saveTo, counter.fetch_add(1));
     fd_ = ::open(tempFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0)
       return prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);

@@ -89,10 +89,6 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   const std::string& url() const { return url_; }
   const std::filesystem::path& savedTo() const { return options_.saveTo; }
 
-  // Deletes the temporary files (".NAME.part-PID-N") that downloads of runs
-  // no longer alive left in `folder`, with one info line; returns how many.
-  static int removeStalePartials(const std::filesystem::path& folder);
-
   // Stops the transfer; the request is done with the error "abandoned".
   void abort();
   // Takes in the worker's news; the engine calls it at the start of a frame.

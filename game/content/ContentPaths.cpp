@@ -5,8 +5,8 @@
 
 #include "engine/content/BundleFormat.h"
 #include "engine/core/Log.h"
+#include "engine/net/PartialFiles.h"
 #include "engine/net/SafeNames.h"
-#include "engine/net/WebRequest.h"
 #include "engine/platform/Platform.h"
 
 namespace tw::game {
@@ -31,7 +31,7 @@ bool ensureCacheFolder(const fs::path& folder) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) {
     // What downloads of killed runs left half written goes before new ones start.
-    WebRequest::removeStalePartials(folder);
+    removeStalePartials(folder);
     return true;
   }
   fs::create_directories(folder, ec);
