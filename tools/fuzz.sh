@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each one
-# (the bundle reader, the content list parser) for about a minute from a
-# generated starting corpus; a crash fails the script
-# and leaves the input that caused it in build-fuzz/fuzz-crashes/.
-#   tools/fuzz.sh [SECONDS]     (default 60, or $FUZZ_SECONDS)
+# (the bundle reader, the content list parser, the scene and template
+# loader, the host's lines) from a generated starting corpus, sharing the
+# time given among them; a crash fails the script and leaves the input that
+# caused it in build-fuzz/fuzz-crashes/.
+#   tools/fuzz.sh [SECONDS]     (all targets together; default 60, or $FUZZ_SECONDS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,9 @@ seconds="${1:-${FUZZ_SECONDS:-60}}"
 build=build-fuzz
 # Each name N has a target fuzz_N and may have fuzz_N_seeds, which writes
 # the starting corpus into the folder it is given.
-targets=(bundle_reader content_list)
+targets=(bundle_reader content_list scene_loader host_text)
+each=$((seconds / ${#targets[@]}))
+if [ "$each" -lt 1 ]; then each=1; fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTWINFORM_FUZZ=ON \
   -DTWINFORM_TESTS=OFF -DTWINFORM_BENCH=OFF >/dev/null
@@ -32,7 +35,7 @@ for t in "${targets[@]}"; do
   if [ -x "$build/fuzz/fuzz_${t}_seeds" ]; then
     "$build/fuzz/fuzz_${t}_seeds" "$corpus"
   fi
-  echo "fuzz: $t for ${seconds}s" >&2
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  echo "fuzz: $t for ${each}s" >&2
+  "$build/fuzz/fuzz_$t" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$t-" "$corpus"
 done
