@@ -9,6 +9,9 @@ import json
 import math
 import os
 
+# The player, inside the placed player rig.
+PLAYER = "rig/Player"
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 LAYOUTS = os.path.join(HERE, "layouts")
 
@@ -340,7 +343,7 @@ def level(p, layout_name):
                                      "position": at, "rotation": [0, yaw, 0],
                                      "set": {"TrafficCar": {"route": ref(r["name"]), "startPoint": nxt,
                                                             "speed": speeds[k % len(speeds)],
-                                                            "yieldTo": ref("player")}}}))
+                                                            "yieldTo": ref(PLAYER)}}}))
     if roads:
         objects.append({"name": "RoadNetwork", "children": roads})
     if traffic:

@@ -433,17 +433,19 @@ def play_scene(p, g, free_kill=False):
         "healthLevels": [ref("healthLevel%d" % i) for i in range(3)],
         "buyUpgrade": {"asset": "buy"}, "notEnoughMoney": {"asset": "refuse"},
         "pauseAudio": ref("pauseAudio"), "Dragon": ref(dragon), "levelCash": ref("levelCash"),
-        "HealthBar": ref("healthBar"), "timeBar": ref("timeBar"), "player": ref("player"),
+        "HealthBar": ref("healthBar"), "timeBar": ref("timeBar"), "player": ref(levels.PLAYER),
         ("NoCoin" if game_one else "notEnoughCash"): ref("notEnough"),
     }
     gm_fields = {
-        "spawnPoints": ref("spawnPoints"), "player": ref("player"), "playerHealth": 100, "totalHealth": 100,
-        "playerHealthSlider": ref("healthBar"), "mainCam": ref("camera"),
-        "disableControlles": [ref("controls")], "missionDailog": ref("missionDialog"),
+        "spawnPoints": ref("spawnPoints"), "player": ref(levels.PLAYER), "playerHealth": 100, "totalHealth": 100,
+        "playerHealthSlider": ref("healthBar"), "mainCam": ref("rig/MainCamera"),
+        "disableControlles": [ref("controls"), ref("rig/PlayerControls")], "missionDailog": ref("missionDialog"),
         "missionText": ref("missionText"), "missionStartPoints": ref("startPoints"),
         "blast": {"template": "Blast"},
         "objectives": [ref(gr["id"]) for gr in groups],
-        "disableFireControlles": [ref("fireBullets"), ref("fireMissile")], "disableShoot": [],
+        "disableFireControlles": [ref("fireBullets"), ref("fireMissile")] + [
+            ref("rig/PlayerControls/" + b) for b in ("RobotControls/FireButton", "RobotControls/MissileButton",
+                                                     "PlaneControls/PlaneFire", "PlaneControls/PlaneMissile")], "disableShoot": [],
         "source": ref("tickSource"), "tick": {"asset": "tick"}, "Buttons": ref("missionButtons"),
     }
     objects = [
@@ -465,20 +467,8 @@ def play_scene(p, g, free_kill=False):
         {"name": "SpawnPoints", "id": "spawnPoints", "children": [
             {"name": "Spawn%d" % i, "position": [10.0 * i, 0.1, -10.0 * i], "rotation": [0, 45.0 * i, 0]}
             for i in range(4)]},
-        {"name": "Player", "id": "player", "tag": "Player", "position": [0, 0.1, 0], "components": [
-            {"type": "Rigidbody", "fields": {"mass": 80, "freezeRotation": True}},
-            {"type": "CapsuleCollider", "fields": {"radius": 0.5, "height": 2, "center": [0, 1, 0]}},
-            {"type": "Animator", "fields": {"controller": {"asset": "PlayerRobot"}}},
-            {"type": "CharacterLocomotion"},
-            {"type": "CharacterLocomotionInput", "fields": {"cameraTransform": ref("camera")}},
-            {"type": p + "PlayerController"},
-            {"type": p + "PlaneController", "fields": {"enabled": False}},
-            {"type": p + "CamStats", "fields": {"distance": 8, "height": 4, "rotationDamping": 3, "heightDamping": 2}},
-        ]},
-        {"name": "MainCamera", "id": "camera", "tag": "MainCamera", "position": [0, 4, -8], "components": [
-            {"type": "Camera"},
-            {"type": "FollowCamera", "fields": {"target": ref("player"), "distance": 8, "height": 4}},
-        ]},
+        # The player with all its forms, its cameras and its controls.
+        {"template": "PlayerRig_" + p[:-1], "id": "rig"},
         {"name": "MissionStartPoints", "id": "startPoints", "children": start_points},
         {"name": "Objectives", "children": groups},
     ] + level_objects + [

@@ -112,7 +112,7 @@ prefs {K}showHelp
 click Canvas/HUD/UpgradeGun
 prefs {K}score
 prefs {K}gunLevel
-moveto Player MissionStartPoints/MissionStart0
+moveto PlayerRig/Player MissionStartPoints/MissionStart0
 until active Canvas/MissionDialog 3
 until host OpenActiveMissionDailog{S} 1
 until active Canvas/MissionDialog/Buttons 10
@@ -173,7 +173,7 @@ until host OpenGameOver{S}_Lose 1
 click Canvas/LoseDialog/Restart
 until host OpenRestartGame{S} 1
 wait 1
-active Player
+active PlayerRig/Player
 timescale
 quit
 )";

@@ -208,7 +208,7 @@ TYPED_TEST(MissionDirectorTest, ClosingTheDialogReturnsToFreePlay) {
 TYPED_TEST(MissionDirectorTest, ChangeCamTargetTakesTheTargetsCameraSettings) {
   using V = TypeParam;
   this->openPlay();
-  auto* follow = this->find("MainCamera")->template getComponent<FollowCamera>();
+  auto* follow = this->gm().mainCam->gameObject().template getComponent<FollowCamera>();
   // A vehicle with settings of its own, then an object without any.
   GameObject* car = this->engine_->createObject("Car");
   auto* stats = car->template addComponent<CamStatsT<V>>();
