@@ -8,6 +8,7 @@
 #include "engine/math/Mathf.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleWorld.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/AmbientLight.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -55,6 +56,29 @@ Mat4 viewOf(Vec3 eye, Quat rotation) {
   return Mat4::trs(eye, rotation, {1, 1, 1}).affineInverse();
 }
 
+// A renderer on (or a little below) an interpolating body is drawn where the
+// body is between its last two physics steps, not where the last step left it.
+Mat4 drawnPose(const MeshRenderer& r) {
+  Mat4 model = r.localToWorld();
+  const Transform* t = &r.transform();
+  for (int depth = 0; t && depth < 3; ++depth, t = t->parent()) {
+    const Rigidbody* body = t->gameObject().getComponent<Rigidbody>();
+    if (!body) continue;
+    if (body->interpolation() != RigidbodyInterpolation::Interpolate) break;
+    Vec3 at = t->position();
+    Quat rot = t->rotation();
+    Vec3 drawnAt = body->interpolatedPosition();
+    Quat drawnRot = body->interpolatedRotation();
+    if (drawnAt == at && drawnRot.x == rot.x && drawnRot.y == rot.y && drawnRot.z == rot.z &&
+        drawnRot.w == rot.w)
+      break;
+    Mat4 shift =
+        Mat4::trs(drawnAt, drawnRot, {1, 1, 1}) * Mat4::trs(at, rot, {1, 1, 1}).affineInverse();
+    return shift * model;
+  }
+  return model;
+}
+
 bool layerDrawn(int mask, const GameObject& o) {
   int l = o.layer();
   return l < 0 || l > 31 || (mask & (1 << l)) != 0;
@@ -65,30 +89,33 @@ bool layerDrawn(int mask, const GameObject& o) {
 void FrameBuilder::addBatches(RenderFrame& f, std::vector<Item>& items, bool backToFront,
                               Range& out) {
   if (backToFront) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    // Ties by placement order, so equal depths keep a steady order.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return a.depth != b.depth ? a.depth > b.depth : a.placed < b.placed;
+    });
   } else {
     // State first (one batch per mesh, submesh and material), near first within.
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
       if (a.mesh != b.mesh) return a.mesh < b.mesh;
       if (a.submesh != b.submesh) return a.submesh < b.submesh;
       if (a.material != b.material) return a.material < b.material;
-      return a.depth < b.depth;
+      return a.depth != b.depth ? a.depth < b.depth : a.placed < b.placed;
     });
   }
   out.first = static_cast<uint32_t>(f.batches.size());
   for (size_t i = 0; i < items.size();) {
     const Item& it = items[i];
+    const MeshRenderer* r = placed_[it.placed].renderer;
     DrawBatch b;
-    b.mesh = it.renderer->sharedDrawnMesh();
+    b.mesh = r->sharedDrawnMesh();
     b.submesh = it.submesh;
     b.material = it.material;
     b.firstInstance = static_cast<uint32_t>(f.instances.size());
-    b.receiveShadows = it.renderer->receiveShadows;
+    b.receiveShadows = r->receiveShadows;
     size_t j = i;
     while (j < items.size() && items[j].mesh == it.mesh && items[j].submesh == it.submesh &&
            items[j].material == it.material) {
-      f.instances.push_back(items[j].renderer->localToWorld());
+      f.instances.push_back(placed_[items[j].placed].model);
       ++j;
     }
     b.instanceCount = static_cast<uint32_t>(j - i);
@@ -177,10 +204,22 @@ void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) 
   int nc = 0;
   for (const Ref<Camera>& c : cams)
     if (Camera* cam = c.get(); cam && cam->isActiveAndEnabled() && nc < 16) order[nc++] = cam;
-  std::stable_sort(order, order + nc,
-                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  for (int i = 1; i < nc; ++i)  // a few cameras; keeps enabling order for equal depths
+    for (int j = i; j > 0 && order[j]->depth < order[j - 1]->depth; --j)
+      std::swap(order[j], order[j - 1]);
 
-  const auto& renderers = MeshRenderer::all();
+  // Poses and boxes once, for every camera and the shadow casters.
+  placed_.clear();
+  for (const Ref<MeshRenderer>& rr : MeshRenderer::all()) {
+    const MeshRenderer* r = rr.get();
+    if (!r) continue;
+    const Mesh* mesh = r->drawnMesh();
+    if (!mesh || mesh->submeshes.empty()) continue;
+    Placed p{r, mesh, drawnPose(*r), {}};
+    p.bounds = MeshRenderer::boundsOf(*mesh, p.model);
+    placed_.push_back(p);
+  }
+
   for (int ci = 0; ci < nc; ++ci) {
     Camera& cam = *order[ci];
     ViewPass v;
@@ -211,17 +250,14 @@ void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) 
     const Vec3 fwd = rot * Vec3::forward();
     items_.clear();
     transparent_.clear();
-    for (const Ref<MeshRenderer>& rr : renderers) {
-      const MeshRenderer* r = rr.get();
-      if (!r) continue;
-      const Mesh* mesh = r->drawnMesh();
-      if (!mesh || !layerDrawn(cam.cullingMask, r->gameObject())) continue;
-      Bounds b = r->worldBounds();
-      if (!boxVisible(planes, b)) continue;
-      float depth = Vec3::dot(b.center() - v.eye, fwd);
-      for (uint32_t s = 0; s < mesh->submeshes.size(); ++s) {
-        const Material* m = r->materialFor(s);
-        Item it{mesh, s, m, depth, r};
+    for (uint32_t pi = 0; pi < placed_.size(); ++pi) {
+      const Placed& p = placed_[pi];
+      if (!layerDrawn(cam.cullingMask, p.renderer->gameObject()) || !boxVisible(planes, p.bounds))
+        continue;
+      float depth = Vec3::dot(p.bounds.center() - v.eye, fwd);
+      for (uint32_t s = 0; s < p.mesh->submeshes.size(); ++s) {
+        const Material* m = p.renderer->materialFor(s);
+        Item it{p.mesh, s, m, depth, pi};
         (m && m->transparent() ? transparent_ : items_).push_back(it);
       }
     }
@@ -250,18 +286,15 @@ void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) 
     f.shadowViewProjection =
         Mat4::orthographic(radius, radius, 0.1f, radius * 8) * viewOf(eye, lrot);
     items_.clear();
-    for (const Ref<MeshRenderer>& rr : renderers) {
-      const MeshRenderer* r = rr.get();
-      if (!r || !r->castShadows) continue;
-      const Mesh* mesh = r->drawnMesh();
-      if (!mesh) continue;
-      Bounds b = r->worldBounds();
-      float reach = radius * 1.8f + b.extents().length();
-      if ((b.center() - centre).sqrLength() > reach * reach) continue;
-      for (uint32_t s = 0; s < mesh->submeshes.size(); ++s) {
-        const Material* m = r->materialFor(s);
+    for (uint32_t pi = 0; pi < placed_.size(); ++pi) {
+      const Placed& p = placed_[pi];
+      if (!p.renderer->castShadows) continue;
+      float reach = radius * 1.8f + p.bounds.extents().length();
+      if ((p.bounds.center() - centre).sqrLength() > reach * reach) continue;
+      for (uint32_t s = 0; s < p.mesh->submeshes.size(); ++s) {
+        const Material* m = p.renderer->materialFor(s);
         if (m && m->transparent()) continue;
-        items_.push_back({mesh, s, nullptr, 0, r});
+        items_.push_back({p.mesh, s, nullptr, 0, pi});
       }
     }
     addBatches(f, items_, false, f.shadowCasters);

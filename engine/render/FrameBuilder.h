@@ -6,6 +6,7 @@
 // ambient light and the underwater tint. Nothing here touches a device.
 #include <vector>
 
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderFrame.h"
 
 namespace tw {
@@ -22,12 +23,19 @@ class FrameBuilder {
   void build(Engine& engine, RenderFrame& frame, int width, int height);
 
  private:
+  // Each renderer's pose and box, worked out once a frame.
+  struct Placed {
+    const MeshRenderer* renderer;
+    const Mesh* mesh;
+    Mat4 model;
+    Bounds bounds;
+  };
   struct Item {
     const void* mesh;
     uint32_t submesh;
     const Material* material;
     float depth;
-    const MeshRenderer* renderer;
+    uint32_t placed;  // into placed_
   };
   struct Facing {
     float depth;
@@ -38,6 +46,7 @@ class FrameBuilder {
   void addBatches(RenderFrame& f, std::vector<Item>& items, bool backToFront, Range& out);
   void addParticles(Engine& engine, RenderFrame& f, ViewPass& v, Vec3 right, Vec3 up, Vec3 forward);
 
+  std::vector<Placed> placed_;
   std::vector<Item> items_;
   std::vector<Item> transparent_;
   std::vector<Facing> facing_;

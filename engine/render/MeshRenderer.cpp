@@ -47,9 +47,13 @@ Bounds MeshRenderer::worldBounds() const {
     Vec3 p = w.transformPoint({});
     return {p, p};
   }
+  return boundsOf(*m, w);
+}
+
+Bounds MeshRenderer::boundsOf(const Mesh& m, const Mat4& w) {
   // The box of the mesh's box: centre moved, extents through |M|.
-  Vec3 c = (m->boundsMin + m->boundsMax) * 0.5f;
-  Vec3 e = (m->boundsMax - m->boundsMin) * 0.5f;
+  Vec3 c = (m.boundsMin + m.boundsMax) * 0.5f;
+  Vec3 e = (m.boundsMax - m.boundsMin) * 0.5f;
   Vec3 wc = w.transformPoint(c);
   Vec3 we{std::fabs(w.m[0]) * e.x + std::fabs(w.m[4]) * e.y + std::fabs(w.m[8]) * e.z,
           std::fabs(w.m[1]) * e.x + std::fabs(w.m[5]) * e.y + std::fabs(w.m[9]) * e.z,

@@ -50,6 +50,8 @@ class MeshRenderer : public Component {
   // The object's world pose as a matrix, and the mesh's box around it.
   Mat4 localToWorld() const;
   Bounds worldBounds() const;
+  // The box around a mesh's box placed by `model`.
+  static Bounds boundsOf(const Mesh& mesh, const Mat4& model);
 
   // Renderers drawn this frame: enabled ones on active objects.
   static const std::vector<Ref<MeshRenderer>>& all();

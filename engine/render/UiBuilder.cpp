@@ -261,8 +261,9 @@ void UiBuilder::build(RenderFrame& f) {
     if (c && c->isActiveAndEnabled() && c->isScreenSpace() && c->isRootCanvas() && n < 64)
       roots[n++] = c;
   }
-  std::stable_sort(roots, roots + n,
-                   [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  for (int i = 1; i < n; ++i)  // keeps enabling order for equal orders, as pick does
+    for (int j = i; j > 0 && roots[j]->sortingOrder < roots[j - 1]->sortingOrder; --j)
+      std::swap(roots[j], roots[j - 1]);
   for (int i = 0; i < n; ++i) element(f, roots[i]->gameObject(), 1);
   const uint32_t count = static_cast<uint32_t>(f.ui.size()) - first;
   if (count > 0) f.uiBatches.push_back({nullptr, true, first, count});

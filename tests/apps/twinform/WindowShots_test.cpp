@@ -178,5 +178,26 @@ TEST_F(WindowShotsTest, TheCanvasScalesToASmallerWindow) {
   EXPECT_LT(brightness(at(*t, 100, 62)), 740) << "lower than at full size";
 }
 
+// The demo script through the app's start to a won mission, in the window:
+// downloads, loads, taps and the runner's commands all run inside the
+// window's frames, and the screenshots come out at the window's size.
+TEST_F(WindowShotsTest, TheDemoPlaysToAWonMissionInTheWindow) {
+  std::string play = dir_ + "/play.png", win = dir_ + "/win.png";
+  AppRun r = runApp(display_.name(), "--data-dir " + dir_ +
+                                         "/demo --script " TWINFORM_ASSETS_DIR
+                                         "/demo/demo.twscript --frame-dt 0.05 --window 640x360"
+                                         " --screenshot-at 11 " +
+                                         play + " --screenshot-at 22 " + win);
+  EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  EXPECT_NE(r.out.find("\"text\":\"OpenGameOver_1_Win\""), std::string::npos);
+  EXPECT_EQ(r.out.find("\"type\":\"error\""), std::string::npos);
+  for (const std::string& f : {play, win}) {
+    auto t = readPng(f);
+    ASSERT_NE(t, nullptr) << f;
+    EXPECT_EQ(t->width(), 640);
+    EXPECT_EQ(t->height(), 360);
+  }
+}
+
 }  // namespace
 }  // namespace tw::test

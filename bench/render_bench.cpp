@@ -1,0 +1,153 @@
+// The CPU cost of drawing a busy play scene (culling, batching, sorting,
+// particles and the interface; no device, so waiting for a GPU is left out)
+// against the same scene's headless frame in the same run, with the draw
+// calls it would make and heap allocations per drawn frame. The scene is the
+// game-one play scene with 600 renderers of 12 kinds of mesh and material
+// (buildings, cars, props) over the level, each with a box collider and one
+// in ten a dynamic body, 4 particle emitters and a HUD of 40 images and 20
+// texts.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/platform/HostLayer.h"
+#include "engine/render/FrameBuilder.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Screen.h"
+#include "engine/render/UiBuilder.h"
+#include "engine/scene/ContentSource.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "game/core/GameTypes.h"
+#include "game/host/SendMsgAndroidUtil.h"
+#include "support/heap/HeapCounter.h"
+
+namespace {
+
+using namespace tw;
+
+struct BusyLevel {
+  std::unique_ptr<Engine> engine;
+  std::vector<std::shared_ptr<Material>> materials;
+  uint64_t frame = 0;
+
+  BusyLevel() {
+    Log::setStderr(false);
+    Screen::setSize(1280, 720);
+    engine = std::make_unique<Engine>();
+    registerGameTypes();
+    HostLayer::setBackend(makeRecordingHost());
+    game::SendMsgAndroidUtil::resetStatics();
+    engine->setMainContent(
+        std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
+    engine->addContentSource(
+        std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
+    engine->loadSceneNow("QEN_GamePlay");
+    step(2);
+    const char* shapes[] = {"box", "cylinder", "sphere", "capsule"};
+    for (int m = 0; m < 3; ++m) {
+      auto mat = std::make_shared<Material>("m" + std::to_string(m));
+      mat->color = {0.3f + 0.2f * m, 0.5f, 0.6f, 1};
+      materials.push_back(mat);
+    }
+    GameObject* ground = engine->createObject("BenchGround");
+    ground->transform().setPosition({0, -0.5f, 0});
+    ground->addComponent<BoxCollider>()->size = {400, 1, 400};
+    // A town on a grid around the player's start.
+    for (int i = 0; i < 600; ++i) {
+      GameObject* o = engine->createObject("Prop" + std::to_string(i));
+      o->transform().setPosition({static_cast<float>(i % 30) * 6 - 90,
+                                  0.5f + static_cast<float>(i % 5) * 0.5f,
+                                  static_cast<float>(i / 30) * 6 - 60});
+      o->transform().setLocalScale({2, 1 + static_cast<float>(i % 5), 2});
+      auto* r = o->addComponent<MeshRenderer>();
+      r->setPrimitive(shapes[i % 4]);
+      r->setMaterial(materials[static_cast<size_t>(i / 4) % 3]);
+      // Buildings collide; one prop in ten is a body that can be knocked about.
+      o->addComponent<BoxCollider>();
+      if (i % 10 == 0)
+        o->addComponent<Rigidbody>()->setInterpolation(RigidbodyInterpolation::Interpolate);
+    }
+    for (int i = 0; i < 4; ++i) {
+      GameObject* o = engine->createObject("Smoke" + std::to_string(i));
+      o->transform().setPosition({static_cast<float>(i) * 10 - 15, 1, 10});
+      auto* ps = o->addComponent<ParticleSystem>();
+      ps->rateOverTime = 40;
+      ps->startLifetime = 2;
+      ps->play();
+    }
+    GameObject* canvas = engine->createObject("BenchCanvas");
+    canvas->addComponent<Canvas>();
+    for (int i = 0; i < 60; ++i) {
+      GameObject* e = engine->createObject("Hud" + std::to_string(i), &canvas->transform());
+      auto* rt = e->addComponent<RectTransform>();
+      rt->setSizeDelta({120, 40});
+      rt->setAnchoredPosition(
+          {static_cast<float>(i % 10) * 120 - 600, static_cast<float>(i / 10) * 60 - 180});
+      if (i % 3 == 2) {
+        e->addComponent<Text>()->text = "Score 12345";
+      } else {
+        auto* img = e->addComponent<Image>();
+        img->imageType = Image::Type::Filled;
+        img->setFillAmount(0.7f);
+      }
+    }
+    step(120);
+  }
+  ~BusyLevel() {
+    engine.reset();
+    HostLayer::setBackend(nullptr);
+    Screen::reset();
+  }
+  void step(int n) {
+    for (int i = 0; i < n; ++i, ++frame)
+      engine->runFrame(static_cast<double>(frame) / 60.0, 1.0 / 60.0);
+  }
+};
+
+void BM_HeadlessFrame(benchmark::State& state) {
+  BusyLevel w;
+  for (auto _ : state) w.step(1);
+}
+BENCHMARK(BM_HeadlessFrame);
+
+void BM_DrawFrameCpu(benchmark::State& state) {
+  BusyLevel w;
+  FontAtlas font;
+  std::string err;
+  font.addDefaultFonts(err);
+  FrameBuilder scene;
+  UiBuilder ui(font);
+  RenderFrame f;
+  f.font = &font;
+  auto device = makeNullRenderDevice();
+  auto draw = [&] {
+    scene.build(*w.engine, f, 1280, 720);
+    ui.build(f);
+    device->draw(f);
+  };
+  for (int i = 0; i < 10; ++i) draw();  // capacities and glyphs settle
+  long before = tw::test::heapAllocations();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    draw();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(tw::test::heapAllocations() - before) /
+                                       static_cast<double>(std::max<int64_t>(frames, 1));
+  state.counters["draw_calls"] = f.drawCalls();
+  state.counters["instances"] = static_cast<double>(f.instances.size());
+}
+BENCHMARK(BM_DrawFrameCpu);
+
+}  // namespace
+
+BENCHMARK_MAIN();
