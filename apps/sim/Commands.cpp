@@ -1,4 +1,5 @@
 // The runner's built-in script commands.
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -11,6 +12,8 @@
 #include "engine/platform/AdService.h"
 #include "engine/platform/Platform.h"
 
+#include "engine/math/Mathf.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 
 namespace tw::sim {
@@ -354,6 +357,44 @@ void Builtins::add(Runner& R) {
         return true;
       },
       arg(1, checkFloat));
+
+  // Points the main camera's free look (ground shooting mode) at an object
+  // through the look's own angles, which it eases toward over the next
+  // frames; a rotation written to the camera would be blended away.
+  R.addBuiltin(
+      "aim", words(1, 1),
+      [](Runner& r, const Command& c) {
+        GameObject* o = r.select(c.args[0]);
+        if (!o) return false;
+        Camera* cam = Camera::main();
+        if (!cam) return r.fail("aim: there is no main camera");
+        Component* look = nullptr;
+        for (auto& comp : cam->gameObject().components()) {
+          const std::string& n = comp->typeName();
+          if (comp->enabled() && n.size() >= 15 && n.compare(n.size() - 15, 15, "SmoothMouseLook") == 0)
+            look = comp.get();
+        }
+        if (!look) return r.fail("aim: the main camera's free look is off (ground shooting mode aims)");
+        const FieldInfo* rx = look->type()->findField("rotationX");
+        const FieldInfo* ry = look->type()->findField("rotationY");
+        const FieldInfo* base = look->type()->findField("originalRotation");
+        if (!rx || !ry || !base) return r.fail("aim: " + look->typeName() + " has no look angles");
+        Quat original = Quat::identity();
+        std::string err;
+        FieldTraits<Quat>::fromJson(base->get(look), original, r.refs(), err);
+        Vec3 d = o->transform().position() - cam->transform().position();
+        float flat = std::sqrt(d.x * d.x + d.z * d.z);
+        if (flat < 1e-4f && std::fabs(d.y) < 1e-4f) return r.fail("aim: the object is where the camera is");
+        float yaw = std::atan2(d.x, d.z) * mathf::kRad2Deg - original.eulerAngles().y;
+        yaw = mathf::repeat(yaw + 180, 360) - 180;
+        float pitchUp = std::atan2(d.y, flat) * mathf::kRad2Deg;
+        if (!rx->set(look, json(yaw), r.refs(), err) || !ry->set(look, json(pitchUp), r.refs(), err))
+          return r.fail("aim: " + err);
+        r.printValue("aim", ordered_json{{"yaw", yaw}, {"pitch", pitchUp}},
+                     ordered_json{{"target", o->path()}});
+        return true;
+      },
+      sel0);
 
   R.addBuiltin(
       "move", words(4, 4),

@@ -222,8 +222,16 @@ void CharacterLocomotion::onUpdate() {
 void CharacterLocomotion::writeAnimator() {
   Animator* anim = animator_.get();
   if (!anim || !anim->isActiveAndEnabled()) return;
-  if (anim->hasParameter("Forward")) anim->setFloat("Forward", forwardAmount_);
-  if (anim->hasParameter("Turn")) anim->setFloat("Turn", turnAmount_);
+  // Small changes are let go (each change is a reported event); rest and
+  // full speed are always reached exactly.
+  auto write = [anim](const char* name, float v) {
+    if (!anim->hasParameter(name)) return;
+    float now = anim->getFloat(name);
+    bool settled = (v == 0 || std::fabs(v) == 1) && now != v;
+    if (settled || std::fabs(v - now) >= 0.05f) anim->setFloat(name, v);
+  };
+  write("Forward", forwardAmount_);
+  write("Turn", turnAmount_);
   if (anim->hasParameter("OnGround")) anim->setBool("OnGround", grounded);
 }
 
