@@ -99,6 +99,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       if (!value(v)) return false;
       if (v.empty()) return err = "--script needs a file or -", false;
       o.script = v;
+    } else if (a == "--record" || a == "--replay") {
+      if (!value(v)) return false;
+      if (v.empty()) return err = a + " needs a file", false;
+      (a == "--record" ? o.record : o.replay) = v;
     } else {
       err = "unknown option \"" + a + "\"";
       return false;
@@ -111,6 +115,25 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
   if (o.noHost + o.hostJni + o.hostCommand.has_value() > 1) {
     err = "--no-host, --host and --host-cmd exclude each other";
     return false;
+  }
+  if ((o.record || o.replay) && o.listScenes) {
+    err = "--list-scenes plays nothing to record or replay";
+    return false;
+  }
+  if (o.replay) {
+    // The replay's start and input are the recording's.
+    const char* clash = o.record                      ? "--record"
+                        : o.script                    ? "--script"
+                        : o.sceneName || o.sceneIndex ? "--scene"
+                        : o.seed                      ? "--seed"
+                        : o.platform                  ? "--platform"
+                        : !o.settings.empty()         ? "--setting"
+                        : o.hostCommand || o.hostJni  ? "--host"
+                                                      : nullptr;
+    if (clash) {
+      err = std::string("--replay takes its start and input from the file, not from ") + clash;
+      return false;
+    }
   }
   return true;
 }

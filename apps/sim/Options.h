@@ -4,7 +4,9 @@
 //                [--bundles DIR] [--scene NAME | --scene-index N] [--frame-dt S] [--seed N]
 //                [--max-seconds S] [--platform desktop|android|iphone] [--no-host]
 //                [--host-cmd COMMAND | --host jni] [--setting KEY=VALUE]...
-//                [--script FILE|-]
+//                [--script FILE|-] [--record FILE]
+//   twinform-sim --replay FILE [--data-dir DIR] [--app-data-dir DIR] [--content DIR]
+//                [--bundles DIR] [--no-host]
 //   twinform-sim --list-scenes [--content DIR] [--bundles DIR]
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +38,10 @@ struct Options {
   std::vector<std::string> settings;  // KEY=VALUE, in order
   std::optional<std::string> script;  // a file, or "-" for standard input
   bool listScenes = false;
+  // Record and replay (apps/sim/Replay.h): a replay takes the start and the
+  // input from its file.
+  std::optional<std::string> record;
+  std::optional<std::string> replay;
 };
 
 // False with the reason in `err` on an unknown option, a missing or bad value

@@ -11,6 +11,7 @@
 
 #include "apps/content-server/ContentServer.h"
 #include "apps/sim/JsonLine.h"
+#include "apps/sim/Replay.h"
 #include "apps/sim/Selector.h"
 #include "engine/content/BundleManager.h"
 #include "engine/core/AssetDatabase.h"
@@ -257,6 +258,12 @@ int Runner::start() {
   registerGameTypes();
 
   std::string err;
+  if (options_.replay) {
+    replay_ = SimReplay::forReplay(*this, options_, err);
+    if (!replay_) return fail(err), kExitError;
+  } else if (options_.record) {
+    replay_ = SimReplay::forRecord(*this);
+  }
   if (!setUp(err)) {
     fail(err);
     return kExitError;
@@ -273,6 +280,7 @@ int Runner::start() {
     frameLoop_(*this);
   else
     runFrames();
+  if (replay_ && !replay_->finish(engine_->frameCount())) return kExitError;
   if (failed_) return kExitError;
   std::string stop = StopSignals::describe();
   bool flushed = stop.empty() ? engine_->prefs().flush() : flushForStop(engine_->prefs(), stop);
@@ -385,12 +393,15 @@ bool Runner::openStore(std::string& err) {
     err = "data folder " + data.string() + " cannot be made";
     return false;
   }
+  // A replay's store starts with the recorded values and stays in memory.
+  if (replay_ && replay_->replaying()) return replay_->start(err);
   // A store that cannot be used says so in its own log line and lives in memory.
   engine_->prefs().open(data / "prefs.db");
-  return true;
+  return !replay_ || replay_->start(err);
 }
 
 bool Runner::loadScript(std::string& err) {
+  if (replay_ && replay_->replaying()) return true;
   std::string text;
   if (options_.script) {
     if (*options_.script == "-") {
@@ -530,8 +541,13 @@ void Runner::runFrames() {
   bool still = false;
   steady_clock::time_point stillSince{};
   for (uint64_t n = 0; !failed_ && !quit_; ++n) {
-    double t = static_cast<double>(n) * dt;
-    if (t + kClockEpsilon >= options_.maxSeconds) break;
+    double t = static_cast<double>(n) * dt, frameDt = dt;
+    if (replay_ && replay_->replaying()) {
+      if (!replay_->frameDue(n)) break;
+      replay_->frameTimes(n, t, frameDt);
+    } else if (t + kClockEpsilon >= options_.maxSeconds) {
+      break;
+    }
     if (StopSignals::requested()) break;  // the run ends as at its end: flushed
     frame_ = n;
     now_ = t;
@@ -549,19 +565,33 @@ void Runner::runFrames() {
         still = false;
       }
     }
-    engine_->runFrame(t, dt, frameInput_);
+    if (replay_) replay_->beforeFrame(n, t, frameDt);
+    engine_->runFrame(t, frameDt, frameInput_);
+    if (replay_ && !replay_->afterFrame(n)) break;
   }
 }
 
 bool Runner::frame(double t, double dt, const std::function<void()>& input) {
-  if (failed_ || quit_ || t + kClockEpsilon >= options_.maxSeconds) return false;
+  // A replay plays the recorded frames with the recorded input: the
+  // window's clock and events are not the game's then.
+  const bool replay = replaying();
+  if (failed_ || quit_) return false;
+  if (replay ? !replay_->frameDue(frame_) : t + kClockEpsilon >= options_.maxSeconds) return false;
+  if (replay) replay_->frameTimes(frame_, t, dt);
   now_ = t;
+  if (replay_) replay_->beforeFrame(frame_, t, dt);
   engine_->runFrame(t, dt, [&] {
+    if (replay) return replay_->input();
     if (input) input();
     runCommands();
   });
+  bool same = !replay_ || replay_->afterFrame(frame_);
   ++frame_;
-  return !failed_ && !quit_;
+  return same && !failed_ && !quit_;
+}
+
+bool Runner::replaying() const {
+  return replay_ && replay_->replaying();
 }
 
 void Runner::runCommands() {
@@ -572,16 +602,21 @@ void Runner::runCommands() {
     } else if (c.name == "quit") {
       quit_ = true;
       return;
-    } else {
-      const Entry& entry = commands_.find(c.name)->second;
-      current_ = &c;
-      bool ok = entry.fn(*this, c);
-      if (!ok) fail("cannot be carried out");
-      current_ = nullptr;
-      if (!ok) return;
+    } else if (!execute(c)) {
+      return;
     }
     ++next_;
   }
+}
+
+bool Runner::execute(const Command& c) {
+  const Entry& entry = commands_.find(c.name)->second;
+  current_ = &c;
+  if (replay_) replay_->noteCommand(c);
+  bool ok = entry.fn(*this, c);
+  if (!ok) fail("cannot be carried out");
+  current_ = nullptr;
+  return ok;
 }
 
 bool Runner::waitDone(const Command& c) {
@@ -677,6 +712,8 @@ void Runner::teardown() {
     AdService::instance().reset();
     resetGameStatics();
   }
+  // After the engine: a replay's own data folder goes with it.
+  replay_.reset();
   if (logSink_) {
     Log::removeSink(logSink_);
     logSink_ = 0;

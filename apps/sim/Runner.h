@@ -42,6 +42,8 @@ namespace tw::sim {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
+class SimReplay;
+
 class Runner {
  public:
   static constexpr int kExitOk = 0;
@@ -75,6 +77,10 @@ class Runner {
   // input phase. False once the run is over (quit, an error, --max-seconds).
   bool frame(double t, double dt, const std::function<void()>& input = {});
   bool finished() const { return failed_ || quit_; }
+  // With --replay: frame() ignores `input`, `t` and `dt` and plays the
+  // recorded frames. With --record, the window's input is recorded beside
+  // each event it feeds: ReplayRecorder::active() (engine/platform/Replay.h).
+  bool replaying() const;
 
   // ---- for commands ----
   // A command runs in a frame's input phase; it returns false after fail().
@@ -145,6 +151,8 @@ class Runner {
   bool loadBundleWithScene(const std::string& scene);
   void runFrames();
   void runCommands();
+  // Runs one command now; false (after its error line) when it fails.
+  bool execute(const Command& c);
   // A waiting command: true when it is done and the script moves on.
   bool waitDone(const Command& c);
   bool conditionHolds(const Command& c);
@@ -173,6 +181,7 @@ class Runner {
   double waitLimit_ = 10;
   double frameWait_ = 0.25;
   std::function<void()> frameInput_;
+  std::unique_ptr<SimReplay> replay_;  // with --record or --replay
 
   double now_ = 0;
   uint64_t frame_ = 0;
@@ -198,6 +207,7 @@ class Runner {
   bool scriptRead_ = false;
 
   friend struct Builtins;
+  friend class SimReplay;
 };
 
 }  // namespace tw::sim

@@ -47,6 +47,12 @@ class SettingsStore {
   void setString(std::string_view key, std::string_view value);
 
   bool hasKey(std::string_view key) const;
+  // Visits every value in key order: fn(key, int | float | const std::string&).
+  template <class F>
+  void visit(F&& fn) const {
+    for (const auto& [key, value] : values_)
+      std::visit([&](const auto& v) { fn(std::string_view(key), v); }, value);
+  }
   void deleteKey(std::string_view key);
   void deleteAll();
 

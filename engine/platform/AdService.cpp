@@ -1,6 +1,7 @@
 #include "engine/platform/AdService.h"
 
 #include "engine/core/Engine.h"
+#include "engine/platform/Replay.h"
 
 namespace tw {
 
@@ -36,7 +37,10 @@ void AdService::removeRewardedVideoCompleted(const Object* owner, std::string_vi
 
 void AdService::videoCompleted() {
   if (Engine::exists()) {
-    Engine::current().post([this] { runCompleted(); });
+    Engine::current().post([this] {
+      if (ReplayRecorder* r = ReplayRecorder::active()) r->adCompleted();
+      runCompleted();
+    });
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Replay.h"
 
 namespace tw {
 namespace {
@@ -56,7 +57,10 @@ bool HostLayer::post(std::string_view line) {
   std::string text(b == std::string_view::npos ? std::string_view{} : line.substr(b + 1));
   if (op.empty()) return false;
   if (!Engine::exists()) return false;
-  Engine::current().post([object, op, text] { deliver(object, op, text); });
+  Engine::current().post([object, op, text] {
+    if (ReplayRecorder* r = ReplayRecorder::active()) r->hostCall(object, op, text);
+    deliver(object, op, text);
+  });
   return true;
 }
 

@@ -1,0 +1,124 @@
+// Cost of recording a running mission's frames (the frame's input and the state
+// hash after it, through the recorder's buffer into a file) against the same
+// frames unrecorded, in the same run; and heap allocations per frame of both
+// in steady play; and the state hash alone.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/platform/HostLayer.h"
+#include "engine/platform/Replay.h"
+#include "engine/scene/ContentSource.h"
+#include "game/core/GameTypes.h"
+#include "game/core/Variant.h"
+#include "game/host/SendMsgAndroidUtil.h"
+#include "game/level/GameManager.h"
+#include "support/heap/HeapCounter.h"
+
+namespace {
+
+using namespace tw;
+
+struct World {
+  std::unique_ptr<Engine> engine;
+  uint64_t frame = 0;
+
+  World() {
+    Log::setStderr(false);
+    engine = std::make_unique<Engine>();
+    registerGameTypes();
+    HostLayer::setBackend(makeRecordingHost());
+    game::SendMsgAndroidUtil::resetStatics();
+    engine->setMainContent(
+        std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
+    engine->addContentSource(
+        std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
+    engine->loadSceneNow("QEN_GamePlay");
+    for (int i = 0; i < 2; ++i) step(nullptr);
+    // A running mission, its clock long enough for any run.
+    auto* gm = game::GameManagerT<game::Qen>::instance.get();
+    gm->ActiveMissionDailog(0, "Recorded");
+    gm->StartMission();
+    gm->TimerRef->timeLeft = 1e9f;
+    for (int i = 0; i < 200; ++i) step(nullptr);  // typing and dialog routines have finished
+  }
+  ~World() {
+    engine.reset();
+    HostLayer::setBackend(nullptr);
+  }
+  // One frame with the stick going back and forth and the fire button
+  // tapped, recorded on `rec` when given.
+  void step(ReplayRecorder* rec) {
+    double now = static_cast<double>(frame) / 60.0, dt = 1.0 / 60.0;
+    if (rec) rec->beginFrame(frame, now, dt);
+    engine->runFrame(now, dt, [&] {
+      InputLayer& in = engine->input().virtualInput();
+      float v = (frame / 120) % 2 == 0 ? 1.0f : -1.0f;
+      in.setAxis("Vertical", v);
+      if (rec) rec->axis(ReplayLayer::Virtual, "Vertical", v);
+      if (frame % 30 == 0) {
+        in.press("FireBullets");
+        if (rec) rec->press(ReplayLayer::Virtual, "FireBullets");
+      } else if (frame % 30 == 1) {
+        in.release("FireBullets");
+        if (rec) rec->release(ReplayLayer::Virtual, "FireBullets");
+      }
+    });
+    if (rec) rec->endFrame(stateHash(*engine));
+    ++frame;
+  }
+};
+
+void run(benchmark::State& state, bool record) {
+  World w;
+  auto file = std::filesystem::temp_directory_path() / "twinform-bench.replay";
+  ReplayRecorder rec;
+  std::string err;
+  if (record && !rec.open(file, ReplayStart{}, err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  for (int i = 0; i < 120; ++i) w.step(record ? &rec : nullptr);  // the buffer has filled once
+  long before = tw::test::heapAllocations();
+  int frames = 0;
+  for (auto _ : state) {
+    w.step(record ? &rec : nullptr);
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(tw::test::heapAllocations() - before) / std::max(frames, 1);
+  if (record) {
+    rec.finish(0, err);
+    std::error_code ec;
+    state.counters["file_bytes_per_frame"] =
+        static_cast<double>(std::filesystem::file_size(file, ec)) / (frames + 320);
+    std::filesystem::remove(file, ec);
+  }
+}
+
+void BM_PlayFrame(benchmark::State& state) {
+  run(state, false);
+}
+BENCHMARK(BM_PlayFrame);
+
+void BM_PlayFrameRecorded(benchmark::State& state) {
+  run(state, true);
+}
+BENCHMARK(BM_PlayFrameRecorded);
+
+// The checkpoint alone: the state hash of the same steady scene.
+void BM_StateHash(benchmark::State& state) {
+  World w;
+  int objects = 0;
+  w.engine->forEachObject([&](GameObject&) { ++objects; });
+  for (auto _ : state) benchmark::DoNotOptimize(stateHash(*w.engine));
+  state.counters["objects"] = objects;
+}
+BENCHMARK(BM_StateHash);
+
+}  // namespace
+
+BENCHMARK_MAIN();

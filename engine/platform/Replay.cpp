@@ -1,0 +1,841 @@
+#include "engine/platform/Replay.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Engine.h"
+#include "engine/core/SettingsStore.h"
+#include "engine/input/Input.h"
+#include "engine/platform/AdService.h"
+#include "engine/platform/HostLayer.h"
+#include "engine/ui/UiEvents.h"
+
+#ifndef TWINFORM_BUILD_ID
+#define TWINFORM_BUILD_ID "unknown"
+#endif
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+// ---- the state hash ---------------------------------------------------------
+
+namespace {
+
+// FNV-1a over the state, eight bytes at a time (little-endian words).
+struct Hasher {
+  uint64_t h = 14695981039346656037ull;
+
+  void u64(uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
+  void bytes(const void* p, size_t n) {
+    auto* b = static_cast<const unsigned char*>(p);
+    for (; n >= 8; b += 8, n -= 8) {
+      uint64_t w = 0;
+      for (int i = 7; i >= 0; --i) w = (w << 8) | b[i];
+      u64(w);
+    }
+    uint64_t tail = 0;
+    for (size_t i = n; i-- > 0;) tail = (tail << 8) | b[i];
+    if (n) u64(tail);
+  }
+  void text(std::string_view s) {
+    u64(s.size());
+    bytes(s.data(), s.size());
+  }
+  // Rounded to 1e-4, so that the last bits of a float do not count.
+  void real(double v) {
+    double scaled = v * 1e4;
+    if (std::isfinite(scaled) && std::fabs(scaled) < 9e18) {
+      // Half away from zero, as llround, without its cost.
+      u64(static_cast<uint64_t>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5))));
+    } else {
+      u64(std::isnan(v) ? 0x7ff8000000000001ull : (v > 0 ? 0x7ff0000000000001ull : 1));
+    }
+  }
+  void vec(Vec3 v) {
+    real(v.x);
+    real(v.y);
+    real(v.z);
+  }
+};
+
+void hashObject(Hasher& h, const GameObject& o) {
+  h.text(o.name());
+  h.text(o.tag());
+  h.u64(static_cast<uint64_t>(o.layer()));
+  h.u64(o.activeSelf());
+  const Transform& t = o.transform();
+  h.vec(t.localPosition());
+  Quat q = t.localRotation();
+  h.real(q.x);
+  h.real(q.y);
+  h.real(q.z);
+  h.real(q.w);
+  h.vec(t.localScale());
+  h.u64(o.components().size());
+  for (const auto& c : o.components()) {
+    h.text(c->typeName());
+    h.u64(c->enabled());
+  }
+  const auto& children = t.children();
+  h.u64(children.size());
+  for (const Transform* child : children) hashObject(h, child->gameObject());
+}
+
+void hashScene(Hasher& h, const Scene& s) {
+  h.text(s.name());
+  h.u64(s.roots().size());
+  for (const GameObject* o : s.roots()) hashObject(h, *o);
+}
+
+}  // namespace
+
+uint64_t stateHash(Engine& engine) {
+  Hasher h;
+  for (const auto& s : engine.scenes()) hashScene(h, *s);
+  if (const Scene* p = engine.persistentScene()) hashScene(h, *p);
+  engine.prefs().visit([&h](std::string_view key, const auto& v) {
+    h.text(key);
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, int>) {
+      h.u64(1);
+      h.u64(static_cast<uint64_t>(static_cast<int64_t>(v)));
+    } else if constexpr (std::is_same_v<V, float>) {
+      h.u64(2);
+      h.real(v);
+    } else {
+      h.u64(3);
+      h.text(v);
+    }
+  });
+  h.real(engine.time().timeScale());
+  return h.h;
+}
+
+std::string stateHashText(uint64_t hash) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash));
+  return buf;
+}
+
+std::string_view buildId() {
+  return TWINFORM_BUILD_ID;
+}
+
+// ---- what starts the game ---------------------------------------------------
+
+void ReplayStart::takeStore(Engine& engine) {
+  store.clear();
+  engine.prefs().visit([this](std::string_view key, const auto& v) {
+    StoredValue sv;
+    sv.key = std::string(key);
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, int>) {
+      sv.type = StoredValue::Type::Int;
+      sv.i = v;
+    } else if constexpr (std::is_same_v<V, float>) {
+      sv.type = StoredValue::Type::Float;
+      sv.f = v;
+    } else {
+      sv.type = StoredValue::Type::Text;
+      sv.s = v;
+    }
+    store.push_back(std::move(sv));
+  });
+}
+
+void ReplayStart::applyStore(Engine& engine) const {
+  SettingsStore& prefs = engine.prefs();
+  prefs.deleteAll();
+  for (const StoredValue& v : store) {
+    switch (v.type) {
+      case StoredValue::Type::Int:
+        prefs.setInt(v.key, v.i);
+        break;
+      case StoredValue::Type::Float:
+        prefs.setFloat(v.key, v.f);
+        break;
+      case StoredValue::Type::Text:
+        prefs.setString(v.key, v.s);
+        break;
+    }
+  }
+}
+
+namespace {
+std::vector<std::pair<std::string, uint64_t>> listFiles(const fs::path& dir, size_t limit) {
+  std::vector<std::pair<std::string, uint64_t>> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = it->path().lexically_relative(dir).generic_string();
+    if (name.starts_with("prefs.db")) continue;
+    auto size = it->file_size(ec);
+    if (ec) {
+      ec.clear();
+      continue;
+    }
+    files.emplace_back(std::move(name), static_cast<uint64_t>(size));
+  }
+  std::sort(files.begin(), files.end());
+  if (files.size() > limit) files.resize(limit);
+  return files;
+}
+}  // namespace
+
+void ReplayStart::takeDataFiles(const fs::path& dir, size_t limit) {
+  dataFiles = listFiles(dir, limit);
+}
+
+std::string ReplayStart::dataFilesDiffer(const fs::path& dir) const {
+  auto now = listFiles(dir, std::max<size_t>(dataFiles.size() + 1, 256));
+  for (const auto& [name, size] : dataFiles) {
+    auto it = std::find_if(now.begin(), now.end(), [&](const auto& f) { return f.first == name; });
+    if (it == now.end())
+      return "the recording's data folder held " + name + " (" + std::to_string(size) +
+             " bytes), this one has no such file";
+    if (it->second != size)
+      return "the recording's data folder held " + name + " of " + std::to_string(size) +
+             " bytes, this one's is " + std::to_string(it->second) + " bytes";
+  }
+  for (const auto& [name, size] : now) {
+    bool known = std::any_of(dataFiles.begin(), dataFiles.end(),
+                             [&](const auto& f) { return f.first == name; });
+    if (!known) return "this data folder holds " + name + ", which the recording's did not";
+  }
+  return {};
+}
+
+const std::string* ReplayStart::option(std::string_view name) const {
+  const std::string* found = nullptr;
+  for (const auto& [k, v] : options)
+    if (k == name) found = &v;
+  return found;
+}
+
+// ---- recording --------------------------------------------------------------
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+ReplayRecorder* gActive = nullptr;
+}  // namespace
+
+ReplayRecorder* ReplayRecorder::active() {
+  return gActive;
+}
+void ReplayRecorder::setActive(ReplayRecorder* recorder) {
+  gActive = recorder;
+}
+
+ReplayRecorder::~ReplayRecorder() {
+  if (gActive == this) gActive = nullptr;
+  if (file_) {
+    drain();
+    std::fclose(file_);
+  }
+}
+
+bool ReplayRecorder::open(const fs::path& file, const ReplayStart& start, std::string& err) {
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(file.c_str(), "wb");
+  if (!file_) {
+    err = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!buf_) buf_ = std::make_unique<char[]>(kBufferSize);
+  used_ = 0;
+  writeFailed_ = false;
+  frames_ = 0;
+  put("twinform-replay ");
+  putNumber(kVersion);
+  put("\nbuild ");
+  putWord(buildId());
+  putChar('\n');
+  for (const auto& [name, value] : start.options) {
+    put("option ");
+    putWord(name);
+    putChar(' ');
+    putText(value);
+    putChar('\n');
+  }
+  for (const StoredValue& v : start.store) {
+    put(v.type == StoredValue::Type::Int     ? "store int "
+        : v.type == StoredValue::Type::Float ? "store float "
+                                             : "store text ");
+    putWord(v.key);
+    putChar(' ');
+    if (v.type == StoredValue::Type::Int) putNumber(v.i);
+    if (v.type == StoredValue::Type::Float) putNumber(v.f);
+    if (v.type == StoredValue::Type::Text) putText(v.s);
+    putChar('\n');
+  }
+  for (const auto& [name, size] : start.dataFiles) {
+    put("datafile ");
+    putNumber(size);
+    putChar(' ');
+    putText(name);
+    putChar('\n');
+  }
+  return true;
+}
+
+void ReplayRecorder::beginFrame(uint64_t frame, double now, double dt) {
+  if (!file_) return;
+  put("frame ");
+  putNumber(frame);
+  putChar(' ');
+  putNumber(now);
+  putChar(' ');
+  putNumber(dt);
+  putChar('\n');
+}
+
+void ReplayRecorder::command(std::string_view line) {
+  if (!file_) return;
+  put("cmd ");
+  putText(line);
+  putChar('\n');
+}
+
+void ReplayRecorder::press(ReplayLayer layer, std::string_view name) {
+  if (!file_) return;
+  put("press ");
+  putLayer(layer);
+  putWord(name);
+  putChar('\n');
+}
+
+void ReplayRecorder::release(ReplayLayer layer, std::string_view name) {
+  if (!file_) return;
+  put("release ");
+  putLayer(layer);
+  putWord(name);
+  putChar('\n');
+}
+
+void ReplayRecorder::axis(ReplayLayer layer, std::string_view name, float value) {
+  if (!file_) return;
+  put("axis ");
+  putLayer(layer);
+  putWord(name);
+  putChar(' ');
+  putNumber(value);
+  putChar('\n');
+}
+
+void ReplayRecorder::pointerDown(int id, Vec2 at) {
+  putPointer("down", id, at);
+}
+void ReplayRecorder::pointerMove(int id, Vec2 at) {
+  putPointer("move", id, at);
+}
+void ReplayRecorder::pointerUp(int id, Vec2 at) {
+  putPointer("up", id, at);
+}
+
+void ReplayRecorder::hostCall(std::string_view object, std::string_view operation,
+                              std::string_view text) {
+  if (!file_) return;
+  put("host ");
+  putWord(object);
+  putChar(' ');
+  putWord(operation);
+  putChar(' ');
+  putText(text);
+  putChar('\n');
+}
+
+void ReplayRecorder::adCompleted() {
+  if (!file_) return;
+  put("ad complete\n");
+}
+
+void ReplayRecorder::endFrame(uint64_t hash) {
+  if (!file_) return;
+  put("check ");
+  putHash(hash);
+  putChar('\n');
+  ++frames_;
+}
+
+bool ReplayRecorder::finish(uint64_t hash, std::string& err) {
+  if (!file_) {
+    err = "no recording is open";
+    return false;
+  }
+  put("end ");
+  putNumber(frames_);
+  putChar(' ');
+  putHash(hash);
+  putChar('\n');
+  drain();
+  if (std::fflush(file_) != 0) writeFailed_ = true;
+  if (std::fclose(file_) != 0) writeFailed_ = true;
+  file_ = nullptr;
+  if (gActive == this) gActive = nullptr;
+  if (writeFailed_) {
+    err = "the recording could not be written whole (is the disk full?)";
+    return false;
+  }
+  return true;
+}
+
+void ReplayRecorder::putPointer(const char* what, int id, Vec2 at) {
+  if (!file_) return;
+  put("pointer ");
+  put(what);
+  putChar(' ');
+  putNumber(id);
+  putChar(' ');
+  putNumber(at.x);
+  putChar(' ');
+  putNumber(at.y);
+  putChar('\n');
+}
+
+void ReplayRecorder::drain() {
+  if (!file_ || used_ == 0) return;
+  if (std::fwrite(buf_.get(), 1, used_, file_) != used_) writeFailed_ = true;
+  used_ = 0;
+}
+
+void ReplayRecorder::put(std::string_view s) {
+  if (s.size() > kBufferSize - used_) {
+    drain();
+    if (s.size() > kBufferSize) {
+      if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) writeFailed_ = true;
+      return;
+    }
+  }
+  std::memcpy(buf_.get() + used_, s.data(), s.size());
+  used_ += s.size();
+}
+
+void ReplayRecorder::putChar(char c) {
+  if (used_ == kBufferSize) drain();
+  buf_[used_++] = c;
+}
+
+void ReplayRecorder::putWord(std::string_view s) {
+  if (s.empty()) return put("\\-");
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        put("\\\\");
+        break;
+      case ' ':
+        put("\\s");
+        break;
+      case '\t':
+        put("\\t");
+        break;
+      case '\n':
+        put("\\n");
+        break;
+      case '\r':
+        put("\\r");
+        break;
+      default:
+        putChar(c);
+    }
+  }
+}
+
+void ReplayRecorder::putText(std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        put("\\\\");
+        break;
+      case '\n':
+        put("\\n");
+        break;
+      case '\r':
+        put("\\r");
+        break;
+      default:
+        putChar(c);
+    }
+  }
+}
+
+void ReplayRecorder::putNumber(double v) {
+  char tmp[32];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  put(std::string_view(tmp, static_cast<size_t>(r.ptr - tmp)));
+}
+void ReplayRecorder::putNumber(float v) {
+  char tmp[32];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  put(std::string_view(tmp, static_cast<size_t>(r.ptr - tmp)));
+}
+void ReplayRecorder::putNumber(uint64_t v) {
+  char tmp[24];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  put(std::string_view(tmp, static_cast<size_t>(r.ptr - tmp)));
+}
+void ReplayRecorder::putNumber(int v) {
+  char tmp[16];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  put(std::string_view(tmp, static_cast<size_t>(r.ptr - tmp)));
+}
+
+void ReplayRecorder::putHash(uint64_t h) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char tmp[16];
+  for (int i = 15; i >= 0; --i, h >>= 4) tmp[i] = kDigits[h & 15];
+  put(std::string_view(tmp, 16));
+}
+
+void ReplayRecorder::putLayer(ReplayLayer layer) {
+  put(layer == ReplayLayer::Touch ? "touch " : "virtual ");
+}
+
+// ---- reading ----------------------------------------------------------------
+
+namespace {
+
+constexpr uintmax_t kMaxFileBytes = 512ull * 1024 * 1024;
+
+// Cuts the next space-separated word off `rest`.
+bool nextWord(std::string_view& rest, std::string_view& word) {
+  if (rest.empty()) return false;
+  size_t cut = rest.find(' ');
+  word = rest.substr(0, cut);
+  rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+  return !word.empty();
+}
+
+bool unescape(std::string_view in, bool isWord, std::string& out) {
+  out.clear();
+  if (isWord && in == "\\-") return true;
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == in.size()) return false;
+    switch (in[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 's':
+        if (!isWord) return false;
+        out += ' ';
+        break;
+      case 't':
+        if (!isWord) return false;
+        out += '\t';
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+template <class T>
+bool readNum(std::string_view s, T& v) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) return false;
+  if constexpr (std::is_floating_point_v<T>) return std::isfinite(v);
+  return true;
+}
+
+bool readHash(std::string_view s, uint64_t& h) {
+  if (s.size() != 16) return false;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), h, 16);
+  return r.ec == std::errc{} && r.ptr == s.data() + s.size() &&
+         std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+bool ReplayFile::load(const fs::path& file, std::string& err) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (ec) {
+    err = "cannot read the replay " + file.string() + ": " + ec.message();
+    return false;
+  }
+  if (size > kMaxFileBytes) {
+    err = "the replay " + file.string() + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
+          " MiB";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    err = "cannot read the replay " + file.string();
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string why;
+  if (!parse(s.str(), why)) {
+    err = "replay " + file.string() + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+bool ReplayFile::parse(std::string_view text, std::string& err) {
+  version = 0;
+  build.clear();
+  start = {};
+  frames.clear();
+  endHash = 0;
+
+  int lineNo = 0;
+  bool inFrame = false;
+  bool ended = false;
+  std::string word1, word2;
+  size_t pos = 0;
+  auto bad = [&](const std::string& why) {
+    err = "line " + std::to_string(lineNo) + ": " + why;
+    if (pos == text.size() && text.back() != '\n')
+      err += " (the file ends inside this line: the recording was cut short)";
+    return false;
+  };
+
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (line.find('\0') != std::string_view::npos) return bad("holds a zero byte");
+
+    std::string_view rest = line, key, w;
+    nextWord(rest, key);
+    if (version == 0) {
+      int v = 0;
+      if (key != "twinform-replay" || !nextWord(rest, w) || !readNum(w, v) || !rest.empty()) {
+        err = "is no replay file (it does not begin with \"twinform-replay VERSION\")";
+        return false;
+      }
+      version = v;
+      if (v != ReplayRecorder::kVersion) {
+        // Name the build that wrote it when its next line says.
+        std::string_view next = text.substr(pos, text.find('\n', pos) - pos);
+        std::string_view b;
+        if (nextWord(next, b) && b == "build" && nextWord(next, b)) build = std::string(b);
+        err = "format version " + std::to_string(v) +
+              (build.empty() ? std::string() : " (recorded by build " + build + ")") +
+              "; this build (" + std::string(buildId()) + ") reads version " +
+              std::to_string(ReplayRecorder::kVersion);
+        return false;
+      }
+      continue;
+    }
+    if (ended) return bad("comes after the end line");
+
+    if (key == "build" || key == "option" || key == "store" || key == "datafile") {
+      if (!frames.empty()) return bad(std::string(key) + " belongs before the first frame");
+      if (key == "build") {
+        if (!nextWord(rest, w) || !rest.empty() || !unescape(w, true, build))
+          return bad("build takes one word");
+      } else if (key == "option") {
+        std::string name, value;
+        if (!nextWord(rest, w) || !unescape(w, true, name) || !unescape(rest, false, value))
+          return bad("option takes NAME VALUE");
+        start.options.emplace_back(std::move(name), std::move(value));
+      } else if (key == "store") {
+        StoredValue v;
+        std::string_view type, k;
+        if (!nextWord(rest, type) || !nextWord(rest, k) || !unescape(k, true, v.key))
+          return bad("store takes int|float|text KEY VALUE");
+        if (type == "int") {
+          v.type = StoredValue::Type::Int;
+          if (!readNum(rest, v.i)) return bad("store int takes a 32-bit whole number");
+        } else if (type == "float") {
+          v.type = StoredValue::Type::Float;
+          if (!readNum(rest, v.f)) return bad("store float takes a finite number");
+        } else if (type == "text") {
+          v.type = StoredValue::Type::Text;
+          if (!unescape(rest, false, v.s)) return bad("store text: a bad escape");
+        } else {
+          return bad("store takes int, float or text, not \"" + std::string(type) + "\"");
+        }
+        start.store.push_back(std::move(v));
+      } else {
+        uint64_t size = 0;
+        std::string name;
+        if (!nextWord(rest, w) || !readNum(w, size) || !unescape(rest, false, name) || name.empty())
+          return bad("datafile takes SIZE NAME");
+        start.dataFiles.emplace_back(std::move(name), size);
+      }
+      continue;
+    }
+    if (build.empty() && frames.empty() && !inFrame) {
+      // The header's build line is required: a mismatch names it.
+      if (key != "frame" && key != "end") return bad("unknown line \"" + std::string(key) + "\"");
+      return bad("the header has no build line");
+    }
+
+    if (key == "frame") {
+      if (inFrame) return bad("frame " + std::to_string(frames.size() - 1) + " has no check line");
+      uint64_t n = 0;
+      ReplayFrame f;
+      std::string_view a, b, c;
+      if (!nextWord(rest, a) || !nextWord(rest, b) || !nextWord(rest, c) || !rest.empty() ||
+          !readNum(a, n) || !readNum(b, f.now) || !readNum(c, f.dt))
+        return bad("frame takes N CLOCK FRAME-TIME");
+      if (n != frames.size())
+        return bad("frame " + std::to_string(n) + " where frame " + std::to_string(frames.size()) +
+                   " was due");
+      if (f.now < 0 || f.dt <= 0) return bad("a frame's clock is 0 or more, its time above 0");
+      frames.push_back(std::move(f));
+      inFrame = true;
+      continue;
+    }
+    if (key == "end") {
+      if (inFrame) return bad("frame " + std::to_string(frames.size() - 1) + " has no check line");
+      uint64_t n = 0;
+      std::string_view a, b;
+      if (!nextWord(rest, a) || !nextWord(rest, b) || !rest.empty() || !readNum(a, n) ||
+          !readHash(b, endHash))
+        return bad("end takes FRAMES HASH");
+      if (n != frames.size())
+        return bad("the end line counts " + std::to_string(n) + " frames, the file holds " +
+                   std::to_string(frames.size()));
+      ended = true;
+      continue;
+    }
+    if (!inFrame) return bad("\"" + std::string(key) + "\" outside a frame");
+    ReplayFrame& f = frames.back();
+    if (key == "check") {
+      std::string_view h;
+      if (!nextWord(rest, h) || !rest.empty() || !readHash(h, f.check))
+        return bad("check takes a hash of 16 hex digits");
+      inFrame = false;
+      continue;
+    }
+
+    ReplayEvent e;
+    e.line = lineNo;
+    if (key == "cmd") {
+      e.kind = ReplayEvent::Kind::Command;
+      if (rest.empty() || !unescape(rest, false, e.text)) return bad("cmd takes a command line");
+    } else if (key == "press" || key == "release" || key == "axis") {
+      std::string_view layer, name;
+      if (!nextWord(rest, layer) || !nextWord(rest, name) || !unescape(name, true, e.text))
+        return bad(std::string(key) + " takes LAYER NAME");
+      if (layer != "touch" && layer != "virtual")
+        return bad("the input layer is touch or virtual, not \"" + std::string(layer) + "\"");
+      e.layer = layer == "touch" ? ReplayLayer::Touch : ReplayLayer::Virtual;
+      if (key == "axis") {
+        e.kind = ReplayEvent::Kind::Axis;
+        if (!readNum(rest, e.value)) return bad("axis takes LAYER NAME VALUE");
+      } else {
+        e.kind = key == "press" ? ReplayEvent::Kind::Press : ReplayEvent::Kind::Release;
+        if (!rest.empty()) return bad(std::string(key) + " takes LAYER NAME");
+      }
+    } else if (key == "pointer") {
+      std::string_view what, id, x, y;
+      if (!nextWord(rest, what) || !nextWord(rest, id) || !nextWord(rest, x) ||
+          !nextWord(rest, y) || !rest.empty() || !readNum(id, e.pointer) || e.pointer < 0 ||
+          !readNum(x, e.position.x) || !readNum(y, e.position.y))
+        return bad("pointer takes down|move|up ID X Y");
+      if (what == "down") {
+        e.kind = ReplayEvent::Kind::PointerDown;
+      } else if (what == "move") {
+        e.kind = ReplayEvent::Kind::PointerMove;
+      } else if (what == "up") {
+        e.kind = ReplayEvent::Kind::PointerUp;
+      } else {
+        return bad("pointer takes down, move or up, not \"" + std::string(what) + "\"");
+      }
+    } else if (key == "host") {
+      e.kind = ReplayEvent::Kind::Host;
+      std::string_view o, op;
+      if (!nextWord(rest, o) || !nextWord(rest, op) || !unescape(o, true, e.object) ||
+          !unescape(op, true, e.operation) || !unescape(rest, false, e.text))
+        return bad("host takes OBJECT OPERATION TEXT");
+    } else if (key == "ad") {
+      e.kind = ReplayEvent::Kind::Ad;
+      if (rest != "complete") return bad("ad takes complete");
+    } else {
+      return bad("unknown line \"" + std::string(key) + "\"");
+    }
+    f.events.push_back(std::move(e));
+  }
+
+  if (version == 0) {
+    err = "is empty";
+    return false;
+  }
+  if (!ended) {
+    err = frames.empty() ? std::string("ends before its first frame: the recording was cut short")
+                         : "ends in frame " + std::to_string(frames.size() - 1) +
+                               " without its end line: the recording was cut short";
+    return false;
+  }
+  return true;
+}
+
+// ---- playing back -----------------------------------------------------------
+
+bool applyReplayEvent(Engine& engine, const ReplayEvent& e) {
+  using K = ReplayEvent::Kind;
+  InputLayer& layer =
+      e.layer == ReplayLayer::Touch ? engine.input().touch() : engine.input().virtualInput();
+  switch (e.kind) {
+    case K::Command:
+      return false;
+    case K::Press:
+      layer.press(e.text);
+      return true;
+    case K::Release:
+      layer.release(e.text);
+      return true;
+    case K::Axis:
+      layer.setAxis(e.text, e.value);
+      return true;
+    case K::PointerDown:
+      engine.system<UiEventSystem>().pointerDown(e.pointer, e.position);
+      return true;
+    case K::PointerMove:
+      engine.system<UiEventSystem>().pointerMove(e.pointer, e.position);
+      return true;
+    case K::PointerUp:
+      engine.system<UiEventSystem>().pointerUp(e.pointer, e.position);
+      return true;
+    case K::Host:
+      HostLayer::deliver(e.object, e.operation, e.text);
+      return true;
+    case K::Ad:
+      AdService::instance().runCompleted();
+      return true;
+  }
+  return false;
+}
+
+std::string replayMismatch(const ReplayFile& file, uint64_t frame, uint64_t recorded,
+                           uint64_t now) {
+  std::string who = file.build == buildId() ? "recorded by this same build " + file.build
+                                            : "recorded by build " + file.build +
+                                                  ", this is build " + std::string(buildId());
+  return "no longer matches (format version " + std::to_string(file.version) + ", " + who +
+         "): the state first differs after frame " + std::to_string(frame) + " (recorded " +
+         stateHashText(recorded) + ", now " + stateHashText(now) + ")";
+}
+
+}  // namespace tw

@@ -1,0 +1,327 @@
+// Record and replay through the runner: a recorded mission of each game plays
+// back to the same state hash, host answers of a host process come back
+// without it, and a file that no longer matches or cannot be read stops the
+// replay with one clear error line (code 2).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "SimTestSupport.h"
+#include "engine/platform/Replay.h"
+
+namespace tw::sim::test {
+namespace {
+
+std::string readAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The runner in this process with the game's own content and bundles.
+RunResult runGame(const std::string& script, std::vector<std::string> args) {
+  RunResult r;
+  Runner runner([&](std::string_view line) { r.text.emplace_back(line); });
+  runner.setScript(script);
+  r.code = runner.run(args);
+  for (auto& t : r.text) r.lines.push_back(json::parse(t));
+  return r;
+}
+
+std::string errorsOf(const RunResult& r) {
+  std::string e;
+  for (auto& l : r.lines)
+    if (l.value("type", "") == "error" ||
+        (l.value("type", "") == "log" && l.value("level", "") == "error"))
+      e += l.dump() + "\n";
+  return e;
+}
+
+struct Game {
+  const char* prefix;
+  const char* keys;  // prefix of its stored keys
+};
+const Game kGames[] = {{"QEN_", "QEN_"}, {"ZYR_", ""}};
+
+std::string fill(std::string s, const Game& g) {
+  for (auto [from, to] : {std::pair{"{P}", g.prefix}, std::pair{"{K}", g.keys}})
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at))
+      s.replace(at, 3, to);
+  return s;
+}
+
+// A whole mission of the play scene, with the stick and the fire button on
+// the way to it.
+const char* kMission = R"(
+until scene {P}GamePlay 3
+click Canvas/StoryDialog/OK
+click Canvas/HelpDialog/OK
+axis Vertical 1
+press FireBullets
+wait 0.5
+release FireBullets
+axis Vertical 0
+click Canvas/HUD/UpgradeGun
+moveto Player MissionStartPoints/MissionStart0
+until active Canvas/MissionDialog/Buttons 10
+click Canvas/MissionDialog/Buttons/StartButton
+until inactive MissionStartPoints 1
+destroy Objectives/Mission0/Target0
+destroy Objectives/Mission0/Target1
+destroy Objectives/Mission0/Target2
+call #{P}GameManager {P}GameManager updateSubObjective
+until active Canvas/WinDialog 8
+click Canvas/WinDialog/NextLevel
+wait 1
+quit
+)";
+
+class ReplayMission : public ::testing::TestWithParam<Game> {
+ protected:
+  ReplayMission() : dir_(tw::test::makeTempDir()) { Log::setStderr(false); }
+  ~ReplayMission() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    Log::setStderr(true);
+  }
+  std::string dir_;
+};
+
+TEST_P(ReplayMission, ARecordedMissionReplaysToTheSameStateHash) {
+  const Game& g = GetParam();
+  const std::string data = dir_ + "/data", file = dir_ + "/mission.replay";
+  // Stored values from an earlier run are part of the start.
+  ASSERT_EQ(runGame(fill("setprefs {K}score 5000\nquit\n", g),
+                    {"--data-dir", data, "--scene", fill("{P}GamePlay", g)})
+                .code,
+            0);
+
+  RunResult rec = runGame(fill(kMission, g), {"--data-dir", data, "--scene", fill("{P}GamePlay", g),
+                                              "--frame-dt", "0.02", "--record", file});
+  ASSERT_EQ(rec.code, 0) << errorsOf(rec);
+  ASSERT_EQ(rec.of("state").size(), 1u);
+  ASSERT_EQ(rec.of("scene").back()["name"], fill("{P}GamePlay", g)) << "the next level is loaded";
+
+  // Elsewhere, in a fresh data folder: the same game.
+  RunResult rep = runGame("", {"--replay", file});
+  ASSERT_EQ(rep.code, 0) << errorsOf(rep);
+  EXPECT_EQ(errorsOf(rep), "");
+  ASSERT_EQ(rep.of("state").size(), 1u);
+  EXPECT_EQ(rep.of("state")[0]["hash"], rec.of("state")[0]["hash"]);
+  EXPECT_EQ(rep.of("state")[0]["frames"], rec.of("state")[0]["frames"]);
+  EXPECT_EQ(rep.of("state")[0]["frame"], rec.of("state")[0]["frame"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGames, ReplayMission, ::testing::ValuesIn(kGames),
+                         [](const auto& info) {
+                           return std::string(info.param.prefix).substr(0, 3);
+                         });
+
+// The windowed app's way: its own frame loop with frame times of its own, its
+// input fed to the input layers and recorded beside each event.
+TEST(ReplayWindowLoop, TheRecordedClockAndInputReplaceTheWindowsOnReplay) {
+  Log::setStderr(false);
+  std::string dir = tw::test::makeTempDir();
+  const std::string file = dir + "/window.replay";
+  auto loop = [](bool windowInput) {
+    return [windowInput](Runner& r) {
+      double t = 0;
+      for (uint64_t n = 0; n < 90; ++n) {
+        double dt = 0.015 + 0.002 * static_cast<double>(n % 3);  // an uneven window clock
+        bool going = r.frame(t, dt, [&] {
+          if (!windowInput) return;
+          if (n == 10 || n == 50) {
+            float v = n == 10 ? 1.0f : 0.0f;
+            r.engine().input().virtualInput().setAxis("Vertical", v);
+            if (auto* rec = ReplayRecorder::active())
+              rec->axis(ReplayLayer::Virtual, "Vertical", v);
+          }
+        });
+        if (!going) return;
+        t += dt;
+      }
+    };
+  };
+  auto runLoop = [](std::vector<std::string> args, Runner::FrameLoop l) {
+    RunResult res;
+    Runner runner([&](std::string_view line) { res.text.emplace_back(line); });
+    runner.setScript("");
+    runner.setFrameLoop(std::move(l));
+    res.code = runner.run(args);
+    for (auto& t : res.text) res.lines.push_back(json::parse(t));
+    return res;
+  };
+  RunResult rec = runLoop(
+      {"--data-dir", dir + "/data", "--scene", "QEN_GamePlay", "--record", file}, loop(true));
+  ASSERT_EQ(rec.code, 0) << errorsOf(rec);
+  ASSERT_EQ(rec.of("state").size(), 1u);
+  RunResult still = runLoop(
+      {"--data-dir", dir + "/data2", "--scene", "QEN_GamePlay", "--record", dir + "/still.replay"},
+      loop(false));
+  ASSERT_EQ(still.of("state").size(), 1u);
+  ASSERT_NE(still.of("state")[0]["hash"], rec.of("state")[0]["hash"]) << "the input counts";
+
+  // Replayed by a loop that feeds nothing: the player walks as recorded.
+  RunResult rep = runLoop({"--replay", file}, loop(false));
+  ASSERT_EQ(rep.code, 0) << errorsOf(rep);
+  EXPECT_EQ(rep.of("state").at(0)["hash"], rec.of("state")[0]["hash"]);
+  EXPECT_EQ(rep.of("state")[0]["t"], rec.of("state")[0]["t"]) << "the recorded clock";
+  EXPECT_NE(readAll(file).find("\naxis virtual Vertical 1\n"), std::string::npos);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  Log::setStderr(true);
+}
+
+TEST(ReplayHost, AHostProcessAnswerIsRecordedAndComesBackWithoutTheProcess) {
+  Log::setStderr(false);
+  std::string dir = tw::test::makeTempDir();
+  const std::string file = dir + "/host.replay";
+  const char* host =
+      "while read l; do [ \"$l\" = OpenSelectlevel ] && echo 'AndroidReceiver CustomReward "
+      "Coinm1500'; done";
+  RunResult rec = runGame("wait 1\nprefs QEN_score\nquit\n",
+                          {"--data-dir", dir + "/data", "--scene", "AppMenu", "--frame-dt", "0.02",
+                           "--host-cmd", host, "--record", file});
+  ASSERT_EQ(rec.code, 0) << errorsOf(rec);
+  ASSERT_EQ(rec.of("value", "prefs").at(0)["value"], 1500) << "the host's reward arrived";
+  EXPECT_NE(readAll(file).find("\nhost AndroidReceiver CustomReward Coinm1500\n"),
+            std::string::npos);
+
+  RunResult rep = runGame("", {"--replay", file});
+  ASSERT_EQ(rep.code, 0) << errorsOf(rep);
+  EXPECT_EQ(rep.of("state").at(0)["hash"], rec.of("state").at(0)["hash"]);
+  EXPECT_FALSE(rep.hasLog(std::string("host process started: ") + host));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  Log::setStderr(true);
+}
+
+// ---- with the runner's own small content ------------------------------------
+
+class ReplayFileTest : public SimTest {
+ protected:
+  // Moves Other at 0.3 s and stores a value at 0.6 s.
+  std::string record() {
+    std::string file = path("small.replay");
+    RunResult r = run("wait 0.3\nmove Other 4 5 6\nwait 0.3\nsetprefs kept 3\nwait 0.3\nquit\n",
+                      {"--record", file});
+    EXPECT_EQ(r.code, 0);
+    return readAll(file);
+  }
+  RunResult replay(const std::string& text, std::vector<std::string> args = {}) {
+    writeFile("play.replay", text);
+    std::vector<std::string> all = {"--content", path("content"), "--replay", path("play.replay")};
+    all.insert(all.end(), args.begin(), args.end());
+    RunResult r;
+    Runner runner([&](std::string_view line) { r.text.emplace_back(line); });
+    r.code = runner.run(all);
+    for (auto& t : r.text) r.lines.push_back(json::parse(t));
+    return r;
+  }
+  static std::string replace(std::string s, const std::string& from, const std::string& to) {
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  }
+};
+
+TEST_F(ReplayFileTest, AFileThatNoLongerMatchesNamesItsVersionBuildAndFirstDifferingFrame) {
+  std::string good = record();
+  // An older build in which the move did not happen.
+  std::string old = replace(good, "build " + std::string(buildId()), "build 0ld0ld0ld0ld");
+  old = replace(old, "cmd move Other 4 5 6\n", "");
+  RunResult r = replay(old);
+  EXPECT_EQ(r.code, 2);
+  auto errors = r.of("error");
+  ASSERT_EQ(errors.size(), 1u);
+  const std::string text = errors[0]["text"];
+  EXPECT_NE(text.find("format version 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("recorded by build 0ld0ld0ld0ld, this is build " + std::string(buildId())),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("first differs after frame 3 "), std::string::npos) << text;
+  EXPECT_EQ(errors[0]["frame"], 3) << "nothing plays on after the first difference";
+  EXPECT_TRUE(r.of("state").empty());
+}
+
+TEST_F(ReplayFileTest, AReplayKeepsToItsOwnStoreAndLeavesTheDataFolderStoreAlone) {
+  std::string good = record();
+  {
+    SettingsStore s;
+    s.open(path("other/prefs.db"));
+    s.setInt("kept", 99);
+    s.flush();
+  }
+  RunResult r = replay(good, {"--data-dir", path("other")});
+  ASSERT_EQ(r.code, 0) << r.text.back();
+  ASSERT_EQ(r.of("state").size(), 1u);
+  SettingsStore s;
+  s.open(path("other/prefs.db"));
+  EXPECT_EQ(s.getInt("kept"), 99);
+}
+
+struct BadFile {
+  const char* name;
+  // The good recording is turned into the bad one.
+  std::function<std::string(const std::string&)> make;
+  const char* says;
+};
+
+TEST_F(ReplayFileTest, ABadFileIsRefusedBeforeTheFirstFrameWithOneErrorLine) {
+  std::string good = record();
+  auto withLine = [](std::string line) {
+    return [line](const std::string& g) {
+      std::string s = g;
+      size_t at = s.find("check ");  // inside frame 0
+      s.insert(at, line + "\n");
+      return s;
+    };
+  };
+  const BadFile cases[] = {
+      {"cut inside a line", [](const std::string& g) { return g.substr(0, g.size() / 2 - 3); },
+       "the recording was cut short"},
+      {"cut at a line's end", [](const std::string& g) { return g.substr(0, g.rfind("end ")); },
+       "without its end line: the recording was cut short"},
+      {"of another format version",
+       [](const std::string& g) { return replace(g, "twinform-replay 1", "twinform-replay 7"); },
+       "format version 7 (recorded by build"},
+      {"no replay at all", [](const std::string&) { return std::string("{\"objects\": []}\n"); },
+       "is no replay file"},
+      {"empty", [](const std::string&) { return std::string(); }, "is empty"},
+      {"a damaged check", [](const std::string& g) { return replace(g, "check ", "check 12zz"); },
+       "check takes a hash of 16 hex digits"},
+      {"a frame out of order",
+       [](const std::string& g) { return replace(g, "frame 2 ", "frame 5 "); },
+       "frame 5 where frame 2 was due"},
+      {"a command that only looks", withLine("cmd file /etc/passwd"),
+       "file is no input to the game"},
+      {"an unknown command", withLine("cmd launch now"), "unknown command \"launch\""},
+      {"a host command in its settings",
+       [](const std::string& g) {
+         return replace(g, "option frame-dt",
+                        "option setting host.command=touch /tmp/x\noption frame-dt");
+       },
+       "host settings are not taken from a replay"},
+  };
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = replay(c.make(good));
+    EXPECT_EQ(r.code, 2);
+    ASSERT_EQ(r.lines.size(), 1u) << r.text.back();
+    EXPECT_EQ(r.lines[0]["type"], "error");
+    EXPECT_NE(r.lines[0]["text"].get<std::string>().find(c.says), std::string::npos)
+        << r.lines[0]["text"];
+  }
+  RunResult missing = run("", {"--replay", path("none.replay")});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.text.at(0).find("cannot read the replay"), std::string::npos);
+  RunResult unwritable = run("quit\n", {"--record", path("no/such/folder/r.replay")});
+  EXPECT_EQ(unwritable.code, 2);
+  EXPECT_NE(unwritable.text.at(0).find("cannot write the recording"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw::sim::test
