@@ -64,7 +64,7 @@ wait 0.5
 release FireBullets
 axis Vertical 0
 click Canvas/HUD/UpgradeGun
-moveto Player MissionStartPoints/MissionStart0
+moveto PlayerRig/Player MissionStartPoints/MissionStart0
 until active Canvas/MissionDialog/Buttons 10
 click Canvas/MissionDialog/Buttons/StartButton
 until inactive MissionStartPoints 1
