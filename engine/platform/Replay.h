@@ -109,17 +109,19 @@ struct ReplayStart {
 // the file when the buffer is full or at finish, so a frame's recording
 // allocates nothing.
 //
-// The windowed app records like this:
-//   ReplayRecorder rec;                      // with --record FILE
-//   rec.open(file, start, err);              // start: options, takeStore, takeDataFiles
-//   ReplayRecorder::setActive(&rec);         // host calls and ads record themselves
-//   each frame n:  rec.beginFrame(n, now, dt);
-//                  engine.runFrame(now, dt, [&] {
-//                    rec.press(ReplayLayer::Touch, name);  // beside each input it feeds
-//                    rec.pointerDown(id, at); ...
-//                  });
-//                  rec.endFrame(stateHash(engine));
-//   at the end:    rec.finish(stateHash(engine), err); ReplayRecorder::setActive(nullptr);
+// The headless runner (and the windowed app, whose frames run through
+// sim::Runner::frame) opens it for --record, makes it the active one, writes
+// each frame's clock and check and the runner's commands. Whoever feeds
+// device input adds one call beside each event it feeds, in the frame's
+// input phase:
+//   if (ReplayRecorder* rec = ReplayRecorder::active()) rec->pointerDown(id, at);
+//   if (ReplayRecorder* rec = ReplayRecorder::active()) rec->axis(ReplayLayer::Virtual, name, v);
+// Host calls and ad completions posted by their backends record themselves.
+// Used on its own:
+//   rec.open(file, start, err);  ReplayRecorder::setActive(&rec);
+//   each frame: rec.beginFrame(n, now, dt); engine.runFrame(now, dt, input);
+//               rec.endFrame(stateHash(engine));
+//   at the end: rec.finish(stateHash(engine), err);
 class ReplayRecorder {
  public:
   static constexpr int kVersion = 1;
