@@ -503,7 +503,7 @@ void ReplayRecorder::putLayer(ReplayLayer layer) {
 
 namespace {
 
-constexpr uintmax_t kMaxFileBytes = 512ull * 1024 * 1024;
+constexpr uintmax_t kMaxFileBytes = 128ull * 1024 * 1024;  // hours of frames
 
 // Cuts the next space-separated word off `rest`.
 bool nextWord(std::string_view& rest, std::string_view& word) {
