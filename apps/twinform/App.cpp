@@ -268,7 +268,7 @@ void App::loop(sim::Runner& r) {
       for (const WindowEvent& x : events_) handle(e, x);
       controls_.look(lookX_, lookY_, e.input());
     });
-    if (!going) break;
+    // The last frame (the one that quit) is drawn too, for its screenshots.
     updateMouseMode(e);
     scene_.build(e, frame_, window_->width(), window_->height());
     ui_.build(frame_);
@@ -276,6 +276,8 @@ void App::loop(sim::Runner& r) {
     device_->draw(frame_);
     takeScreenshots(t);
     window_->present();
+    if (n == 0) Log::info("the first frame is drawn");
+    if (!going) break;
     if (!options_.vsync && !options_.fixedFrames) {
       // Without vsync, hold to the frame-rate target.
       int fps = e.platform().targetFrameRate();

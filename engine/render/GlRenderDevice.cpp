@@ -4,6 +4,7 @@
 // interface in screen pixels over everything.
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -149,6 +150,36 @@ void main() {
   else oColor = vColor * texture(uTex, vUv);
 })";
 
+// The sky: a screen-filling triangle; each pixel's view direction picks the
+// colour, the background colour at the horizon, deeper overhead, a haze
+// below it.
+const char* kSkyVs = R"(#version 330 core
+uniform mat4 uInvViewProj;
+out vec3 vFar;
+out vec3 vNear;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
+  vec4 f = uInvViewProj * vec4(p, 1.0, 1.0);
+  vec4 n = uInvViewProj * vec4(p, -1.0, 1.0);
+  vFar = f.xyz / f.w;
+  vNear = n.xyz / n.w;
+  gl_Position = vec4(p, 0.0, 1.0);
+})";
+
+const char* kSkyFs = R"(#version 330 core
+in vec3 vFar;
+in vec3 vNear;
+uniform vec3 uHorizon;
+out vec4 oColor;
+void main() {
+  float up = normalize(vFar - vNear).y;
+  vec3 zenith = uHorizon * vec3(0.55, 0.65, 0.95) + vec3(0.0, 0.0, 0.05);
+  vec3 below = uHorizon * 0.75;
+  vec3 c = up >= 0.0 ? mix(uHorizon, zenith, smoothstep(0.0, 0.6, up))
+                     : mix(uHorizon, below, smoothstep(0.0, 0.25, -up));
+  oColor = vec4(c, 1.0);
+})";
+
 GLuint compile(GLenum type, const char* src, std::string& err) {
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
@@ -186,6 +217,49 @@ GLuint program(const char* vs, const char* fs, std::string& err) {
   return p;
 }
 
+// A full 4 × 4 inverse (projections are not affine); identity when singular.
+Mat4 inverse(const Mat4& a) {
+  const float* m = a.m;
+  float inv[16];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  Mat4 r;
+  if (std::fabs(det) < 1e-30f) return r;
+  for (int i = 0; i < 16; ++i) r.m[i] = inv[i] / det;
+  return r;
+}
+
 struct Uniforms {
   GLint viewProj, shadowVP, texScale, color, emission, unlit, hasTex, tex, sun, sunDir, sunColor,
       ambient, shadows, shadowStrength, shadowMap, eye, fog, fogColor, fogRange;
@@ -198,7 +272,8 @@ class GlRenderDevice : public RenderDevice {
     depth_ = program(kDepthVs, kDepthFs, err);
     particle_ = program(kParticleVs, kParticleFs, err);
     ui_ = program(kUiVs, kUiFs, err);
-    if (!mesh_ || !depth_ || !particle_ || !ui_) return false;
+    sky_ = program(kSkyVs, kSkyFs, err);
+    if (!mesh_ || !depth_ || !particle_ || !ui_ || !sky_) return false;
     auto u = [this](const char* n) { return glGetUniformLocation(mesh_, n); };
     U_ = {u("uViewProj"), u("uShadowVP"),       u("uTexScale"),  u("uColor"),
           u("uEmission"), u("uUnlit"),          u("uHasTex"),    u("uTex"),
@@ -207,6 +282,7 @@ class GlRenderDevice : public RenderDevice {
           u("uFog"),      u("uFogColor"),       u("uFogRange")};
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &streamVao_);
+    glGenVertexArrays(1, &emptyVao_);
     glGenBuffers(1, &streamVbo_);
     // A white texel for untextured surfaces.
     const uint8_t white[4] = {255, 255, 255, 255};
@@ -425,14 +501,18 @@ class GlRenderDevice : public RenderDevice {
     glClearColor(v.clearColor.r, v.clearColor.g, v.clearColor.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (v.clear == CF::Skybox) {
-      // A sky: the background colour at the horizon, deeper above.
-      Color top{v.clearColor.r * 0.55f, v.clearColor.g * 0.65f, v.clearColor.b * 0.95f + 0.05f, 1};
-      const Color& h = v.clearColor;
-      float w = static_cast<float>(v.viewport[2]), ht = static_cast<float>(v.viewport[3]);
-      UiVertex q[6] = {{{0, 0}, {}, h}, {{0, ht}, {}, top}, {{w, ht}, {}, top},
-                       {{0, 0}, {}, h}, {{w, ht}, {}, top}, {{w, 0}, {}, h}};
-      for (auto& x : q) x.uv = {FontAtlas::kSolidU, FontAtlas::kSolidV};
-      overlay(q, 6, w, ht);
+      Mat4 inv = inverse(v.viewProjection);
+      glDisable(GL_DEPTH_TEST);
+      glDepthMask(GL_FALSE);
+      glDisable(GL_BLEND);
+      glDisable(GL_CULL_FACE);
+      glUseProgram(sky_);
+      glUniformMatrix4fv(glGetUniformLocation(sky_, "uInvViewProj"), 1, GL_FALSE, inv.m);
+      glUniform3f(glGetUniformLocation(sky_, "uHorizon"), v.clearColor.r, v.clearColor.g,
+                  v.clearColor.b);
+      glBindVertexArray(emptyVao_);  // the positions come from gl_VertexID
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDepthMask(GL_TRUE);
     }
   }
 
@@ -569,9 +649,9 @@ class GlRenderDevice : public RenderDevice {
     }
   }
 
-  GLuint mesh_ = 0, depth_ = 0, particle_ = 0, ui_ = 0;
+  GLuint mesh_ = 0, depth_ = 0, particle_ = 0, ui_ = 0, sky_ = 0;
   Uniforms U_{};
-  GLuint instanceVbo_ = 0, streamVao_ = 0, streamVbo_ = 0, white_ = 0, atlas_ = 0;
+  GLuint instanceVbo_ = 0, streamVao_ = 0, emptyVao_ = 0, streamVbo_ = 0, white_ = 0, atlas_ = 0;
   GLsizeiptr instanceCapacity_ = 0, streamCapacity_ = 0;
   GLuint shadowTex_ = 0, shadowFbo_ = 0;
   int shadowSize_ = 0;

@@ -1,0 +1,146 @@
+// What the scene side of drawing hands the device: only what the camera can
+// see, repeated meshes in one instanced batch, transparent ones back to
+// front, cameras in depth order, and no heap allocation once steady.
+#include <gtest/gtest.h>
+
+#include "engine/render/AmbientLight.h"
+#include "engine/render/FrameBuilder.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Screen.h"
+#include "engine/render/UiBuilder.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/UiFixture.h"
+#include "support/heap/HeapCounter.h"
+
+namespace tw::test {
+namespace {
+
+class FrameBuilderTest : public UiFixture {
+ protected:
+  FrameBuilderTest() {
+    GameObject* cam = engine_->createObject("Cam");
+    cam->setTag("MainCamera");
+    camera_ = cam->addComponent<Camera>();
+    camera_->farClipPlane = 100;
+    solid_ = std::make_shared<Material>("solid");
+    glass_ = std::make_shared<Material>("glass");
+    glass_->blend = Material::Blend::Alpha;
+  }
+  MeshRenderer* add(const char* primitive, Vec3 at, std::shared_ptr<Material> m) {
+    GameObject* o = engine_->createObject(primitive);
+    o->transform().setPosition(at);
+    auto* r = o->addComponent<MeshRenderer>();
+    r->setPrimitive(primitive);
+    r->setMaterial(m);
+    return r;
+  }
+  void build() { builder_.build(*engine_, frame_, 1280, 720); }
+
+  Camera* camera_;
+  std::shared_ptr<Material> solid_, glass_;
+  FrameBuilder builder_;
+  RenderFrame frame_;
+};
+
+TEST_F(FrameBuilderTest, OnlyWhatTheCameraSeesInOneBatchPerMeshAndMaterial) {
+  for (int i = 0; i < 20; ++i) add("box", {static_cast<float>(i % 5) - 2, 0, 10.0f + i}, solid_);
+  add("sphere", {0, 0, 10}, solid_);
+  add("box", {0, 0, -10}, solid_);  // behind the camera
+  add("box", {60, 0, 10}, solid_);  // far to the side
+  add("box", {0, 0, 150}, solid_);  // past the far clip
+  build();
+  ASSERT_EQ(frame_.views.size(), 1u);
+  const ViewPass& v = frame_.views[0];
+  ASSERT_EQ(v.opaque.count, 2u) << "the boxes and the sphere";
+  uint32_t drawn = 0;
+  for (uint32_t i = 0; i < v.opaque.count; ++i)
+    drawn += frame_.batches[v.opaque.first + i].instanceCount;
+  EXPECT_EQ(drawn, 21u);
+  // A layer the camera leaves out, and a disabled renderer, are not drawn.
+  MeshRenderer* hidden = add("cone", {0, 0, 12}, solid_);
+  hidden->gameObject().setLayer(5);
+  camera_->cullingMask = ~(1 << 5);
+  MeshRenderer* off = add("cylinder", {0, 0, 12}, solid_);
+  off->setEnabled(false);
+  build();
+  EXPECT_EQ(frame_.views[0].opaque.count, 2u);
+  // Opaque and shadow batches, the view and nothing else.
+  EXPECT_EQ(frame_.drawCalls(), static_cast<int>(frame_.batches.size()) + 1);
+}
+
+TEST_F(FrameBuilderTest, TransparentSurfacesBackToFrontAndCamerasByDepth) {
+  add("quad", {0, 0, 5}, glass_);
+  add("quad", {0, 0, 30}, glass_);
+  add("quad", {0, 0, 15}, glass_);
+  auto tinted = std::make_shared<Material>(*glass_);
+  add("quad", {0, 0, 20}, tinted);
+  build();
+  const ViewPass& v = frame_.views[0];
+  // Far to near; neighbours of one mesh and material share a batch, drawn
+  // instance by instance in that order.
+  ASSERT_EQ(v.transparent.count, 3u);
+  std::vector<float> zs;
+  for (uint32_t i = 0; i < v.transparent.count; ++i) {
+    const DrawBatch& b = frame_.batches[v.transparent.first + i];
+    for (uint32_t k = 0; k < b.instanceCount; ++k)
+      zs.push_back(frame_.instances[b.firstInstance + k].m[14]);
+  }
+  EXPECT_EQ(zs, (std::vector<float>{30, 20, 15, 5}));
+  // A second camera of lower depth draws first, under the main one.
+  GameObject* o = engine_->createObject("Back");
+  auto* back = o->addComponent<Camera>();
+  back->depth = -1;
+  back->backgroundColor = {1, 0, 0, 1};
+  build();
+  ASSERT_EQ(frame_.views.size(), 2u);
+  EXPECT_EQ(frame_.views[0].clearColor, (Color{1, 0, 0, 1}));
+}
+
+TEST_F(FrameBuilderTest, FogFollowsTheFarClipAndTheSeaTintsTheView) {
+  GameObject* env = engine_->createObject("Env");
+  auto* amb = env->addComponent<AmbientLight>();
+  amb->fogStart = 0.5f;
+  amb->seaLevel = 0;
+  camera_->farClipPlane = 350;
+  camera_->transform().setPosition({0, 5, 0});
+  build();
+  EXPECT_TRUE(frame_.views[0].fog);
+  EXPECT_FLOAT_EQ(frame_.views[0].fogEnd, 350);
+  EXPECT_FLOAT_EQ(frame_.views[0].fogStart, 175);
+  EXPECT_EQ(frame_.views[0].tint.a, 0);
+  camera_->transform().setPosition({0, -2, 0});
+  build();
+  EXPECT_GT(frame_.views[0].tint.a, 0) << "under the sea level";
+}
+
+TEST_F(FrameBuilderTest, SteadyDrawingAllocatesNothing) {
+  if (!canCountAllocations()) GTEST_SKIP() << "sanitizer builds count nothing";
+  for (int i = 0; i < 50; ++i)
+    add(i % 2 ? "box" : "sphere", {static_cast<float>(i % 10) - 5, 0, 10.0f + i / 10},
+        i % 3 ? solid_ : glass_);
+  GameObject* sun = engine_->createObject("Sun");
+  sun->transform().setEulerAngles({50, 30, 0});
+  sun->addComponent<Light>();
+  GameObject* canvas = makeCanvas();
+  for (int i = 0; i < 10; ++i)
+    makeElement("E" + std::to_string(i), canvas, {50, 20}, {i * 60.0f - 300, 0});
+  FontAtlas font;
+  UiBuilder ui(font);
+  auto device = makeNullRenderDevice();
+  auto drawOnce = [&] {
+    build();
+    ui.build(frame_);
+    device->draw(frame_);
+  };
+  for (int i = 0; i < 5; ++i) drawOnce();
+  startCountingAllocations();
+  for (int i = 0; i < 20; ++i) drawOnce();
+  EXPECT_EQ(stopCountingAllocations(), 0);
+  EXPECT_TRUE(frame_.shadows);
+  EXPECT_GT(frame_.shadowCasters.count, 0u);
+}
+
+}  // namespace
+}  // namespace tw::test
