@@ -99,6 +99,7 @@ def templates(p):
     t[p + "Missile"] = projectile("Missile", "MissileMover", 40, 5, 0.25, False)
     t[p + "BazookaMissile"] = projectile("BazookaMissile", "MissileMover", 25, 6, 0.3, False)
     t[p + "Bullet"] = projectile("Bullet", "MoverBullet", 30, 3, 0.12, True)
+    t[p + "Bullet"]["components"][-1]["fields"]["damage"] = 5
 
     t[p + "Soldier"] = {"name": "Soldier", "tag": "Enemy", "components": [
         {"type": "CapsuleCollider", "fields": {"radius": 0.45, "height": 1.8, "center": [0, 0.9, 0]}},
@@ -108,7 +109,7 @@ def templates(p):
         {"type": p + "EnemyShooter", "fields": {
             "bulletSpawnLocation": [ref("muzzle0"), ref("muzzle1")], "bullet": tmpl(p + "Bullet"),
             "mainCanvas": ref("canvas"), "blast": tmpl("Blast"), "ShowupText": ref("popup"),
-            "fireRate": 0.8, "fireRateSound": 0.8, "maxRange": 400, "gunSound": {"asset": "gun"},
+            "fireRate": 1.2, "fireRateSound": 1.2, "maxRange": 400, "gunSound": {"asset": "gun"},
             "healthSlider": ref("bar")}}],
         "children": [
             {"name": "Muzzle0", "id": "muzzle0", "position": [0.25, 1.4, 0.75]},

@@ -5,16 +5,16 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/input/Input.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FollowCamera.h"
-#include "game/player/PlaneController.h"
-#include "game/player/PlayerController.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "game/level/CamStats.h"
 #include "game/level/GameManager.h"
 #include "game/level/Timer.h"
 #include "game/level/UIManager1.h"
+#include "game/player/PlaneController.h"
+#include "game/player/PlayerController.h"
 #include "support/GameFixture.h"
 
 namespace tw::game {
@@ -27,7 +27,9 @@ class MissionDirectorTest : public test::GameFixture {
   GameManagerT<V>& gm() { return *GameManagerT<V>::instance.get(); }
   TimerT<V>& clock() { return *gm().TimerRef.get(); }
   Image& image(std::string_view path) { return *find(path)->template getComponent<Image>(); }
-  std::string missionText() { return find("Canvas/MissionDialog/MissionText")->template getComponent<Text>()->text; }
+  std::string missionText() {
+    return find("Canvas/MissionDialog/MissionText")->template getComponent<Text>()->text;
+  }
   void openMission(int n) {
     auto* point = find("MissionStartPoints/MissionStart" + std::to_string(n))
                       ->template getComponent<StartMissionT<V>>();
@@ -114,7 +116,8 @@ TYPED_TEST(MissionDirectorTest, MissionDialogTypesAndShowsItsButtons) {
   this->host.clear();
   double opened = this->engine_->time().time();
   this->openMission(0);
-  auto* point = this->find("MissionStartPoints/MissionStart0")->template getComponent<StartMissionT<V>>();
+  auto* point =
+      this->find("MissionStartPoints/MissionStart0")->template getComponent<StartMissionT<V>>();
   const std::string full = point->missionText;
   EXPECT_EQ(this->host, std::vector<std::string>{test::suffixed<V>("OpenActiveMissionDailog")});
   EXPECT_TRUE(this->active("Canvas/MissionDialog"));
@@ -218,7 +221,8 @@ TYPED_TEST(MissionDirectorTest, ChangeCamTargetTakesTheTargetsCameraSettings) {
   stats->heightDamping = 0.5f;
   this->gm().ChangeCamTarget(car);
   EXPECT_EQ(follow->target.get(), &car->transform());
-  EXPECT_EQ(std::vector<float>({follow->distance, follow->height, follow->rotationDamping, follow->heightDamping}),
+  EXPECT_EQ(std::vector<float>(
+                {follow->distance, follow->height, follow->rotationDamping, follow->heightDamping}),
             std::vector<float>({12, 6, 1.5f, 0.5f}));
   GameObject* crate = this->engine_->createObject("Crate");
   this->log_.clear();
