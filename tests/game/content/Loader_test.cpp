@@ -173,9 +173,11 @@ TEST_F(LoaderTest, EmptyAddressIsReportedAndNothingElseHappens) {
 TEST_F(LoaderTest, UnloadableCachedFileIsDeletedAndDownloadedAgainOnce) {
   struct Case {
     bool serverHasGoodBundle;
+    bool cachedIsWhole;  // checksums right, but a scene nests too deep to load
   };
-  for (Case c : {Case{true}, Case{false}}) {
-    SCOPED_TRACE(c.serverHasGoodBundle);
+  for (Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+    SCOPED_TRACE(std::to_string(c.serverHasGoodBundle) + std::to_string(c.cachedIsWhole));
+    log_.clear();
     engine_->system<BundleManager>().unloadAll(AssetsLoadingScript::kHolder);
     resetStatics();
     server_->stop();
@@ -185,7 +187,10 @@ TEST_F(LoaderTest, UnloadableCachedFileIsDeletedAndDownloadedAgainOnce) {
     setSetting("content.bundle.Qenmara", server_->url("bundles/qenmara.bundle"));
     serve("bundles/qenmara.bundle",
           c.serverHasGoodBundle ? bundleBytes({"TST_Fresh"}) : "not a bundle");
-    writeFile(cached(), "TWBUNDLE but truncated");
+    BundleWriter deep;
+    deep.add("scenes/TST_Deep.json",
+             "{\"objects\": " + std::string(20000, '[') + std::string(20000, ']') + "}");
+    writeFile(cached(), c.cachedIsWhole ? deep.build() : "TWBUNDLE but truncated");
     open("Loader");
     if (c.serverHasGoodBundle) {
       ASSERT_TRUE(stepUntil([&] { return !shown().empty(); }));
