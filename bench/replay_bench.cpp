@@ -1,7 +1,7 @@
 // Cost of recording a running mission's frames (the frame's input and the state
 // hash after it, through the recorder's buffer into a file) against the same
 // frames unrecorded, in the same run; and heap allocations per frame of both
-// in steady play; and the state hash alone.
+// in steady play over the same frames; and the state hash alone.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -102,12 +102,12 @@ void run(benchmark::State& state, bool record) {
 void BM_PlayFrame(benchmark::State& state) {
   run(state, false);
 }
-BENCHMARK(BM_PlayFrame);
+BENCHMARK(BM_PlayFrame)->Iterations(6000);
 
 void BM_PlayFrameRecorded(benchmark::State& state) {
   run(state, true);
 }
-BENCHMARK(BM_PlayFrameRecorded);
+BENCHMARK(BM_PlayFrameRecorded)->Iterations(6000);
 
 // The checkpoint alone: the state hash of the same steady scene.
 void BM_StateHash(benchmark::State& state) {

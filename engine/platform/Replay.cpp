@@ -26,60 +26,74 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// FNV-1a over the state, eight bytes at a time (little-endian words).
+// FNV-1a style mixing over the state, eight bytes at a time, in three
+// lanes (names and flags, positions and scales, rotations) that do not wait
+// on each other.
 struct Hasher {
-  uint64_t h = 14695981039346656037ull;
+  enum Lane { kNames, kPlaces, kTurns };
+  uint64_t h[3] = {14695981039346656037ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
 
-  void u64(uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ull;
-    h ^= h >> 29;
+  static void mix(uint64_t& x, uint64_t v) {
+    x ^= v;
+    x *= 1099511628211ull;
+    x ^= x >> 29;
   }
-  void bytes(const void* p, size_t n) {
-    auto* b = static_cast<const unsigned char*>(p);
-    for (; n >= 8; b += 8, n -= 8) {
-      uint64_t w = 0;
-      for (int i = 7; i >= 0; --i) w = (w << 8) | b[i];
-      u64(w);
-    }
-    uint64_t tail = 0;
-    for (size_t i = n; i-- > 0;) tail = (tail << 8) | b[i];
-    if (n) u64(tail);
-  }
+  void u64(uint64_t v, Lane lane = kNames) { mix(h[lane], v); }
   void text(std::string_view s) {
-    u64(s.size());
-    bytes(s.data(), s.size());
+    // On a local: the text's bytes could alias the lanes otherwise.
+    uint64_t x = h[kNames];
+    mix(x, s.size());
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      mix(x, w);
+    }
+    if (n) {
+      uint64_t w = 0;
+      std::memcpy(&w, p, n);
+      mix(x, w);
+    }
+    h[kNames] = x;
   }
   // Rounded to 1e-4, so that the last bits of a float do not count.
-  void real(double v) {
+  void real(double v, Lane lane = kNames) {
     double scaled = v * 1e4;
     if (std::isfinite(scaled) && std::fabs(scaled) < 9e18) {
       // Half away from zero, as llround, without its cost.
-      u64(static_cast<uint64_t>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5))));
+      u64(static_cast<uint64_t>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5))), lane);
     } else {
-      u64(std::isnan(v) ? 0x7ff8000000000001ull : (v > 0 ? 0x7ff0000000000001ull : 1));
+      u64(std::isnan(v) ? 0x7ff8000000000001ull : (v > 0 ? 0x7ff0000000000001ull : 1), lane);
     }
   }
-  void vec(Vec3 v) {
-    real(v.x);
-    real(v.y);
-    real(v.z);
+  void vec(Vec3 v, Lane lane) {
+    real(v.x, lane);
+    real(v.y, lane);
+    real(v.z, lane);
+  }
+  uint64_t value() const {
+    uint64_t v = h[kNames];
+    for (uint64_t x : {h[kPlaces], h[kTurns]}) {
+      v ^= x + 0x9e3779b97f4a7c15ull + (v << 6) + (v >> 2);
+      v *= 1099511628211ull;
+    }
+    return v;
   }
 };
 
 void hashObject(Hasher& h, const GameObject& o) {
   h.text(o.name());
   h.text(o.tag());
-  h.u64(static_cast<uint64_t>(o.layer()));
-  h.u64(o.activeSelf());
+  h.u64(static_cast<uint64_t>(o.layer()) << 1 | (o.activeSelf() ? 1 : 0));
   const Transform& t = o.transform();
-  h.vec(t.localPosition());
+  h.vec(t.localPosition(), Hasher::kPlaces);
+  h.vec(t.localScale(), Hasher::kPlaces);
   Quat q = t.localRotation();
-  h.real(q.x);
-  h.real(q.y);
-  h.real(q.z);
-  h.real(q.w);
-  h.vec(t.localScale());
+  h.real(q.x, Hasher::kTurns);
+  h.real(q.y, Hasher::kTurns);
+  h.real(q.z, Hasher::kTurns);
+  h.real(q.w, Hasher::kTurns);
   h.u64(o.components().size());
   for (const auto& c : o.components()) {
     h.text(c->typeName());
@@ -117,7 +131,7 @@ uint64_t stateHash(Engine& engine) {
     }
   });
   h.real(engine.time().timeScale());
-  return h.h;
+  return h.value();
 }
 
 std::string stateHashText(uint64_t hash) {
