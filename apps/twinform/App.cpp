@@ -17,6 +17,8 @@
 #include "engine/input/Input.h"
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/Replay.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
@@ -62,7 +64,24 @@ int App::fingerPointer(int64_t finger, bool claim) {
 
 void App::handle(Engine& e, const WindowEvent& ev) {
   using T = WindowEvent::Type;
-  auto& ui = e.system<UiEventSystem>();
+  auto& pointers = e.system<UiEventSystem>();
+  // Pointer events reach the game through these, and a recording hears them.
+  struct Pointers {
+    UiEventSystem& ui;
+    void pointerDown(int id, Vec2 at) {
+      if (ReplayRecorder* rec = ReplayRecorder::active()) rec->pointerDown(id, at);
+      ui.pointerDown(id, at);
+    }
+    void pointerMove(int id, Vec2 at) {
+      if (ReplayRecorder* rec = ReplayRecorder::active()) rec->pointerMove(id, at);
+      ui.pointerMove(id, at);
+    }
+    void pointerUp(int id, Vec2 at) {
+      if (ReplayRecorder* rec = ReplayRecorder::active()) rec->pointerUp(id, at);
+      ui.pointerUp(id, at);
+    }
+    void cancelAll() { ui.cancelAll(); }
+  } ui{pointers};
   Input& in = e.input();
   auto click = [&e](const std::string& name) {
     GameObject* o = e.findByName(name);
@@ -271,7 +290,8 @@ void App::loop(sim::Runner& r) {
     // The last frame (the one that quit) is drawn too, for its screenshots.
     updateMouseMode(e);
     scene_.build(e, frame_, window_->width(), window_->height());
-    ui_.build(frame_);
+    ui_.build(frame_, Camera::main());
+    hud_.draw(e, frame_, ui_, n);
     drawHelp(frame_);
     device_->draw(frame_);
     takeScreenshots(t);

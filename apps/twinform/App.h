@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/twinform/AppOptions.h"
+#include "apps/twinform/Hud.h"
 #include "engine/platform/ControlMap.h"
 #include "engine/platform/Window.h"
 #include "engine/render/FontAtlas.h"
@@ -46,6 +47,7 @@ class App {
   UiBuilder ui_{font_};
   RenderFrame frame_;
   ControlMap controls_;
+  Hud hud_;
   std::vector<WindowEvent> events_;
   std::vector<uint8_t> pixels_;
   std::vector<std::string> help_;

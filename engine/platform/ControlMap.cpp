@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Replay.h"
 
 namespace tw {
 namespace {
@@ -47,6 +48,21 @@ bool readNames(const nlohmann::json& j, std::vector<std::string>& out) {
     out.push_back(x.get<std::string>());
   }
   return true;
+}
+
+// Every change reaches the game through these, and a recording hears it.
+void pressTarget(InputLayer& l, const ControlMap::Target& t, bool down) {
+  if (ReplayRecorder* rec = ReplayRecorder::active()) {
+    ReplayLayer layer = t.virtualLayer ? ReplayLayer::Virtual : ReplayLayer::Touch;
+    down ? rec->press(layer, t.name) : rec->release(layer, t.name);
+  }
+  down ? l.press(t.name) : l.release(t.name);
+}
+
+void setAxisTarget(InputLayer& l, const ControlMap::Target& t, float v) {
+  if (ReplayRecorder* rec = ReplayRecorder::active())
+    rec->axis(t.virtualLayer ? ReplayLayer::Virtual : ReplayLayer::Touch, t.name, v);
+  l.setAxis(t.name, v);
 }
 
 }  // namespace
@@ -148,7 +164,7 @@ void ControlMap::refreshAxis(const Target& t, Input& input) {
     });
     if (held) v += b.value;
   }
-  layer(input, t).setAxis(t.name, std::clamp(v, -1.0f, 1.0f));
+  setAxisTarget(layer(input, t), t, std::clamp(v, -1.0f, 1.0f));
 }
 
 void ControlMap::control(std::string_view name, bool down, Input& input,
@@ -165,9 +181,9 @@ void ControlMap::control(std::string_view name, bool down, Input& input,
         return k != name && std::find(held_.begin(), held_.end(), k) != held_.end();
       });
       if (down)
-        layer(input, t).press(t.name);
+        pressTarget(layer(input, t), t, true);
       else if (!other)
-        layer(input, t).release(t.name);
+        pressTarget(layer(input, t), t, false);
     }
     for (const Target& t : b.axes) refreshAxis(t, input);
     if (down && !b.click.empty() && click) click(b.click);
@@ -179,7 +195,7 @@ void ControlMap::axis(std::string_view name, float value, Input& input) {
   for (const AxisBinding& a : axes_) {
     if (a.on != name) continue;
     float v = std::fabs(value) < a.deadzone ? 0 : value * a.scale;
-    for (const Target& t : a.axes) layer(input, t).setAxis(t.name, std::clamp(v, -1.0f, 1.0f));
+    for (const Target& t : a.axes) setAxisTarget(layer(input, t), t, std::clamp(v, -1.0f, 1.0f));
   }
 }
 

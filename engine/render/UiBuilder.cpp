@@ -9,6 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
 namespace tw {
@@ -145,6 +146,41 @@ void UiBuilder::rect(RenderFrame& f, Vec2 a, Vec2 b, Color c) {
     push(f, p, uv, c);
 }
 
+void UiBuilder::triangle(RenderFrame& f, Vec2 a, Vec2 b, Vec2 c, Color col) {
+  const Vec2 uv{FontAtlas::kSolidU, FontAtlas::kSolidV};
+  push(f, a, uv, col);
+  push(f, b, uv, col);
+  push(f, c, uv, col);
+}
+
+bool UiBuilder::cornersOf(const RectTransform& rt, Vec3 out[4]) const {
+  rt.worldCorners(out);
+  if (!camera_) return true;
+  for (int i = 0; i < 4; ++i) {
+    Vec3 s = camera_->worldToScreenPoint(out[i]);
+    if (s.z <= camera_->nearClipPlane) return false;
+    out[i] = s;
+  }
+  return true;
+}
+
+void UiBuilder::plainSlider(RenderFrame& f, const Slider& s) {
+  auto* rt = s.gameObject().getComponent<RectTransform>();
+  Vec3 c[4];
+  if (!rt || !cornersOf(*rt, c)) return;
+  float v = mathf::clamp(s.normalizedValue(), 0.0f, 1.0f);
+  Vec2 o{c[0].x, c[0].y}, ex{c[3].x - o.x, c[3].y - o.y}, ey{c[1].x - o.x, c[1].y - o.y};
+  auto quad = [&](float x0, float x1, Color col) {
+    Vec2 a = o + ex * x0, b = o + ex * x0 + ey, cc = o + ex * x1 + ey, d = o + ex * x1;
+    triangle(f, a, b, cc, col);
+    triangle(f, a, cc, d, col);
+  };
+  quad(0, 1, {0.05f, 0.05f, 0.05f, 0.75f});
+  // Green when full, through yellow, to red when nearly empty.
+  Color fill{mathf::clamp(2 * (1 - v), 0.0f, 1.0f), mathf::clamp(2 * v, 0.0f, 1.0f), 0.1f, 1};
+  if (v > 0) quad(0, v, fill);
+}
+
 void UiBuilder::text(RenderFrame& f, std::string_view s, Vec2 min, Vec2 max, int size, bool bold,
                      int alignment, float lineSpacing, Color c) {
   if (s.empty() || c.a <= 0 || size <= 0) return;
@@ -223,7 +259,7 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
   Color c{g.color.r * tint.r, g.color.g * tint.g, g.color.b * tint.b, g.color.a * tint.a * alpha};
   if (c.a <= 0.002f) return;
   Vec3 corners[4];  // bottom left, top left, top right, bottom right
-  rt->worldCorners(corners);
+  if (!cornersOf(*rt, corners)) return;
   if (auto* img = dynamic_cast<Image*>(&g)) {
     fillTriangles(*img, fill_);
     const Vec2 uv{FontAtlas::kSolidU, FontAtlas::kSolidV};
@@ -236,7 +272,12 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
             std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y})};
     Vec2 mx{std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x}),
             std::max({corners[0].y, corners[1].y, corners[2].y, corners[3].y})};
+    // Pixels per canvas unit: the canvas's scale, or on a world-space canvas
+    // how tall the element looks from the camera.
     float scale = std::fabs(rt->transform().lossyScale().y);
+    if (camera_ && rt->rect().size.y > 0)
+      scale = (Vec2{corners[1].x, corners[1].y} - Vec2{corners[0].x, corners[0].y}).length() /
+              rt->rect().size.y;
     int px = static_cast<int>(std::lround(static_cast<float>(t->fontSize) * scale));
     bool bold = t->fontStyle == FontStyle::Bold || t->fontStyle == FontStyle::BoldAndItalic;
     text(f, t->text, mn, mx, px, bold, static_cast<int>(t->alignment), t->lineSpacing, c);
@@ -246,16 +287,43 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
 void UiBuilder::element(RenderFrame& f, GameObject& o, float alpha) {
   if (!o.activeInHierarchy()) return;
   for (auto& c : o.components()) {
-    auto* g = dynamic_cast<Graphic*>(c.get());
-    if (g && g->isActiveAndEnabled()) graphic(f, *g, alpha);
+    if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+      if (g->isActiveAndEnabled()) graphic(f, *g, alpha);
+    } else if (auto* s = dynamic_cast<Slider*>(c.get())) {
+      if (s->isActiveAndEnabled() && !s->fillRect) plainSlider(f, *s);
+    }
   }
   for (Transform* child : o.transform().children()) element(f, child->gameObject(), alpha);
 }
 
-void UiBuilder::build(RenderFrame& f) {
+void UiBuilder::build(RenderFrame& f, const Camera* camera) {
   const uint32_t first = static_cast<uint32_t>(f.ui.size());
   Canvas* roots[64];
-  int n = 0;
+  float depth[64];
+  int n = 0, nWorld = 0;
+  // World-space canvases in front of the camera, far ones first.
+  if (camera) {
+    const Vec3 eye = camera->transform().position(), fwd = camera->transform().forward();
+    for (const Ref<Canvas>& r : Canvas::all()) {
+      Canvas* c = r.get();
+      if (!c || !c->isActiveAndEnabled() || c->isScreenSpace() || !c->isRootCanvas() || n >= 64)
+        continue;
+      float d = Vec3::dot(c->transform().position() - eye, fwd);
+      if (d <= camera->nearClipPlane || d > camera->farClipPlane) continue;
+      depth[n] = d;
+      roots[n++] = c;
+    }
+    for (int i = 1; i < n; ++i)
+      for (int j = i; j > 0 && depth[j] > depth[j - 1]; --j) {
+        std::swap(roots[j], roots[j - 1]);
+        std::swap(depth[j], depth[j - 1]);
+      }
+    nWorld = n;
+    camera_ = camera;
+    for (int i = 0; i < nWorld; ++i) element(f, roots[i]->gameObject(), 1);
+    camera_ = nullptr;
+  }
+  n = 0;
   for (const Ref<Canvas>& r : Canvas::all()) {
     Canvas* c = r.get();
     if (c && c->isActiveAndEnabled() && c->isScreenSpace() && c->isRootCanvas() && n < 64)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/math/Color.h"
+#include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/RenderFrame.h"
 
@@ -17,17 +18,22 @@ namespace tw {
 class GameObject;
 class Graphic;
 class Image;
+class RectTransform;
+class Slider;
 class Text;
 
 class UiBuilder {
  public:
   explicit UiBuilder(FontAtlas& font) : font_(font) {}
 
-  // Adds the interface to the frame's UI triangles and batches.
-  void build(RenderFrame& frame);
+  // Adds the interface to the frame's UI triangles and batches: world-space
+  // canvases first (seen through `camera`, far ones first; none without a
+  // camera), then the screen-space ones.
+  void build(RenderFrame& frame, const Camera* camera = nullptr);
 
   // Pieces, also for other overlays (help, crosshair).
   void rect(RenderFrame& f, Vec2 min, Vec2 max, Color c);
+  void triangle(RenderFrame& f, Vec2 a, Vec2 b, Vec2 c, Color col);
   // Text inside [min, max] at `pixelSize`, laid out as `alignment` (a
   // TextAnchor) says, wrapped at the box's width.
   void text(RenderFrame& f, std::string_view text, Vec2 min, Vec2 max, int pixelSize, bool bold,
@@ -40,10 +46,16 @@ class UiBuilder {
  private:
   void element(RenderFrame& f, GameObject& o, float alpha);
   void graphic(RenderFrame& f, Graphic& g, float alpha);
+  // A slider with no fill graphic of its own: a bar of its value.
+  void plainSlider(RenderFrame& f, const Slider& s);
+  // The element's corners in screen pixels: as they are on a screen-space
+  // canvas, through the camera on a world-space one (false when behind it).
+  bool cornersOf(const RectTransform& rt, Vec3 out[4]) const;
   void quadAt(RenderFrame& f, const Vec3 corners[4], Vec2 a, Vec2 b, Vec2 c, Color col);
   void push(RenderFrame& f, Vec2 p, Vec2 uv, Color c);
 
   FontAtlas& font_;
+  const Camera* camera_ = nullptr;  // while a world-space canvas is drawn
   std::vector<Vec2> fill_;
   std::vector<uint32_t> lineStarts_;
 };
