@@ -376,8 +376,9 @@ def main():
         game = p[:-1]
         write_json(os.path.join(GAMES_ROOT, "templates", "PlayerMissile_%s.json" % game),
                    projectile("PlayerMissile", p, 1, 80, False, 0.2))
-        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb_%s.json" % game),
-                   projectile("PlayerBomb", p, 1, 2, True, 0.3))
+        if p == "ZYR_":  # game two's punch and airplane drop bombs
+            write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb_%s.json" % game),
+                       projectile("PlayerBomb", p, 1, 2, True, 0.3))
         write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), rig(p))
         write_json(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), robot_controller(p))
         write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))
