@@ -162,7 +162,9 @@ def player(p, two):
         {"type": "Rigidbody", "fields": {"mass": 80, "freezeRotation": True, "interpolation": 1, "drag": 0.5}},
         {"type": "CapsuleCollider", "fields": {"radius": 0.5, "height": 2, "center": [0, 1, 0], "direction": 1}},
         {"type": "Animator", "fields": {"controller": {"asset": "RigRobot_" + p[:-1]}, "applyRootMotion": False}},
-        {"type": "AudioSource", "fields": {"playOnAwake": False}},
+        # Its own clip plays through a transformation; foot steps and blows
+        # play over it.
+        {"type": "AudioSource", "fields": {"clip": {"asset": "ambience"}, "playOnAwake": False}},
         {"type": "CharacterLocomotion", "fields": {"moveSpeed": 4}},
         {"type": "CharacterLocomotionInput", "fields": {"cameraTransform": ref("camera")}},
         {"type": pc, "fields": pc_fields},
