@@ -65,13 +65,19 @@ class LevelsTest : public test::GameFixture {
         EXPECT_NE(o->template getComponent<EnemySharkT<V>>(), nullptr);
       }
       // Each tag sits on the object that carries the matching damage component.
-      if (tag == "Enemy") EXPECT_NE(o->template getComponent<EnemyShooterT<V>>(), nullptr);
+      if (tag == "Enemy") {
+        EXPECT_NE(o->template getComponent<EnemyShooterT<V>>(), nullptr);
+      }
       if (tag == "car") {
         EXPECT_NE(o->template getComponent<CarDamageT<V>>(), nullptr);
         EXPECT_NE(o->transform().parent(), nullptr) << "the wreck detaches the car's root";
       }
-      if (tag == "AIDragon") EXPECT_NE(o->template getComponent<DragonHealthT<V>>(), nullptr);
-      if (tag == "barrels") EXPECT_NE(o->template getComponent<BarrelsT<V>>(), nullptr);
+      if (tag == "AIDragon") {
+        EXPECT_NE(o->template getComponent<DragonHealthT<V>>(), nullptr);
+      }
+      if (tag == "barrels") {
+        EXPECT_NE(o->template getComponent<BarrelsT<V>>(), nullptr);
+      }
       if (tag == "TrafficCar") {
         EXPECT_NE(o->template getComponent<TrafficCar>(), nullptr);
         EXPECT_NE(o->template getComponent<Rigidbody>(), nullptr);
@@ -91,7 +97,9 @@ class LevelsTest : public test::GameFixture {
       auto outside = [&](const std::vector<Ref<Transform>>& points) {
         for (auto* c : o->template getComponents<Collider>())
           for (auto& p : points)
-            if (p) EXPECT_FALSE(c->containsPoint(p->position())) << p->gameObject().path();
+            if (p) {
+              EXPECT_FALSE(c->containsPoint(p->position())) << p->gameObject().path();
+            }
       };
       if (auto* s = o->template getComponent<EnemyShooterT<V>>()) {
         EXPECT_GE(s->bulletSpawnLocation.size(), 2u);
@@ -162,7 +170,9 @@ TYPED_TEST(LevelsTest, FreeKillHoldsEveryKindActiveWithTraffic) {
   EXPECT_EQ(this->kinds(group, moveable),
             (std::set<std::string>{"barrels", "car", "dragon", "shark", "soldier"}));
   EXPECT_GT(this->count(typeOf<TrafficCar>()), 0);
-  if constexpr (!isGameOne<V>) EXPECT_GT(this->count(typeOf<CiviliansAIT<V>>()), 0);
+  if constexpr (!isGameOne<V>) {
+    EXPECT_GT(this->count(typeOf<CiviliansAIT<V>>()), 0);
+  }
 }
 
 }  // namespace
