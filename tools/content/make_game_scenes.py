@@ -13,6 +13,7 @@ import sys
 import wave
 
 import levels
+import look
 
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
 SHELL = os.path.join(ASSETS, "content")
@@ -564,6 +565,7 @@ def tone(path, freq, seconds, rate=8000):
 
 
 def write(root, name, data):
+    data = look.dress(name, data)
     with open(os.path.join(root, "scenes", name + ".json"), "w", encoding="utf-8") as f:
         json.dump(data, f, indent=1, ensure_ascii=False)
         f.write("\n")

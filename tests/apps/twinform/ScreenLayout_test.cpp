@@ -1,0 +1,157 @@
+// The shipped screens in a real window under a virtual display: the app menu
+// and a play scene's HUD are drawn where their layout puts them, in a
+// landscape and a portrait window. A layout that piles elements at the
+// screen's centre, or lets a canvas overflow a narrow screen, fails here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "engine/render/Texture.h"
+#include "support/EngineFixture.h"
+
+namespace tw::test {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb at(const Texture& t, int x, int y) {
+  uint32_t p = t.pixel(x, y);
+  return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 255),
+          static_cast<int>((p >> 8) & 255)};
+}
+
+bool orange(Rgb c) {
+  return c.r > 180 && c.r > c.g + 40 && c.g > c.b + 40;
+}
+bool cyan(Rgb c) {
+  return c.b > 150 && c.g > 150 && c.r < 100;
+}
+bool dark(Rgb c) {
+  return c.r + c.g + c.b < 120;
+}
+
+// A virtual display of its own for the test's lifetime; empty name without Xvfb.
+class Display {
+ public:
+  Display() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1280x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
+  }
+  ~Display() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class ScreenLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (display_.name().empty()) GTEST_SKIP() << "no Xvfb (tools/setup.sh installs it)";
+    dir_ = makeTempDir();
+    std::ofstream(dir_ + "/script.txt") << "at 1\nquit\n";
+  }
+  // The scene drawn in a window of that size, half a second in.
+  std::shared_ptr<Texture> shot(const std::string& scene, const std::string& window) {
+    std::string png = dir_ + "/" + scene + "-" + window + ".png";
+    std::string cmd = "DISPLAY=" + display_.name() + " " TWINFORM_APP_BIN " --data-dir " + dir_ +
+                      "/data-" + scene + "-" + window + " --scene " + scene + " --script " + dir_ +
+                      "/script.txt --frame-dt 0.05 --volume 0 --window " + window +
+                      " --screenshot-at 0.5 " + png + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(png, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string err;
+    auto t = Texture::decode(png, s.str(), err);
+    EXPECT_NE(t, nullptr) << png << ": " << err;
+    return t;
+  }
+
+  Display display_;
+  std::string dir_;
+};
+
+TEST_F(ScreenLayoutTest, TheAppMenusLaunchButtonsStandApartInBothOrientations) {
+  struct Case {
+    const char* window;
+    int w, h;
+  };
+  for (Case c : {Case{"1280x720", 1280, 720}, Case{"720x1280", 720, 1280}}) {
+    SCOPED_TRACE(c.window);
+    auto t = shot("AppMenu", c.window);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->width(), c.w);
+    // The 320-wide cards stand 180 units either side of the centre, their
+    // captions in their lower third; both orientations draw at scale 1.
+    int y = c.h / 2 + 110;
+    EXPECT_TRUE(orange(at(*t, c.w / 2 - 300, y))) << "game one's card left of the centre";
+    EXPECT_TRUE(cyan(at(*t, c.w / 2 + 300, y))) << "game two's card right of the centre";
+    EXPECT_TRUE(dark(at(*t, c.w / 2, y))) << "the background between them";
+    EXPECT_TRUE(dark(at(*t, c.w / 2 - 180, c.h / 2 + 200))) << "below the cards";
+    // The title in the band across the top, in the shell's gold.
+    int gold = 0;
+    for (int x = c.w / 2 - 200; x < c.w / 2 + 200; x += 2) {
+      Rgb p = at(*t, x, 75);
+      gold += p.r > 200 && p.g > 140 && p.b < 100;
+    }
+    EXPECT_GT(gold, 20) << "title";
+  }
+}
+
+TEST_F(ScreenLayoutTest, TheHudHangsOnTheScreensCorners) {
+  auto t = shot("QEN_GamePlay", "1280x720");
+  ASSERT_NE(t, nullptr);
+  // Health bar at the top left, 24 units in, full and green.
+  Rgb health = at(*t, 40, 32);
+  EXPECT_GT(health.g, health.r + 60) << "health bar";
+  EXPECT_GT(health.g, health.b + 60);
+  // The clock's bar at the top centre in gold.
+  Rgb clock = at(*t, 560, 40);
+  EXPECT_GT(clock.r, 200);
+  EXPECT_LT(clock.b, 120) << "clock bar";
+  // The fire button in the lower right corner, red; the missile beside it.
+  Rgb fire = at(*t, 1240, 650);
+  EXPECT_GT(fire.r, fire.g + 80) << "fire";
+  EXPECT_GT(fire.r, fire.b + 80);
+  Rgb beside = at(*t, 1064, 650);
+  EXPECT_FALSE(beside.r > beside.g + 80 && beside.r > beside.b + 80) << "between fire and missile";
+  // The pause button at the top right, grey.
+  Rgb pause = at(*t, 1180, 30);
+  EXPECT_NEAR(pause.r, pause.g, 30) << "pause";
+  EXPECT_GT(pause.b, 80);
+}
+
+}  // namespace
+}  // namespace tw::test
