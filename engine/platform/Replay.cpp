@@ -355,6 +355,11 @@ void ReplayRecorder::pointerUp(int id, Vec2 at) {
   putPointer("up", id, at);
 }
 
+void ReplayRecorder::pointersCancelled() {
+  if (!file_) return;
+  put("pointer cancel\n");
+}
+
 void ReplayRecorder::hostCall(std::string_view object, std::string_view operation,
                               std::string_view text) {
   if (!file_) return;
@@ -762,6 +767,8 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
         e.kind = key == "press" ? ReplayEvent::Kind::Press : ReplayEvent::Kind::Release;
         if (!rest.empty()) return bad(std::string(key) + " takes LAYER NAME");
       }
+    } else if (key == "pointer" && rest == "cancel") {
+      e.kind = ReplayEvent::Kind::PointersCancelled;
     } else if (key == "pointer") {
       std::string_view what, id, x, y;
       if (!nextWord(rest, what) || !nextWord(rest, id) || !nextWord(rest, x) ||
@@ -831,6 +838,9 @@ bool applyReplayEvent(Engine& engine, const ReplayEvent& e) {
       return true;
     case K::PointerUp:
       engine.system<UiEventSystem>().pointerUp(e.pointer, e.position);
+      return true;
+    case K::PointersCancelled:
+      engine.system<UiEventSystem>().cancelAll();
       return true;
     case K::Host:
       HostLayer::deliver(e.object, e.operation, e.text);

@@ -13,7 +13,7 @@
 //   frame 0 0 0.02                    frame N, its unscaled clock, its frame time
 //   cmd click Canvas/PlayButton       a runner command (apps/sim)
 //   press touch FireBullets           release LAYER NAME, axis LAYER NAME VALUE
-//   pointer down 0 120 340            pointer move|up ID X Y (screen pixels)
+//   pointer down 0 120 340            pointer move|up ID X Y (screen pixels), pointer cancel
 //   host AndroidReceiver CustomReward Coinm50
 //   ad complete                       a rewarded video watched to the end
 //   check 3f0c9a1b2c3d4e5f            the state hash after the frame
@@ -56,7 +56,18 @@ std::string_view buildId();
 enum class ReplayLayer { Touch, Virtual };
 
 struct ReplayEvent {
-  enum class Kind { Command, Press, Release, Axis, PointerDown, PointerMove, PointerUp, Host, Ad };
+  enum class Kind {
+    Command,
+    Press,
+    Release,
+    Axis,
+    PointerDown,
+    PointerMove,
+    PointerUp,
+    PointersCancelled,
+    Host,
+    Ad
+  };
   Kind kind = Kind::Command;
   ReplayLayer layer = ReplayLayer::Touch;
   int pointer = 0;
@@ -144,6 +155,8 @@ class ReplayRecorder {
   void pointerDown(int id, Vec2 at);
   void pointerMove(int id, Vec2 at);
   void pointerUp(int id, Vec2 at);
+  // Every pointer ends where it is (the window lost its focus).
+  void pointersCancelled();
   void hostCall(std::string_view object, std::string_view operation, std::string_view text);
   void adCompleted();
   void endFrame(uint64_t hash);
