@@ -173,7 +173,10 @@ def player(p, two):
     ]
     if two:
         comps.append({"type": p + "SharkController"})
-    return {"name": "Player", "id": "player", "tag": "Player", "position": [0, 0.1, 0],
+    # The player's own layer (8) is outside the aiming mask (layers 0 and 9),
+    # so the aiming ray and the player's own bullets pass through its body;
+    # everything else still meets it.
+    return {"name": "Player", "id": "player", "tag": "Player", "layer": 8, "position": [0, 0.1, 0],
             "components": comps, "children": children}
 
 

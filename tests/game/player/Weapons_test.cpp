@@ -260,5 +260,19 @@ TYPED_TEST(WeaponsTest, ShootingModeSwitchesCameraControlsAndWalk) {
   EXPECT_FALSE(this->shown("PlayerControls/RobotControls/CrossHair"));
 }
 
+TYPED_TEST(WeaponsTest, TheAimingLayersLookPastThePlayersOwnBody) {
+  // Aimed through its own body, the robot's guns would shoot the player.
+  this->openRig();
+  Vec3 p = this->player()->transform().position();
+  RaycastHit hit;
+  auto& world = this->engine_->template system<PhysicsWorld>();
+  ASSERT_TRUE(world.raycast(p + Vec3{-3, 1, 0}, Vec3::right(), 1000, 513, hit));
+  EXPECT_NE(hit.object, this->player());
+  EXPECT_EQ(hit.object->name(), "Wall");
+  // Other queries still meet it.
+  ASSERT_TRUE(world.raycast(p + Vec3{-3, 1, 0}, Vec3::right(), 1000, hit));
+  EXPECT_EQ(hit.object, this->player());
+}
+
 }  // namespace
 }  // namespace tw::game
