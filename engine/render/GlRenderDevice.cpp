@@ -283,6 +283,12 @@ class GlRenderDevice : public RenderDevice {
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &streamVao_);
     glGenVertexArrays(1, &emptyVao_);
+    // Interface images sample without wrapping round (no bleeding edges).
+    glGenSamplers(1, &clampSampler_);
+    glSamplerParameteri(clampSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(clampSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(clampSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(clampSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glGenBuffers(1, &streamVbo_);
     // A white texel for untextured surfaces.
     const uint8_t white[4] = {255, 255, 255, 255};
@@ -417,7 +423,7 @@ class GlRenderDevice : public RenderDevice {
     return &g;
   }
 
-  GLuint texture(const std::shared_ptr<Texture>& t) {
+  GLuint texture(const std::shared_ptr<const Texture>& t) {
     if (!t) return white_;
     GpuTexture& g = textures_[t.get()];
     if (g.id && g.source.lock() == t) return g.id;
@@ -517,7 +523,7 @@ class GlRenderDevice : public RenderDevice {
   }
 
   // Triangles in screen pixels through the UI program, with the atlas bound.
-  void overlay(const UiVertex* verts, size_t n, float w, float h) {
+  void overlay(const UiVertex* verts, size_t n, float w, float h, GLuint colourTexture = 0) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
@@ -525,12 +531,14 @@ class GlRenderDevice : public RenderDevice {
     glDisable(GL_CULL_FACE);
     glUseProgram(ui_);
     glUniform2f(glGetUniformLocation(ui_, "uScreen"), w, h);
-    glUniform1i(glGetUniformLocation(ui_, "uMode"), 0);
+    glUniform1i(glGetUniformLocation(ui_, "uMode"), colourTexture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glBindTexture(GL_TEXTURE_2D, colourTexture ? colourTexture : atlas_);
+    glBindSampler(0, colourTexture ? clampSampler_ : 0);
     glUniform1i(glGetUniformLocation(ui_, "uTex"), 0);
     stream(verts, n * sizeof(UiVertex), false);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(n));
+    glBindSampler(0, 0);
     glDepthMask(GL_TRUE);
   }
 
@@ -642,16 +650,20 @@ class GlRenderDevice : public RenderDevice {
     if (f.uiBatches.empty()) return;
     glViewport(0, 0, f.width, f.height);
     for (const UiBatch& b : f.uiBatches) {
-      if (b.text) {
+      if (b.text || !b.texture) {
         overlay(f.ui.data() + b.firstVertex, b.vertexCount, static_cast<float>(f.width),
                 static_cast<float>(f.height));
+      } else {
+        overlay(f.ui.data() + b.firstVertex, b.vertexCount, static_cast<float>(f.width),
+                static_cast<float>(f.height), texture(b.texture));
       }
     }
   }
 
   GLuint mesh_ = 0, depth_ = 0, particle_ = 0, ui_ = 0, sky_ = 0;
   Uniforms U_{};
-  GLuint instanceVbo_ = 0, streamVao_ = 0, emptyVao_ = 0, streamVbo_ = 0, white_ = 0, atlas_ = 0;
+  GLuint instanceVbo_ = 0, streamVao_ = 0, emptyVao_ = 0, clampSampler_ = 0, streamVbo_ = 0,
+         white_ = 0, atlas_ = 0;
   GLsizeiptr instanceCapacity_ = 0, streamCapacity_ = 0;
   GLuint shadowTex_ = 0, shadowFbo_ = 0;
   int shadowSize_ = 0;

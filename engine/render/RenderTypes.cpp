@@ -17,6 +17,21 @@ namespace {
 // Textures, materials and meshes are listed in assets.json like any asset: a
 // file path, or for a material its JSON inline.
 void registerRenderAssetKinds(AssetDatabase& db) {
+  db.registerKind(Sprite::kAssetKind,
+                  [](std::string_view name, const std::string&, const std::string* bytes,
+                     std::string&) -> std::shared_ptr<Asset> {
+                    if (!bytes) return std::make_shared<Sprite>(std::string(name));
+                    // A sprite file that is no image we read keeps the sprite as a
+                    // name (drawn as its image's colour), as before pixels were read.
+                    std::string why;
+                    auto t = Texture::decode(name, *bytes, why);
+                    if (!t) {
+                      Log::warning("Sprite " + std::string(name) + ": " + why +
+                                   "; drawn as its image's colour");
+                      return std::make_shared<Sprite>(std::string(name));
+                    }
+                    return std::make_shared<TexturedSprite>(std::string(name), std::move(t));
+                  });
   db.registerKind(Texture::kAssetKind,
                   [](std::string_view name, const std::string&, const std::string* bytes,
                      std::string& err) -> std::shared_ptr<Asset> {

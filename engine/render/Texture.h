@@ -38,4 +38,17 @@ class Texture : public Asset {
   std::vector<uint8_t> rgba_;
 };
 
+// A sprite with pixels: what assets.json lists as a Sprite with an image
+// file. A sprite listed without a file stays a plain name (drawn as its
+// image's colour).
+class TexturedSprite : public Sprite {
+ public:
+  TexturedSprite(std::string name, std::shared_ptr<const Texture> t)
+      : Sprite(std::move(name)), texture_(std::move(t)) {}
+  const std::shared_ptr<const Texture>& texture() const { return texture_; }
+
+ private:
+  std::shared_ptr<const Texture> texture_;
+};
+
 }  // namespace tw

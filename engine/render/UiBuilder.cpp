@@ -135,6 +135,19 @@ void UiBuilder::fillTriangles(const Image& image, std::vector<Vec2>& out) {
   }
 }
 
+void UiBuilder::closeRun(RenderFrame& f) {
+  const uint32_t end = static_cast<uint32_t>(f.ui.size());
+  if (end > runStart_)
+    f.uiBatches.push_back({runTexture_, !runTexture_, runStart_, end - runStart_});
+  runStart_ = end;
+}
+
+void UiBuilder::useTexture(RenderFrame& f, const std::shared_ptr<const Texture>& t) {
+  if (t == runTexture_) return;
+  closeRun(f);
+  runTexture_ = t;
+}
+
 void UiBuilder::push(RenderFrame& f, Vec2 p, Vec2 uv, Color c) {
   f.ui.push_back({p, uv, c});
 }
@@ -168,6 +181,7 @@ void UiBuilder::plainSlider(RenderFrame& f, const Slider& s) {
   auto* rt = s.gameObject().getComponent<RectTransform>();
   Vec3 c[4];
   if (!rt || !cornersOf(*rt, c)) return;
+  useTexture(f, nullptr);
   float v = mathf::clamp(s.normalizedValue(), 0.0f, 1.0f);
   Vec2 o{c[0].x, c[0].y}, ex{c[3].x - o.x, c[3].y - o.y}, ey{c[1].x - o.x, c[1].y - o.y};
   auto quad = [&](float x0, float x1, Color col) {
@@ -262,12 +276,17 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
   if (!cornersOf(*rt, corners)) return;
   if (auto* img = dynamic_cast<Image*>(&g)) {
     fillTriangles(*img, fill_);
-    const Vec2 uv{FontAtlas::kSolidU, FontAtlas::kSolidV};
+    const auto* sprite = dynamic_cast<const TexturedSprite*>(img->activeSprite().get());
+    const std::shared_ptr<const Texture> tex = sprite ? sprite->texture() : nullptr;
+    useTexture(f, tex);
+    const Vec2 solid{FontAtlas::kSolidU, FontAtlas::kSolidV};
     Vec2 o{corners[0].x, corners[0].y};
     Vec2 ex{corners[3].x - o.x, corners[3].y - o.y};
     Vec2 ey{corners[1].x - o.x, corners[1].y - o.y};
-    for (Vec2 p : fill_) push(f, o + ex * p.x + ey * p.y, uv, c);
+    // A sprite's rows run from the top: v is 0 at the rectangle's top.
+    for (Vec2 p : fill_) push(f, o + ex * p.x + ey * p.y, tex ? Vec2{p.x, 1 - p.y} : solid, c);
   } else if (auto* t = dynamic_cast<Text*>(&g)) {
+    useTexture(f, nullptr);
     Vec2 mn{std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x}),
             std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y})};
     Vec2 mx{std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x}),
@@ -297,7 +316,8 @@ void UiBuilder::element(RenderFrame& f, GameObject& o, float alpha) {
 }
 
 void UiBuilder::build(RenderFrame& f, const Camera* camera) {
-  const uint32_t first = static_cast<uint32_t>(f.ui.size());
+  runStart_ = static_cast<uint32_t>(f.ui.size());
+  runTexture_ = nullptr;
   Canvas* roots[64];
   float depth[64];
   int n = 0, nWorld = 0;
@@ -333,8 +353,8 @@ void UiBuilder::build(RenderFrame& f, const Camera* camera) {
     for (int j = i; j > 0 && roots[j]->sortingOrder < roots[j - 1]->sortingOrder; --j)
       std::swap(roots[j], roots[j - 1]);
   for (int i = 0; i < n; ++i) element(f, roots[i]->gameObject(), 1);
-  const uint32_t count = static_cast<uint32_t>(f.ui.size()) - first;
-  if (count > 0) f.uiBatches.push_back({nullptr, true, first, count});
+  closeRun(f);
+  runTexture_ = nullptr;  // holds no texture past the frame
 }
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/RenderFrame.h"
+#include "engine/render/Texture.h"
 
 namespace tw {
 
@@ -53,9 +54,15 @@ class UiBuilder {
   bool cornersOf(const RectTransform& rt, Vec3 out[4]) const;
   void quadAt(RenderFrame& f, const Vec3 corners[4], Vec2 a, Vec2 b, Vec2 c, Color col);
   void push(RenderFrame& f, Vec2 p, Vec2 uv, Color c);
+  // Starts a run of triangles with this texture (null: the font atlas),
+  // closing the run before when the texture changes.
+  void useTexture(RenderFrame& f, const std::shared_ptr<const Texture>& t);
+  void closeRun(RenderFrame& f);
 
   FontAtlas& font_;
   const Camera* camera_ = nullptr;  // while a world-space canvas is drawn
+  std::shared_ptr<const Texture> runTexture_;
+  uint32_t runStart_ = 0;
   std::vector<Vec2> fill_;
   std::vector<uint32_t> lineStarts_;
 };

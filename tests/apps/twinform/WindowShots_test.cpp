@@ -157,6 +157,12 @@ TEST_F(WindowShotsTest, TheSceneAndTheInterfaceAreWhereTheyBelong) {
       if (brightness(at(*t, x, y)) < 200) ++ink;
   EXPECT_GT(ink, 400) << "text";
   EXPECT_LT(ink, 12000) << "text, not a filled box";
+  // The badge's sprite, 120 px at the bottom left, 20 px in: its image's
+  // top left quarter red, top right blue, bottom left green (rows from the top).
+  Rgb tl = at(*t, 50, 610), tr = at(*t, 110, 610), bl = at(*t, 50, 670);
+  EXPECT_GT(tl.r, tl.b + 100) << "sprite top left";
+  EXPECT_GT(tr.b, tr.r + 100) << "sprite top right";
+  EXPECT_GT(bl.g, bl.r + 100) << "sprite bottom left";
   // The dial filled a quarter from the top, clockwise: its top right quadrant.
   Rgb filled = at(*t, 1220, 580), empty = at(*t, 1140, 660);
   EXPECT_GT(filled.r, 200);

@@ -3,12 +3,16 @@
 // a broken map entry is named and skipped.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/ControlMap.h"
+#include "engine/platform/Replay.h"
+#include "support/EngineFixture.h"
 
 namespace tw::test {
 namespace {
@@ -167,6 +171,32 @@ TEST_F(ControlMapTest, BrokenEntriesAreNamedAndTheRestHolds) {
   EXPECT_FALSE(map_.loadFile("/nonexistent/controls.json"));
   EXPECT_TRUE(log_.contains("cannot be read"));
   EXPECT_EQ(map_.bindings().size(), 2u) << "a missing file leaves the map as it was";
+}
+
+// A recording made in the window hears what the controls feed, so that a
+// replay can feed the same.
+TEST_F(ControlMapTest, WhatTheControlsFeedIsRecorded) {
+  std::string file = makeTempDir() + "/controls.replay";
+  ReplayRecorder rec;
+  std::string err;
+  ASSERT_TRUE(rec.open(file, ReplayStart{}, err)) << err;
+  ReplayRecorder::setActive(&rec);
+  rec.beginFrame(0, 0, 0.02);
+  press("Space");
+  press("W");
+  map_.axis("PadRT", 0.5f, in_);
+  release("Space");
+  rec.endFrame(0);
+  ReplayRecorder::setActive(nullptr);
+  ASSERT_TRUE(rec.finish(0, err)) << err;
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string text = s.str();
+  for (const char* line :
+       {"press virtual FireBullets", "press touch Fire", "axis virtual Vertical 1",
+        "axis touch Xbox\\sR\\sTrigger 0.5", "release virtual FireBullets"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 
 }  // namespace

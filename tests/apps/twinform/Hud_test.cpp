@@ -1,0 +1,84 @@
+// The window's own overlays, rasterised from the triangles they hand the
+// device: the minimap's icons where the map view model puts them, the
+// player's arrow, and the crosshair only while the cursor is locked.
+#include <gtest/gtest.h>
+
+#include "apps/twinform/Hud.h"
+#include "engine/input/Input.h"
+#include "engine/scene/GameObject.h"
+#include "engine/standard/Minimap.h"
+#include "engine/standard/MinimapItem.h"
+#include "support/EngineFixture.h"
+
+namespace tw::test {
+namespace {
+
+struct Raster {
+  int w, h;
+  std::vector<Color> px;
+  Raster(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, Color::clear()) {}
+  Color at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+  void tri(Vec2 a, Vec2 b, Vec2 c, Color col) {
+    auto edge = [](Vec2 p, Vec2 q, Vec2 r) {
+      return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    float area = edge(a, b, c);
+    if (std::fabs(area) < 1e-9f) return;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        Vec2 p{x + 0.5f, y + 0.5f};
+        if (edge(b, c, p) / area >= 0 && edge(c, a, p) / area >= 0 && edge(a, b, p) / area >= 0)
+          px[static_cast<size_t>(y) * w + x] = col;
+      }
+  }
+};
+
+class HudTest : public EngineFixture {
+ protected:
+  Raster draw() {
+    RenderFrame f;
+    f.width = f.height = 400;
+    UiBuilder ui(font_);
+    hud_.draw(*engine_, f, ui, 0);
+    Raster r(400, 400);
+    for (size_t i = 0; i + 2 < f.ui.size(); i += 3)
+      r.tri(f.ui[i].position, f.ui[i + 1].position, f.ui[i + 2].position, f.ui[i].color);
+    return r;
+  }
+  FontAtlas font_;
+  app::Hud hud_;
+};
+
+TEST_F(HudTest, TheMinimapShowsIconsAroundThePlayerAndTheCrosshairFollowsTheLock) {
+  GameObject* player = engine_->createObject("Player");
+  GameObject* map = engine_->createObject("Map");
+  auto* mm = map->addComponent<Minimap>();
+  mm->player = &player->transform();
+  mm->radius = 10;
+  GameObject* enemy = engine_->createObject("Soldier");
+  enemy->setTag("Enemy");
+  enemy->transform().setPosition({5, 0, 0});  // east, half the radius
+  enemy->addComponent<MinimapItem>();
+  GameObject* far = engine_->createObject("Far");
+  far->transform().setPosition({0, 0, 50});  // beyond the radius
+  far->addComponent<MinimapItem>();
+  frames(2);
+  ASSERT_FALSE(mm->icons().empty());
+  Raster r = draw();
+  // A map 0.28 of the short side in the top right corner, 2% in: centre
+  // (336, 336), half size 56; the soldier half way to its east edge.
+  Color soldier = r.at(364, 336);
+  EXPECT_GT(soldier.r, 0.8f);
+  EXPECT_LT(soldier.g, 0.4f);
+  EXPECT_EQ(r.at(336, 337), Color::white()) << "the player's arrow in the middle";
+  EXPECT_LT(r.at(300, 300).r, 0.3f) << "the map's ground";
+  EXPECT_EQ(r.at(200, 200).a, 0) << "nothing in the middle of the screen";
+  engine_->input().setCursorLocked(true);
+  Raster locked = draw();
+  EXPECT_GT(locked.at(207, 200).r, 0.9f) << "the crosshair's right arm";
+  EXPECT_GT(locked.at(207, 200).a, 0.9f);
+  EXPECT_EQ(locked.at(200, 200).a, 0) << "its gap";
+}
+
+}  // namespace
+}  // namespace tw::test
