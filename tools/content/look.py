@@ -137,8 +137,8 @@ def apply(obj, spec, theme):
         if "fill" in spec:
             img["fillMethod"] = spec["fill"]
             img["fillOrigin"] = 0
-        if spec.get("taps") is False:
-            img["raycastTarget"] = False
+        if "taps" in spec:
+            img["raycastTarget"] = spec["taps"]
     if txt is not None:
         txt["fontSize"] = spec.get("size", 28)
         txt["alignment"] = spec.get("align", MIDDLE)
@@ -497,3 +497,97 @@ def play(t, p, objects):
 
 LAYOUTS = {"Consent": consent, "Loader": loader, "AppMenu": app_menu, "MainMenu": main_menu,
            "GunSelection": gun_selection, "Story": story, "Intro": intro, "GamePlay": play, "FreeKillMode": play}
+
+
+# ---- the player's on-screen controls -------------------------------------
+
+def knob_base(name, x, y):
+    # The stick's ring, drawn under its knob (the knob moves, the ring stays).
+    return [deco(name + "Ring", at(0, 0, 250, 250, x, y, 0.5, 0.5), [1, 1, 1, 0.16]),
+            deco(name + "Cross", at(0, 0, 250, 6, x, y, 0.5, 0.5), [1, 1, 1, 0.12]),
+            deco(name + "CrossV", at(0, 0, 6, 250, x, y, 0.5, 0.5), [1, 1, 1, 0.12])]
+
+
+def stick_spec(name):
+    return (name, {"rect": at(0, 0, 120, 120, 190, 190, 0.5, 0.5), "color": [1, 1, 1, 0.55],
+                   "before": knob_base(name, 190, 190),
+                   "over": [deco("Dot", centre(40, 40), [1, 1, 1, 0.6])]})
+
+
+def cross_hair(name, color=WHITE):
+    ticks = [deco("Up", centre(4, 18, 0, 17), color), deco("Down", centre(4, 18, 0, -17), color),
+             deco("Left", centre(18, 4, -17, 0), color), deco("Right", centre(18, 4, 17, 0), color),
+             deco("Dot", centre(4, 4), color)]
+    return (name, {"rect": centre(64, 64), "color": CLEAR, "taps": False, "over": ticks})
+
+
+def round_button(label, color, layout, size=24, ink=WHITE):
+    d = {"rect": layout, "color": alpha(color, 0.78), "over": [
+        deco("Rim", hstretch(0, 8, 0, py=0), alpha(darker(color, 0.5), 0.9)),
+        caption(label, size, ink)]}
+    return d
+
+
+def throttle(name, t):
+    return (name, {"rect": at(0.5, 0, 380, 44, 0, 40, py=0), "slider": name[0].lower() + name[1:] + "Fill",
+                   "under": [dict(deco("Background", STRETCH, [0, 0, 0, 0.5]), components=[
+                       {"type": "RectTransform", "fields": STRETCH},
+                       {"type": "Image", "fields": {"color": [0, 0, 0, 0.5]}}]),
+                       dict(deco("Fill", STRETCH, alpha(t["accent"], 0.85)), id=name[0].lower() + name[1:] + "Fill"),
+                       caption("THROTTLE", 20, WHITE)]})
+
+
+def dress_rig(prefix, data):
+    """Lays out the player's controls canvas of a rig template (returned
+    changed): the stick at the lower left, the attack buttons in reach of
+    the right thumb, transformations under the HUD at the top right."""
+    t = THEMES[prefix]
+    root = data["object"]
+    controls = find(root.get("children", []), "PlayerControls")
+    if controls is None:
+        return data
+    shark = prefix == "ZYR_"
+    form = "SHARK" if shark else "PLANE"
+    red, blue, grey = RED, t["accent2"], GREY
+    r, pl, air = "RobotControls/", "PlaneControls/", "AirplaneControls/"
+    specs = [
+        ("AimArea", clear() | {"taps": True}),
+        ("RobotControls", {"rect": STRETCH}), ("PlaneControls", {"rect": STRETCH}),
+        ("AirplaneControls", {"rect": STRETCH}),
+        ("WaterImage", {"rect": STRETCH, "color": [0.05, 0.25, 0.45, 0.35], "taps": False}),
+        stick_spec(r + "Joystick"), stick_spec(pl + "PlaneJoystick"), stick_spec(air + "AirJoystick"),
+        (r + "FireButton", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
+        (r + "MissileButton", round_button("MISSILE", blue, at(1, 0, 120, 120, -226, 36), 20)),
+        (r + "PunchButton", round_button("PUNCH", t["accent"], at(1, 0, 120, 110, -36, 236), 22, t["ink"])),
+        (r + "KickButton", round_button("KICK", t["accent"], at(1, 0, 120, 110, -176, 196), 22, t["ink"])),
+        (r + "StompButton", round_button("STOMP", t["accent"], at(1, 0, 120, 110, -316, 176), 22, t["ink"])),
+        (r + "FireModeButton", round_button("AIM", grey, at(1, 0, 120, 70, -36, 366), 22)),
+        (r + "PlaneButton", round_button(form, blue, at(1, 1, 150, 80, -24, -190), 24)),
+        (r + "PlaneOnlyButton", round_button("PLANE", blue, at(1, 1, 150, 80, -190, -190), 24)),
+        (r + "TouchPanel", clear(rect((0.28, 0.3), (0.72, 0.85))) | {"taps": True}),
+        cross_hair(r + "CrossHair"),
+        throttle(pl + "Throttle", t), throttle(air + "AirThrottle", t),
+        (pl + "PlaneFire", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
+        (pl + "PlaneMissile", round_button("MISSILE", blue, at(1, 0, 120, 120, -226, 36), 20)),
+        (pl + "RobotButton", round_button("ROBOT", blue, at(1, 1, 150, 80, -24, -190), 24)),
+        (pl + "GroundButton", round_button("GROUND", grey, at(1, 1, 150, 80, -190, -190), 22)),
+        cross_hair(pl + "PlaneCrossHair"),
+        (air + "AirFire", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
+        (air + "BombButton", round_button("BOMB", blue, at(1, 0, 120, 120, -226, 36), 22)),
+        (air + "PlaneToRobotButton", round_button("ROBOT", blue, at(1, 1, 150, 80, -24, -190), 24)),
+        cross_hair(air + "AirCrossHair"),
+    ]
+    kids = controls.get("children", [])
+    for path, spec in specs:
+        obj = find(kids, path)
+        if obj is None:
+            continue
+        before = spec.pop("before", None)
+        apply(obj, spec, t)
+        if before:
+            parent = find(kids, path.rsplit("/", 1)[0]) if "/" in path else controls
+            level = parent["children"]
+            i = level.index(obj)
+            parent["children"] = level[:i] + copy.deepcopy(before) + level[i:]
+    dress_canvases([controls])
+    return data

@@ -15,6 +15,9 @@ import os
 import sys
 
 GAMES_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "games")
+# The controls' layout and look come from the screens' look.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content"))
+import look  # noqa: E402
 
 
 def ref(i):
@@ -384,7 +387,7 @@ def main():
         if p == "ZYR_":  # game two's punch and airplane drop bombs
             write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb_%s.json" % game),
                        projectile("PlayerBomb", p, 1, 2, True, 0.3))
-        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), rig(p))
+        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), look.dress_rig(p, rig(p)))
         write_json(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), robot_controller(p))
         write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))
     write_json(os.path.join(GAMES_ROOT, "animation", "RigTransformer.json"), effect_controller(5.5))

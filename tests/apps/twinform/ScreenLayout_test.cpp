@@ -147,6 +147,13 @@ TEST_F(ScreenLayoutTest, TheHudHangsOnTheScreensCorners) {
   EXPECT_GT(fire.r, fire.b + 80);
   Rgb beside = at(*t, 1064, 650);
   EXPECT_FALSE(beside.r > beside.g + 80 && beside.r > beside.b + 80) << "between fire and missile";
+  // The player's stick at the lower left: its light knob 190 units in from
+  // both edges, in its fainter ring; the melee buttons by the right thumb.
+  Rgb knob = at(*t, 150, 720 - 160), ring = at(*t, 90, 720 - 100);
+  EXPECT_GT(knob.r + knob.g + knob.b, 450) << "stick";
+  EXPECT_NEAR(knob.r, knob.b, 40);
+  EXPECT_GT(knob.r + knob.g + knob.b, ring.r + ring.g + ring.b + 100) << "knob over its ring";
+  EXPECT_TRUE(orange(at(*t, 1060, 720 - 210))) << "kick in game one's colour";
   // The pause button at the top right, grey.
   Rgb pause = at(*t, 1180, 30);
   EXPECT_NEAR(pause.r, pause.g, 30) << "pause";
