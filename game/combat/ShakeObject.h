@@ -13,7 +13,6 @@ class ShakeObjectT : public Component {
 
   void onUpdate() override;
 
-  // Two arguments: called from code only, not by name.
   void ShakeCamera(float shakePower, float shakeDuration) {
     shakeTimer = shakeDuration;
     shakeAmount = shakePower;
@@ -22,6 +21,7 @@ class ShakeObjectT : public Component {
   TW_REFLECT(ShakeObjectT, Component) {
     TW_FIELD(shakeTimer);
     TW_FIELD(shakeAmount);
+    TW_OP(ShakeCamera);
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/standard/Minimap.h"
 #include "engine/standard/TrafficCar.h"
 #include "game/actors/CiviliansAI.h"
 #include "game/actors/DragonAI.h"
@@ -151,6 +152,12 @@ TYPED_TEST(LevelsTest, PlaySceneIsACityWhoseMissionsHoldEveryKindOfTarget) {
     EXPECT_EQ(this->count(typeOf<TrafficCar>()), 40);
     EXPECT_EQ(this->count(typeOf<CiviliansAIT<V>>()), 30);
   }
+  // The map shows what is around the player (the mission start points first).
+  auto* map = this->engine_->template findFirst<Minimap>();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->player.get(), gm.player.get());
+  this->frames();
+  EXPECT_FALSE(map->icons().empty());
   // Scenery cars pay nothing.
   int scenery = 0;
   for (Component* c : this->engine_->findAll(typeOf<CarDamageT<V>>(), true))

@@ -470,6 +470,8 @@ def play_scene(p, g, free_kill=False):
             for i in range(4)]},
         # The player with all its forms, its cameras and its controls.
         {"template": "PlayerRig_" + p[:-1], "id": "rig"},
+        # What the map shows around the player.
+        {"name": "Minimap", "components": [{"type": "Minimap", "fields": {"player": ref(levels.PLAYER), "radius": 80}}]},
         {"name": "MissionStartPoints", "id": "startPoints", "children": start_points},
         {"name": "Objectives", "children": groups},
     ] + level_objects + [

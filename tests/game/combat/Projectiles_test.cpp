@@ -225,6 +225,20 @@ TYPED_TEST(ProjectilesTest, MissileStrikesEveryTagOfItsGame) {
   EXPECT_EQ(this->gm().playerHealth, h - 10);
 }
 
+TYPED_TEST(ProjectilesTest, TrafficTagWithoutACarOnOrAboveItIsNamedAndLeftStanding) {
+  // Tagged as a traffic car, but nothing on it or above it drives.
+  GameObject* o = this->box("Impostor", "TrafficCar", {100, 5, 3}, true);
+  GameObject* shape = this->make("Shape", "Untagged", {100, 5, 3.6f}, o);
+  this->template add<EnableExpolosionT<TypeParam>>(shape).Explosion = this->templ("Blast");
+  this->live(o);
+  Ref<GameObject> m(this->missile({100, 5, 0}));
+  this->runFor(0.3);
+  EXPECT_FALSE(m.alive());
+  EXPECT_EQ(this->logLines("without a TrafficCar on it or above it"), 1);
+  EXPECT_LT(Vec3::distance(o->transform().position(), {100, 5, 3}), 5.0f);  // pushed, not parked
+  EXPECT_GE(this->countNamed("Blast"), 1);  // its explosion still shows
+}
+
 TYPED_TEST(ProjectilesTest, MissileOnAWallStillBlastsPushesAndGoes) {
   GameObject* wall = this->make("Wall", "Untagged", {100, 5, 3});
   this->template add<BoxCollider>(wall).size = {4, 4, 1};
