@@ -365,6 +365,11 @@ def play_scene(p, g, free_kill=False):
         button("MoreTime", "moreTimeBtn", [uicall("ShowTimePopUp")]),
         button("MoreHealth", "moreHealthBtn", [uicall("ShowHealthPopUp")]),
     ]
+    # The map of what is around the player, on the right under the coins.
+    hud.append({"name": "Minimap", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
+                                             "sizeDelta": [200, 200], "anchoredPosition": [-24, -190]}},
+        {"type": "Minimap", "fields": {"player": ref(levels.PLAYER), "radius": 80}}]})
     hud += [image("GunLevel%d" % i, "gunLevel%d" % i, 1.0, active=False) for i in range(3)]
     hud += [image("HealthLevel%d" % i, "healthLevel%d" % i, 1.0, active=False) for i in range(3)]
     controls = panel("Controls", "controls", [
@@ -470,8 +475,6 @@ def play_scene(p, g, free_kill=False):
             for i in range(4)]},
         # The player with all its forms, its cameras and its controls.
         {"template": "PlayerRig_" + p[:-1], "id": "rig"},
-        # What the map shows around the player.
-        {"name": "Minimap", "components": [{"type": "Minimap", "fields": {"player": ref(levels.PLAYER), "radius": 80}}]},
         {"name": "MissionStartPoints", "id": "startPoints", "children": start_points},
         {"name": "Objectives", "children": groups},
     ] + level_objects + [
