@@ -73,9 +73,9 @@ struct Busiest {
       s->target = player;
       s->enemyHealth = 1e6f;
     }
-    // The dragon within waking and attacking range: its fire breath and bazooka go.
+    // The dragon well within attacking range: its fire breath and bazooka go.
     for (auto* d : group->template getComponentsInChildren<game::DragonAIT<V>>()) {
-      d->transform().setPosition(at - player->forward() * 8 + Vec3{0, 3, 0});
+      d->transform().setPosition(at - player->forward() * 6 + Vec3{0, 2, 0});
       d->EnableFire();
     }
     auto* pc = player->gameObject().template getComponent<game::PlayerControllerT<V>>();

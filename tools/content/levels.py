@@ -179,7 +179,9 @@ def templates(p):
         "children": [
             # The fire breath hurts the player, never a dragon.
             {"name": "DragonFire", "id": "fire", "active": False, "position": [0, 0, 3.2], "components": [
-                {"type": "ParticleSystem", "fields": {"simulationSpace": 1, "collision": True, "collidesWith": 513,
+                {"type": "ParticleSystem", "fields": {"simulationSpace": 1, "collision": True,
+                                                      # every layer but the volumes' (2)
+                                                      "collidesWith": -5,
                                                       "rateOverTime": 40, "startSpeed": 14, "startLifetime": 0.8,
                                                       "coneAngle": 8, "maxParticles": 64}},
                 {"type": p + "BulletScript", "fields": {"damage": 5, "isDragon": True, "hitEffect": ref("hit")}}]},
