@@ -25,6 +25,7 @@ using namespace tw;
 struct World {
   std::unique_ptr<Engine> engine;
   uint64_t frame = 0;
+  long recorderAllocs = 0;  // made inside the recorder's calls and the hash
 
   World() {
     Log::setStderr(false);
@@ -49,25 +50,32 @@ struct World {
     engine.reset();
     HostLayer::setBackend(nullptr);
   }
+  template <class F>
+  void counted(F fn) {
+    long before = tw::test::heapAllocations();
+    fn();
+    recorderAllocs += tw::test::heapAllocations() - before;
+  }
   // One frame with the stick going back and forth and the fire button
   // tapped, recorded on `rec` when given.
   void step(ReplayRecorder* rec) {
     double now = static_cast<double>(frame) / 60.0, dt = 1.0 / 60.0;
-    if (rec) rec->beginFrame(frame, now, dt);
-    engine->runFrame(now, dt, [&] {
+    if (rec) counted([&] { rec->beginFrame(frame, now, dt); });
+    // Two pointers of captures: the frame's input allocates nothing itself.
+    engine->runFrame(now, dt, [this, rec] {
       InputLayer& in = engine->input().virtualInput();
       float v = (frame / 120) % 2 == 0 ? 1.0f : -1.0f;
       in.setAxis("Vertical", v);
-      if (rec) rec->axis(ReplayLayer::Virtual, "Vertical", v);
+      if (rec) counted([&] { rec->axis(ReplayLayer::Virtual, "Vertical", v); });
       if (frame % 30 == 0) {
         in.press("FireBullets");
-        if (rec) rec->press(ReplayLayer::Virtual, "FireBullets");
+        if (rec) counted([&] { rec->press(ReplayLayer::Virtual, "FireBullets"); });
       } else if (frame % 30 == 1) {
         in.release("FireBullets");
-        if (rec) rec->release(ReplayLayer::Virtual, "FireBullets");
+        if (rec) counted([&] { rec->release(ReplayLayer::Virtual, "FireBullets"); });
       }
     });
-    if (rec) rec->endFrame(stateHash(*engine));
+    if (rec) counted([&] { rec->endFrame(stateHash(*engine)); });
     ++frame;
   }
 };
@@ -83,6 +91,7 @@ void run(benchmark::State& state, bool record) {
   }
   for (int i = 0; i < 120; ++i) w.step(record ? &rec : nullptr);  // the buffer has filled once
   long before = tw::test::heapAllocations();
+  w.recorderAllocs = 0;
   int frames = 0;
   for (auto _ : state) {
     w.step(record ? &rec : nullptr);
@@ -91,6 +100,8 @@ void run(benchmark::State& state, bool record) {
   state.counters["allocs_per_frame"] =
       static_cast<double>(tw::test::heapAllocations() - before) / std::max(frames, 1);
   if (record) {
+    state.counters["recorder_allocs_per_frame"] =
+        static_cast<double>(w.recorderAllocs) / std::max(frames, 1);
     rec.finish(0, err);
     std::error_code ec;
     state.counters["file_bytes_per_frame"] =
