@@ -317,10 +317,13 @@ TEST_F(ReplayFileTest, ABadFileIsRefusedBeforeTheFirstFrameWithOneErrorLine) {
   }
   RunResult missing = run("", {"--replay", path("none.replay")});
   EXPECT_EQ(missing.code, 2);
-  EXPECT_NE(missing.text.at(0).find("cannot read the replay"), std::string::npos);
+  EXPECT_NE(missing.of("error").at(0)["text"].get<std::string>().find("cannot read the replay"),
+            std::string::npos);
   RunResult unwritable = run("quit\n", {"--record", path("no/such/folder/r.replay")});
   EXPECT_EQ(unwritable.code, 2);
-  EXPECT_NE(unwritable.text.at(0).find("cannot write the recording"), std::string::npos);
+  EXPECT_NE(
+      unwritable.of("error").at(0)["text"].get<std::string>().find("cannot write the recording"),
+      std::string::npos);
 }
 
 }  // namespace
