@@ -12,6 +12,7 @@ import struct
 import sys
 import wave
 
+import dress
 import levels
 import look
 
@@ -638,6 +639,8 @@ def main():
                {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS}, "Material": levels.MATERIALS,
                 "AnimatorController": dict({n: "animation/%s.json" % n for n in CONTROLLERS}, **rig_controllers())},
                indent=1, sort_keys=True)
+    # Last: the looks of every scene and template.
+    dress.main([sys.argv[0]])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,798 @@
+#!/usr/bin/env python3
+"""Dresses the games' scenes and templates (assets/games) with their looks:
+models built from primitive meshes, effect particles and the scenes' sun and
+sky. Rules pick objects by component type, tag and name and append visual
+children named "Look..." to them, after every existing child, so children
+reached by index keep their places. A Look object carries only visual
+components (MeshRenderer, ParticleSystem with its ParticleRenderer, lights)
+and its parent's layer. Each run first removes the Look objects an earlier run
+made, so it can run after every change of the content: make_game_scenes.py
+calls it last, and it runs alone as
+
+    python3 tools/content/dress.py [GAMES_FOLDER]
+
+It also writes the look check content (tests/data/look): every dressed model
+on its own in front of a camera, with the screen point where each must show,
+for the window screenshot test."""
+import copy
+import json
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GAMES_ROOT = os.path.join(HERE, "..", "..", "assets", "games")
+CHECK_ROOT = os.path.join(HERE, "..", "..", "tests", "data", "look")
+PREFIXES = ("QEN_", "ZYR_")
+
+# The looks' own materials, merged into assets.json beside the level's ones
+# (Asphalt, Concrete, Glass, Soldier, ... are used as they are).
+MATERIALS = {
+    "LookGrass": {"color": [0.33, 0.5, 0.27, 1]},
+    "LookSidewalk": {"color": [0.55, 0.54, 0.5, 1]},
+    "LookLane": {"color": [0.95, 0.92, 0.75, 1], "unlit": True},
+    "LookWall0": {"color": [0.72, 0.66, 0.56, 1]},
+    "LookWall1": {"color": [0.52, 0.57, 0.62, 1]},
+    "LookWall2": {"color": [0.66, 0.45, 0.36, 1]},
+    "LookWindows": {"color": [0.16, 0.24, 0.33, 1], "emission": [0.05, 0.08, 0.12]},
+    "LookRoof": {"color": [0.3, 0.29, 0.28, 1]},
+    "LookWater": {"color": [0.12, 0.42, 0.62, 0.75], "blend": "alpha", "doubleSided": True},
+    "LookDeepWater": {"color": [0.05, 0.22, 0.38, 0.45], "blend": "alpha"},
+    "LookSkin": {"color": [0.87, 0.67, 0.52, 1]},
+    "LookHair": {"color": [0.2, 0.13, 0.08, 1]},
+    "LookCloth": {"color": [0.16, 0.17, 0.2, 1]},
+    "LookHelmet": {"color": [0.24, 0.29, 0.17, 1]},
+    "LookGunMetal": {"color": [0.13, 0.13, 0.15, 1]},
+    "LookTyre": {"color": [0.07, 0.07, 0.07, 1]},
+    "LookHeadlight": {"color": [1, 0.97, 0.8, 1], "unlit": True},
+    "LookTaillight": {"color": [0.9, 0.08, 0.05, 1], "unlit": True},
+    "LookChrome": {"color": [0.78, 0.8, 0.83, 1]},
+    "LookBarrelBand": {"color": [0.95, 0.85, 0.1, 1]},
+    "LookRobot_QEN": {"color": [0.3, 0.45, 0.7, 1]},
+    "LookRobotTrim_QEN": {"color": [0.95, 0.55, 0.1, 1]},
+    "LookRobot_ZYR": {"color": [0.72, 0.16, 0.14, 1]},
+    "LookRobotTrim_ZYR": {"color": [0.85, 0.86, 0.9, 1]},
+    "LookJoint": {"color": [0.2, 0.21, 0.24, 1]},
+    "LookGlow": {"color": [0.3, 0.95, 1, 1], "unlit": True},
+    "LookSharkSkin": {"color": [0.38, 0.5, 0.62, 1]},
+    "LookEvilSkin": {"color": [0.3, 0.3, 0.33, 1]},
+    "LookBelly": {"color": [0.92, 0.92, 0.88, 1]},
+    "LookEye": {"color": [0.03, 0.03, 0.03, 1]},
+    "LookRedEye": {"color": [1, 0.1, 0.05, 1], "unlit": True},
+    "LookPlane": {"color": [0.88, 0.9, 0.92, 1]},
+    "LookPlaneTrim": {"color": [0.15, 0.35, 0.75, 1]},
+    "LookDragonBelly": {"color": [0.78, 0.7, 0.35, 1]},
+    "LookDragonWing": {"color": [0.42, 0.18, 0.16, 1], "doubleSided": True},
+    "LookHorn": {"color": [0.9, 0.86, 0.74, 1]},
+    "LookDragonEye": {"color": [1, 0.85, 0.1, 1], "unlit": True},
+    "LookFlame": {"color": [1, 0.55, 0.12, 0.85], "blend": "additive", "unlit": True},
+    "LookFlameCore": {"color": [1, 0.9, 0.45, 0.9], "blend": "additive", "unlit": True},
+    "LookSmoke": {"color": [0.35, 0.35, 0.36, 0.6], "blend": "alpha", "unlit": True},
+    "LookSpark": {"color": [1, 0.85, 0.4, 1], "blend": "additive", "unlit": True},
+    "LookTracer": {"color": [1, 0.9, 0.35, 1], "blend": "additive", "unlit": True},
+    "LookEnergy": {"color": [0.35, 0.85, 1, 0.8], "blend": "additive", "unlit": True},
+    "LookBeacon": {"color": [0.2, 1, 0.35, 0.55], "blend": "additive", "unlit": True},
+    "LookMissile": {"color": [0.85, 0.86, 0.8, 1]},
+    "LookWarhead": {"color": [0.8, 0.12, 0.08, 1]},
+}
+
+
+# ---------------------------------------------------------------- building blocks
+
+def part(name, primitive, material, pos=(0, 0, 0), scale=(1, 1, 1), rot=None, shadows=True):
+    o = {"name": "Look" + name, "position": [round(v, 4) for v in pos],
+         "scale": [round(v, 4) for v in scale],
+         "components": [{"type": "MeshRenderer", "fields": {
+             "primitive": primitive, "materials": [{"asset": material}]}}]}
+    if rot:
+        o["rotation"] = list(rot)
+    if not shadows:
+        o["components"][0]["fields"]["castShadows"] = False
+    return o
+
+
+def group(name, children, pos=(0, 0, 0), rot=None, scale=None):
+    o = {"name": "Look" + name, "position": list(pos), "children": children}
+    if rot:
+        o["rotation"] = list(rot)
+    if scale:
+        o["scale"] = list(scale)
+    return o
+
+
+def emitter(name, material, pos=(0, 0, 0), rot=None, **fields):
+    """A particle look: an emitter of its own drawn in `material`."""
+    f = {"playOnAwake": True, "looping": True, "maxParticles": 48}
+    f.update(fields)
+    o = {"name": "Look" + name, "position": list(pos), "components": [
+        {"type": "ParticleSystem", "fields": f},
+        {"type": "ParticleRenderer", "fields": {"material": {"asset": material}}}]}
+    if rot:
+        o["rotation"] = list(rot)
+    return o
+
+
+def along_z(length, width, height=None):
+    """Scale and rotation that lay a cylinder or capsule along +z."""
+    return (width, length / 2.0, height if height is not None else width), (90, 0, 0)
+
+
+def comp_types(o):
+    return [c.get("type", "") for c in o.get("components", [])]
+
+
+def has(o, suffix):
+    return any(t == suffix or t.endswith("_" + suffix) for t in comp_types(o))
+
+
+def comp(o, suffix):
+    for c in o.get("components", []):
+        t = c.get("type", "")
+        if t == suffix or t.endswith("_" + suffix):
+            return c
+    return None
+
+
+def game_of(o, default="QEN_"):
+    for t in comp_types(o):
+        for p in PREFIXES:
+            if t.startswith(p):
+                return p
+    return default
+
+
+# ---------------------------------------------------------------- models
+
+def person(cloth, legs, head_top, arms_forward=False, gun=False):
+    """A standing figure, feet at the origin, facing +z, about 1.8 m tall."""
+    kids = [
+        part("LegL", "box", legs, (-0.14, 0.45, 0), (0.22, 0.9, 0.26)),
+        part("LegR", "box", legs, (0.14, 0.45, 0), (0.22, 0.9, 0.26)),
+        part("Torso", "box", cloth, (0, 1.2, 0), (0.62, 0.68, 0.36)),
+        part("Head", "sphere", "LookSkin", (0, 1.72, 0.02), (0.34, 0.38, 0.34)),
+        part("Hair" if head_top != "LookHelmet" else "Helmet", "sphere", head_top, (0, 1.82, -0.01),
+             (0.38, 0.22, 0.38)),
+    ]
+    if arms_forward:
+        kids += [part("ArmL", "box", cloth, (-0.24, 1.38, 0.32), (0.16, 0.16, 0.6)),
+                 part("ArmR", "box", cloth, (0.24, 1.38, 0.32), (0.16, 0.16, 0.6))]
+    else:
+        kids += [part("ArmL", "box", cloth, (-0.4, 1.18, 0), (0.16, 0.62, 0.18)),
+                 part("ArmR", "box", cloth, (0.4, 1.18, 0), (0.16, 0.62, 0.18))]
+    if gun:
+        s, r = along_z(1.0, 0.1, 0.16)
+        kids.append(part("Rifle", "box", "LookGunMetal", (0, 1.4, 0.55), (0.1, 0.16, 1.0)))
+        kids.append(part("Barrel", "cylinder", "LookGunMetal", (0, 1.43, 1.1), (0.06, 0.15, 0.06), r))
+    return kids
+
+
+def soldier():
+    return [group("Soldier", person("Soldier", "LookHelmet", "LookHelmet", arms_forward=True, gun=True))]
+
+
+def civilian():
+    return [group("Civilian", person("Civilian", "LookCloth", "LookHair"), scale=(1, 0.95, 1))]
+
+
+def shark(skin, eye):
+    """A shark about 1.2 × 1 × 3 m around the origin, nose at +z."""
+    fin_l = part("FinL", "box", skin, (-0.62, -0.22, 0.35), (0.8, 0.06, 0.42), (0, 0, 22))
+    fin_r = part("FinR", "box", skin, (0.62, -0.22, 0.35), (0.8, 0.06, 0.42), (0, 0, -22))
+    return [group("Shark", [
+        part("Body", "sphere", skin, (0, 0, 0), (1.05, 0.9, 3.0)),
+        part("Belly", "sphere", "LookBelly", (0, -0.17, 0.1), (0.85, 0.6, 2.6)),
+        part("Dorsal", "cone", skin, (0, 0.62, -0.15), (0.1, 0.8, 0.75), (-18, 0, 0)),
+        part("TailUp", "box", skin, (0, 0.32, -1.62), (0.08, 0.85, 0.36), (35, 0, 0)),
+        part("TailDown", "box", skin, (0, -0.2, -1.55), (0.08, 0.55, 0.3), (-40, 0, 0)),
+        fin_l, fin_r,
+        part("EyeL", "sphere", eye, (-0.33, 0.14, 1.12), (0.12, 0.12, 0.12)),
+        part("EyeR", "sphere", eye, (0.33, 0.14, 1.12), (0.12, 0.12, 0.12)),
+        part("Mouth", "box", "LookEye", (0, -0.2, 1.3), (0.45, 0.05, 0.2)),
+    ])]
+
+
+def airplane():
+    """A jet about 5 m across the wings, nose at +z."""
+    fs, fr = along_z(3.8, 0.8)
+    ns, nr = along_z(0.8, 0.62)
+    es, er = along_z(1.0, 0.34)
+    return [group("Airplane", [
+        part("Fuselage", "capsule", "LookPlane", (0, 0, 0), fs, fr),
+        part("Nose", "cone", "LookPlaneTrim", (0, 0, 2.1), ns, nr),
+        part("Cockpit", "sphere", "Glass", (0, 0.33, 0.75), (0.5, 0.4, 1.0)),
+        part("Wing", "box", "LookPlane", (0, -0.05, 0.1), (5.2, 0.1, 1.1)),
+        part("WingTipL", "box", "LookPlaneTrim", (-2.5, -0.05, 0.1), (0.3, 0.12, 1.12)),
+        part("WingTipR", "box", "LookPlaneTrim", (2.5, -0.05, 0.1), (0.3, 0.12, 1.12)),
+        part("Tailplane", "box", "LookPlane", (0, 0.05, -1.55), (1.9, 0.08, 0.55)),
+        part("Fin", "box", "LookPlaneTrim", (0, 0.5, -1.55), (0.08, 0.9, 0.6), (-15, 0, 0)),
+        part("EngineL", "cylinder", "LookJoint", (-1.25, -0.25, 0.2), es, er),
+        part("EngineR", "cylinder", "LookJoint", (1.25, -0.25, 0.2), es, er),
+        part("ExhaustL", "sphere", "LookEnergy", (-1.25, -0.25, -0.33), (0.28, 0.28, 0.12), shadows=False),
+        part("ExhaustR", "sphere", "LookEnergy", (1.25, -0.25, -0.33), (0.28, 0.28, 0.12), shadows=False),
+    ])]
+
+
+def robot_legs(p):
+    main, trim = "LookRobot_" + p[:3], "LookRobotTrim_" + p[:3]
+    return [group("RobotLegs", [
+        part("Hips", "box", "LookJoint", (0, 1.02, 0), (0.6, 0.26, 0.36)),
+        part("ThighL", "box", main, (-0.18, 0.76, 0), (0.24, 0.46, 0.3)),
+        part("ThighR", "box", main, (0.18, 0.76, 0), (0.24, 0.46, 0.3)),
+        part("ShinL", "box", trim, (-0.18, 0.3, 0.02), (0.26, 0.46, 0.32)),
+        part("ShinR", "box", trim, (0.18, 0.3, 0.02), (0.26, 0.46, 0.32)),
+        part("FootL", "box", "LookJoint", (-0.18, 0.05, 0.08), (0.28, 0.1, 0.44)),
+        part("FootR", "box", "LookJoint", (0.18, 0.05, 0.08), (0.28, 0.1, 0.44)),
+    ])]
+
+
+def robot_torso(p):
+    """Around the upper body's pivot, 1.2 m above the feet."""
+    main, trim = "LookRobot_" + p[:3], "LookRobotTrim_" + p[:3]
+    return [group("RobotTorso", [
+        part("Chest", "box", main, (0, 0.32, 0), (0.78, 0.6, 0.44)),
+        part("Plate", "box", trim, (0, 0.38, 0.22), (0.5, 0.26, 0.06)),
+        part("Core", "sphere", "LookGlow", (0, 0.38, 0.25), (0.14, 0.14, 0.06), shadows=False),
+        part("Neck", "box", "LookJoint", (0, 0.66, 0), (0.16, 0.1, 0.16)),
+        part("Head", "box", main, (0, 0.84, 0), (0.32, 0.3, 0.32)),
+        part("Visor", "box", "LookGlow", (0, 0.86, 0.16), (0.26, 0.08, 0.03), shadows=False),
+        part("Antenna", "cylinder", "LookJoint", (0.1, 1.06, -0.05), (0.03, 0.1, 0.03)),
+        part("ShoulderL", "sphere", trim, (-0.5, 0.56, 0), (0.3, 0.28, 0.3)),
+        part("ArmL", "box", main, (-0.52, 0.22, 0), (0.18, 0.56, 0.2)),
+        part("FistL", "box", "LookJoint", (-0.52, -0.1, 0.02), (0.2, 0.18, 0.22)),
+    ])]
+
+
+def robot_arm(p):
+    """The gun arm around the shoulder pivot; the gun points along +z."""
+    main, trim = "LookRobot_" + p[:3], "LookRobotTrim_" + p[:3]
+    return [group("RobotArm", [
+        part("Shoulder", "sphere", trim, (0.14, 0.26, 0), (0.3, 0.28, 0.3)),
+        part("UpperArm", "box", main, (0.16, 0.05, 0.08), (0.18, 0.2, 0.42)),
+        part("Forearm", "box", "LookJoint", (0.08, 0.0, 0.3), (0.16, 0.16, 0.3)),
+    ])]
+
+
+def gun(i):
+    """Gun model i, its muzzle end about 0.8 m along +z from its origin."""
+    bs, br = along_z(0.7, 0.07)
+    models = [
+        [part("Body", "box", "LookGunMetal", (0, 0, 0.25), (0.1, 0.16, 0.5)),
+         part("Barrel", "cylinder", "LookGunMetal", (0, 0.03, 0.6), *along_z(0.4, 0.06))],
+        [part("Body", "box", "LookGunMetal", (0, 0, 0.25), (0.12, 0.18, 0.56)),
+         part("Barrel", "cylinder", "LookChrome", (0, 0.03, 0.55), bs, br),
+         part("Scope", "cylinder", "LookJoint", (0, 0.15, 0.25), *along_z(0.3, 0.07))],
+        [part("Body", "box", "LookGunMetal", (0, 0, 0.3), (0.22, 0.22, 0.6)),
+         part("Drum", "cylinder", "LookChrome", (0, 0, 0.6), *along_z(0.4, 0.2))],
+        [part("Body", "box", "LookGunMetal", (0, 0, 0.25), (0.2, 0.16, 0.5)),
+         part("BarrelL", "cylinder", "LookChrome", (-0.05, 0.03, 0.6), *along_z(0.4, 0.06)),
+         part("BarrelR", "cylinder", "LookChrome", (0.05, 0.03, 0.6), *along_z(0.4, 0.06))],
+    ]
+    return [group("Gun", models[i % len(models)])]
+
+
+def shark_gun(side):
+    s, r = along_z(0.6, 0.14)
+    return part("SharkGun" + side, "cylinder", "LookGunMetal", (-0.6 if side == "L" else 0.6, 0, 1.0), s, r)
+
+
+def energy_ring(name, radius, y, count=10, size=0.35):
+    kids = []
+    for k in range(count):
+        a = 2 * math.pi * k / count
+        kids.append(part("%s%d" % (name, k), "box", "LookEnergy",
+                         (radius * math.sin(a), y, radius * math.cos(a)), (size, size * 0.5, size),
+                         (0, math.degrees(a), 45), shadows=False))
+    return kids
+
+
+def transform_column():
+    return [group("Column", [
+        part("Beam", "cylinder", "LookEnergy", (0, 1.5, 0), (1.6, 1.5, 1.6), shadows=False),
+        *energy_ring("Spark", 1.1, 0.4),
+    ])]
+
+
+def transform_swirl():
+    return [group("Swirl", energy_ring("Spark", 1.5, 2.4, 8, 0.3)),
+            emitter("Sparks", "LookSpark", (0, 1, 0), (-90, 0, 0), rateOverTime=60, startLifetime=0.9,
+                    startSpeed=4, startSize=0.25, endSize=0.05, coneAngle=50,
+                    startColor=[0.5, 0.9, 1, 1], endColor=[0.3, 0.6, 1, 0])]
+
+
+def car(paint):
+    """Around a car body's centre, 0.75 m above the road, nose at +z."""
+    wheels = []
+    for i, (x, z) in enumerate([(0.9, 1.3), (-0.9, 1.3), (0.9, -1.3), (-0.9, -1.3)]):
+        wheels.append(part("Tyre%d" % i, "cylinder", "LookTyre", (x, -0.42, z), (0.66, 0.13, 0.66), (0, 0, 90)))
+    return [group("Car", [
+        part("Lower", "box", paint, (0, -0.22, 0), (1.9, 0.62, 4.2)),
+        part("Cabin", "box", "Glass", (0, 0.33, -0.25), (1.7, 0.52, 2.1)),
+        part("Roof", "box", paint, (0, 0.62, -0.3), (1.72, 0.08, 1.9)),
+        part("Pillar", "box", paint, (0, 0.33, -1.25), (1.72, 0.5, 0.1)),
+        part("BumperF", "box", "LookJoint", (0, -0.42, 2.12), (1.9, 0.2, 0.12)),
+        part("BumperB", "box", "LookJoint", (0, -0.42, -2.12), (1.9, 0.2, 0.12)),
+        part("LampFL", "box", "LookHeadlight", (0.62, -0.12, 2.11), (0.38, 0.14, 0.04), shadows=False),
+        part("LampFR", "box", "LookHeadlight", (-0.62, -0.12, 2.11), (0.38, 0.14, 0.04), shadows=False),
+        part("LampBL", "box", "LookTaillight", (0.65, -0.12, -2.11), (0.34, 0.14, 0.04), shadows=False),
+        part("LampBR", "box", "LookTaillight", (-0.65, -0.12, -2.11), (0.34, 0.14, 0.04), shadows=False),
+        *wheels,
+    ])]
+
+
+def barrel():
+    """Around a barrel's centre, 0.35 m in radius and 1.2 m tall."""
+    return [group("Barrel", [
+        part("Drum", "cylinder", "Barrel", (0, 0, 0), (0.7, 0.6, 0.7)),
+        part("Band", "cylinder", "LookBarrelBand", (0, 0.1, 0), (0.72, 0.09, 0.72)),
+        part("RimTop", "cylinder", "LookJoint", (0, 0.58, 0), (0.74, 0.03, 0.74)),
+        part("RimLow", "cylinder", "LookJoint", (0, -0.58, 0), (0.74, 0.03, 0.74)),
+    ])]
+
+
+def dragon():
+    """A dragon about 3 × 2 × 5 m around its centre, mouth near (0, 0, 3.2)."""
+    kids = [
+        part("Body", "sphere", "Dragon", (0, 0, 0), (2.1, 1.7, 3.8)),
+        part("Belly", "sphere", "LookDragonBelly", (0, -0.3, 0.2), (1.7, 1.2, 3.2)),
+        part("Neck", "capsule", "Dragon", (0, 0.35, 1.9), (0.8, 0.8, 0.8), (60, 0, 0)),
+        part("Head", "box", "Dragon", (0, 0.45, 2.75), (1.0, 0.75, 1.1)),
+        part("Snout", "box", "Dragon", (0, 0.2, 3.3), (0.7, 0.45, 0.7)),
+        part("Jaw", "box", "LookDragonBelly", (0, -0.05, 3.15), (0.62, 0.16, 0.8)),
+        part("EyeL", "sphere", "LookDragonEye", (-0.42, 0.6, 3.0), (0.18, 0.18, 0.18), shadows=False),
+        part("EyeR", "sphere", "LookDragonEye", (0.42, 0.6, 3.0), (0.18, 0.18, 0.18), shadows=False),
+        part("HornL", "cone", "LookHorn", (-0.3, 1.05, 2.5), (0.2, 0.7, 0.2), (-35, 0, -10)),
+        part("HornR", "cone", "LookHorn", (0.3, 1.05, 2.5), (0.2, 0.7, 0.2), (-35, 0, 10)),
+        part("WingL", "box", "LookDragonWing", (-2.9, 0.55, -0.1), (4.2, 0.08, 2.4), (0, -10, 14)),
+        part("WingR", "box", "LookDragonWing", (2.9, 0.55, -0.1), (4.2, 0.08, 2.4), (0, 10, -14)),
+        part("WingBoneL", "box", "Dragon", (-2.9, 0.62, 0.9), (4.3, 0.16, 0.16), (0, -10, 14)),
+        part("WingBoneR", "box", "Dragon", (2.9, 0.62, 0.9), (4.3, 0.16, 0.16), (0, 10, -14)),
+        part("Tail0", "capsule", "Dragon", (0, 0.1, -2.6), (0.8, 0.8, 0.8), (100, 0, 0)),
+        part("Tail1", "capsule", "Dragon", (0, 0.3, -3.8), (0.5, 0.8, 0.5), (80, 0, 0)),
+        part("TailTip", "cone", "LookDragonWing", (0, 0.42, -4.8), (0.6, 0.6, 0.2), (-90, 0, 0)),
+        part("LegL", "box", "Dragon", (-0.6, -0.9, 0.6), (0.35, 0.8, 0.45)),
+        part("LegR", "box", "Dragon", (0.6, -0.9, 0.6), (0.35, 0.8, 0.45)),
+    ]
+    # The bazookas the dragon fires from (its muzzles at ±1.8, −0.3, 2).
+    for side, x in (("L", -1.8), ("R", 1.8)):
+        kids.append(part("Bazooka" + side, "cylinder", "LookGunMetal", (x, -0.3, 1.4), *along_z(1.3, 0.32)))
+    for k in range(4):
+        kids.append(part("Spine%d" % k, "cone", "LookHorn", (0, 0.9 - 0.08 * k, 1.0 - 0.9 * k), (0.25, 0.45, 0.25)))
+    return [group("Dragon", kids)]
+
+
+def dragon_fire():
+    """Under the dragon's fire emitter, which breathes along +z."""
+    return [part("Flame", "cone", "LookFlame", (0, 0, 3.0), (1.6, 6.0, 1.6), (-90, 0, 0), shadows=False),
+            part("FlameCore", "cone", "LookFlameCore", (0, 0, 1.8), (0.7, 3.6, 0.7), (-90, 0, 0), shadows=False)]
+
+
+def missile(scale=1.0, trail=True):
+    s = scale
+    kids = [
+        part("Body", "cylinder", "LookMissile", (0, 0, 0), *along_z(0.9 * s, 0.2 * s)),
+        part("Warhead", "cone", "LookWarhead", (0, 0, 0.58 * s), *along_z(0.3 * s, 0.2 * s)),
+        part("FinH", "box", "LookJoint", (0, 0, -0.38 * s), (0.5 * s, 0.03 * s, 0.18 * s)),
+        part("FinV", "box", "LookJoint", (0, 0, -0.38 * s), (0.03 * s, 0.5 * s, 0.18 * s)),
+        part("Exhaust", "sphere", "LookFlameCore", (0, 0, -0.5 * s), (0.18 * s, 0.18 * s, 0.3 * s), shadows=False),
+    ]
+    out = [group("Missile", kids)]
+    if trail:
+        out.append(emitter("Trail", "LookSmoke", (0, 0, -0.5 * s), (0, 180, 0), simulationSpace=1, rateOverTime=40,
+                           startLifetime=0.7, startSpeed=0.6, startSize=0.25 * s, endSize=0.9 * s, coneAngle=10,
+                           startColor=[0.85, 0.85, 0.85, 0.7], endColor=[0.5, 0.5, 0.5, 0]))
+    return out
+
+
+def bomb():
+    return [group("Bomb", [
+        part("Body", "capsule", "LookGunMetal", (0, 0, 0), *along_z(0.9, 0.36)),
+        part("Nose", "sphere", "LookWarhead", (0, 0, 0.4), (0.3, 0.3, 0.3)),
+        part("FinH", "box", "LookJoint", (0, 0, -0.5), (0.55, 0.03, 0.2)),
+        part("FinV", "box", "LookJoint", (0, 0, -0.5), (0.03, 0.55, 0.2)),
+    ])]
+
+
+def tracer():
+    return [part("Tracer", "capsule", "LookTracer", (0, 0, 0), *along_z(1.2, 0.09), shadows=False)]
+
+
+def building(o):
+    """Walls, floors of windows and a roof over the building's box collider
+    (in the object's own units, so its scale holds)."""
+    box = comp(o, "BoxCollider") or {}
+    f = box.get("fields", {})
+    size = f.get("size", [1, 1, 1])
+    c = f.get("center", [0, 0.5, 0])
+    sc = o.get("scale", [1, 1, 1])
+    height = size[1] * sc[1]
+    wall = "LookWall%d" % (sum(ord(ch) for ch in o.get("name", "")) % 3)
+    base = c[1] - size[1] / 2.0
+    kids = [part("Walls", "box", wall, c, size)]
+    floors = max(1, int(height / 3.5))
+    for k in range(floors):
+        y = base + size[1] * (k * 3.5 + 2.0) / max(height, 1e-3)
+        if y > base + size[1] - 0.5 / max(sc[1], 1e-3):
+            break
+        kids.append(part("Windows%d" % k, "box", "LookWindows", (c[0], y, c[2]),
+                         (size[0] * 1.01, size[1] * 1.3 / max(height, 1e-3), size[2] * 1.01), shadows=False))
+    kids.append(part("Roof", "box", "LookRoof", (c[0], base + size[1], c[2]),
+                     (size[0] * 1.04, size[1] * 0.4 / max(height, 1e-3), size[2] * 1.04)))
+    return [group("Building", kids)]
+
+
+def road(o):
+    """Lane lines and pavements along a road box (in its own units: the box is
+    a unit cube stretched by the object's scale, length along z)."""
+    sc = o.get("scale", [1, 1, 1])
+    w = max(sc[0], 1e-3)
+    ty = 1.0 / max(sc[1], 1e-3)  # one metre in the box's height units
+    return [group("Road", [
+        part("Centre", "box", "LookLane", (0, 0.5 + 0.005 * ty, 0), (0.18 / w, 0.01 * ty, 1.0), shadows=False),
+        part("EdgeL", "box", "LookLane", (-0.5 + 0.5 / w, 0.5 + 0.005 * ty, 0), (0.12 / w, 0.01 * ty, 1.0), shadows=False),
+        part("EdgeR", "box", "LookLane", (0.5 - 0.5 / w, 0.5 + 0.005 * ty, 0), (0.12 / w, 0.01 * ty, 1.0), shadows=False),
+        part("WalkL", "box", "LookSidewalk", (-0.5 - 1.0 / w, 0.04 * ty, 0), (2.0 / w, 0.12 * ty, 1.0)),
+        part("WalkR", "box", "LookSidewalk", (0.5 + 1.0 / w, 0.04 * ty, 0), (2.0 / w, 0.12 * ty, 1.0)),
+    ])]
+
+
+def ground(o):
+    box = comp(o, "BoxCollider") or {}
+    f = box.get("fields", {})
+    size = f.get("size", [400, 1, 400])
+    c = f.get("center", [0, -0.5, 0])
+    return [part("Ground", "plane", "LookGrass", (c[0], c[1] + size[1] / 2.0, c[2]), (size[0], 1, size[2]))]
+
+
+def sea(o):
+    box = comp(o, "BoxCollider") or {}
+    f = box.get("fields", {})
+    size = f.get("size", [100, 10, 100])
+    c = f.get("center", [0, 0, 0])
+    top = c[1] + size[1] / 2.0
+    return [part("WaterSurface", "plane", "LookWater", (c[0], top, c[2]), (size[0], 1, size[2]), shadows=False),
+            part("WaterBody", "box", "LookDeepWater", (c[0], c[1] - 0.01, c[2]), (size[0] * 0.999, size[1] - 0.02,
+                                                                                  size[2] * 0.999), shadows=False)]
+
+
+def beacon():
+    return [group("Beacon", [
+        part("Column", "cylinder", "LookBeacon", (0, 2.5, 0), (1.4, 2.5, 1.4), shadows=False),
+        part("Ring", "cylinder", "LookBeacon", (0, 0.05, 0), (3.2, 0.05, 3.2), shadows=False),
+    ])]
+
+
+def effect_look(o):
+    """Particles of the effect's own colours beside its emitter."""
+    name = o.get("name", "")
+    if name == "Explosion":
+        return [emitter("Fireball", "LookFlame", (0, 0.5, 0), (-90, 0, 0), looping=False, duration=0.25,
+                        rateOverTime=160, startLifetime=0.7, startSpeed=5, startSize=1.2, endSize=3.0, coneAngle=80,
+                        startColor=[1, 0.75, 0.3, 1], endColor=[0.9, 0.2, 0.05, 0]),
+                emitter("Smoke", "LookSmoke", (0, 1, 0), (-90, 0, 0), looping=False, duration=0.4, rateOverTime=60,
+                        startLifetime=1.4, startSpeed=2.5, startSize=1.5, endSize=4.0, coneAngle=50,
+                        startColor=[0.25, 0.24, 0.24, 0.8], endColor=[0.4, 0.4, 0.4, 0])]
+    if name == "Fire":
+        return [emitter("Flames", "LookFlame", (0, 0, 0), (-90, 0, 0), rateOverTime=30, startLifetime=0.8,
+                        startSpeed=2.2, startSize=0.9, endSize=0.2, coneAngle=18,
+                        startColor=[1, 0.7, 0.2, 1], endColor=[0.9, 0.15, 0.05, 0]),
+                emitter("Smoke", "LookSmoke", (0, 1.2, 0), (-90, 0, 0), rateOverTime=8, startLifetime=2.0,
+                        startSpeed=1.5, startSize=0.8, endSize=2.5, coneAngle=15,
+                        startColor=[0.2, 0.2, 0.2, 0.6], endColor=[0.4, 0.4, 0.4, 0])]
+    if name == "Smoke":
+        return [emitter("Puffs", "LookSmoke", (0, 0, 0), (-90, 0, 0), looping=False, duration=0.5, rateOverTime=30,
+                        startLifetime=1.5, startSpeed=1.5, startSize=0.8, endSize=2.4, coneAngle=40,
+                        startColor=[0.5, 0.5, 0.5, 0.7], endColor=[0.6, 0.6, 0.6, 0])]
+    if name == "HitEffect":
+        return [emitter("Sparks", "LookSpark", (0, 0, 0), None, looping=False, duration=0.1, rateOverTime=200,
+                        startLifetime=0.25, startSpeed=5, startSize=0.18, endSize=0.04, coneAngle=70,
+                        startColor=[1, 0.9, 0.5, 1], endColor=[1, 0.4, 0.1, 0])]
+    return []
+
+
+# ---------------------------------------------------------------- rules
+
+# Objects whose children are counted, walked or reached by index: no look
+# goes directly under them.
+INDEXED_NAMES = {"GunMesh", "Objectives", "SpawnPoints", "MissionStartPoints", "RoadNetwork", "Loops",
+                 "Traffic", "CamPlaces", "PlayerRig"}
+
+
+def indexed(o, parent):
+    name = o.get("name", "")
+    if name in INDEXED_NAMES or any(has(o, s) for s in ("PlayerController", "PlaneController", "Canvas",
+                                                          "RectTransform")):
+        return True
+    if parent is not None and parent.get("name") == "Objectives":
+        return True  # an objective group: its children are its targets
+    kids = o.get("children", [])
+    return bool(kids) and all(k.get("name", "").startswith(("Point", "waypoint", "Spawn")) for k in kids)
+
+
+def rules(o, parent, ctx):
+    """The looks for object `o` (a list of Look objects), by what it is."""
+    name, tag = o.get("name", ""), o.get("tag", "")
+    p = ctx["game"]
+    # The player's forms, under the bodies the controllers show and hide.
+    if name == "RobotBody":
+        return robot_legs(p)
+    if name == "UpperBody" and ctx.get("in_robot"):
+        return robot_torso(p)
+    if name == "UpperArm" and ctx.get("in_robot"):
+        return robot_arm(p)
+    if parent is not None and parent.get("name") == "GunMesh" and name.startswith("Gun"):
+        try:
+            return gun(int(name[3:]))
+        except ValueError:
+            return gun(0)
+    if name == "SharkBody":
+        return shark("LookSharkSkin", "LookEye") + [shark_gun("L"), shark_gun("R")]
+    if name == "AirplaneBody":
+        return airplane()
+    if parent is not None and parent.get("name") == "Transformer" and name in ("Part0", "Part1"):
+        return transform_column() if name == "Part0" else [group("Halo", energy_ring("Spark", 1.8, 1.2, 12, 0.25))]
+    if name == "Transformer" and has(o, "Animator"):
+        return transform_swirl()
+    # Targets and people.
+    if has(o, "EnemyShooter"):
+        return soldier()
+    if has(o, "CiviliansAI"):
+        return civilian()
+    if has(o, "DragonAI"):
+        return dragon()
+    if name == "DragonFire" and ctx.get("in_dragon"):
+        return dragon_fire()
+    if has(o, "EnemyShark"):
+        return shark("LookEvilSkin", "LookRedEye")
+    if has(o, "CarDamage"):
+        return car("CarPaint")
+    if has(o, "TrafficCar"):
+        return [group("TrafficCar", car("TaxiPaint"), pos=(0, 0.75, 0))]
+    if tag == "barrels" or has(o, "Barrels"):
+        return []  # the group: its barrels are dressed one by one
+    if parent is not None and has(parent, "Barrels") and has(o, "CapsuleCollider"):
+        return barrel()
+    if has(o, "StartMission"):
+        return beacon()
+    # Projectiles.
+    if has(o, "MissileMover"):
+        if name.startswith("PlayerBomb"):
+            return bomb()
+        return missile(1.4 if name.startswith("Bazooka") else 1.0)
+    if has(o, "MoverBullet"):
+        return tracer()
+    # The city.
+    if name.startswith("Building") and has(o, "BoxCollider"):
+        return building(o)
+    if name.startswith("Road") and has(o, "MeshRenderer") and not o.get("children"):
+        return road(o)
+    if name == "Ground" and has(o, "BoxCollider"):
+        return ground(o)
+    if tag == "seabound" and has(o, "BoxCollider"):
+        return sea(o)
+    if name in ("Explosion", "Fire", "Smoke", "HitEffect") and has(o, "ParticleSystem"):
+        return effect_look(o)
+    return []
+
+
+def is_look(o):
+    return o.get("name", "").startswith("Look")
+
+
+def strip(o):
+    """Removes earlier runs' looks from `o`'s tree."""
+    kids = o.get("children")
+    if kids is None:
+        return
+    o["children"] = [k for k in kids if not is_look(k)]
+    if not o["children"]:
+        del o["children"]
+    for k in o.get("children", []):
+        strip(k)
+
+
+def set_layer(o, layer):
+    if layer:
+        o["layer"] = layer
+    for k in o.get("children", []):
+        set_layer(k, layer)
+
+
+def dress_tree(o, parent, ctx, layer, stats):
+    layer = o.get("layer", layer)
+    here = dict(ctx)
+    here["game"] = game_of(o, ctx["game"])
+    if o.get("name") == "RobotBody":
+        here["in_robot"] = True
+    if has(o, "DragonAI"):
+        here["in_dragon"] = True
+    for k in o.get("children", []):
+        dress_tree(k, o, here, layer, stats)
+    looks = rules(o, parent, here)
+    if not looks:
+        return
+    if indexed(o, parent):
+        raise SystemExit("dress: a look rule matched %r, whose children are reached by index" % o.get("name"))
+    for look in looks:
+        set_layer(look, layer)
+    o.setdefault("children", []).extend(looks)
+    stats[looks[0]["name"]] = stats.get(looks[0]["name"], 0) + 1
+
+
+def scene_lights(scene):
+    """A sun and a sky for a 3D scene that has none of its own."""
+    objs = scene.get("objects", [])
+    objs[:] = [o for o in objs if not is_look(o)]
+    text = json.dumps(objs)
+    if '"Camera"' not in text or '"type": "Light"' in text or '"Ground"' not in text:
+        return
+    objs.append({"name": "LookSun", "rotation": [50, -35, 0], "components": [
+        {"type": "Light", "fields": {"color": [1, 0.96, 0.88, 1], "intensity": 1.05, "shadowStrength": 0.6}}]})
+    objs.append({"name": "LookSky", "components": [
+        {"type": "AmbientLight", "fields": {"color": [0.5, 0.56, 0.66, 1], "intensity": 1.0, "fogStart": 0.55}}]})
+
+
+def dress_file(path, stats):
+    with open(path) as f:
+        data = json.load(f)
+    prefix = next((p for p in PREFIXES if os.path.basename(path).startswith(p) or
+                   os.path.basename(path)[:-5].endswith("_" + p[:3])), "QEN_")
+    ctx = {"game": prefix}
+    if "object" in data:
+        strip(data["object"])
+        dress_tree(data["object"], None, ctx, 0, stats)
+    else:
+        for o in data.get("objects", []):
+            strip(o)
+        scene_lights(data)
+        for o in data.get("objects", []):
+            if not is_look(o):
+                dress_tree(o, None, ctx, 0, stats)
+    return data
+
+
+def write_json(path, data):
+    text = json.dumps(data, indent=1) + "\n"
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def merge_materials(root):
+    path = os.path.join(root, "assets.json")
+    with open(path) as f:
+        assets = json.load(f)
+    mats = {k: v for k, v in assets.get("Material", {}).items() if not k.startswith("Look")}
+    mats.update(MATERIALS)
+    assets["Material"] = mats
+    text = json.dumps(assets, indent=1, sort_keys=True) + "\n"
+    with open(path, "w") as f:
+        f.write(text)
+    return assets
+
+
+# ---------------------------------------------------------------- look check content
+
+# What the check scene shows, left to right and row by row: a template (or a
+# part of one, found by name), its scale, the height of its origin, a point
+# (from the lifted origin, in the model's own frame) that only its look covers,
+# and its heading.
+CHECK_ITEMS = [
+    ("Robot", "PlayerRig_QEN", "RobotBody", 1.0, 0.0, (0, 1.5, 0), 200),
+    ("Shark", "PlayerRig_ZYR", "SharkBody", 0.9, 0.8, (0, 0, 0), 240),
+    ("Airplane", "PlayerRig_ZYR", "AirplaneBody", 0.6, 1.0, (0, 0, 0), 200),
+    ("Soldier", "QEN_Soldier", None, 1.0, 0.0, (0, 1.25, 0), 200),
+    ("Civilian", "ZYR_Civilian", None, 1.0, 0.0, (0, 1.25, 0), 200),
+    ("Dragon", "QEN_Dragon", None, 0.45, 1.4, (2.6, 0.6, 0), 200),
+    ("EnemyShark", "QEN_Shark", None, 0.9, 0.8, (0, 0, 1.0), 240),
+    ("MissionCar", "QEN_MissionCar", None, 0.6, 0.0, (0, 0.55, -1.5), 240),
+    ("TrafficCar", "QEN_TrafficCar", None, 0.6, 0.0, (0, 0.55, -1.5), 240),
+    ("Barrels", "QEN_BarrelGroup", None, 0.9, 0.0, (0, 0.6, 0), 200),
+    ("Missile", "QEN_Missile", None, 1.6, 1.0, (0, 0, 0.65), 90),
+    ("Building", "Building", None, 2.5, 0.0, (0, 0.8, 0), 200),
+    ("Transformer", "PlayerRig_QEN", "Transformer", 0.5, 0.0, (0, 1.5, 0), 200),
+]
+CAMERA = {"position": [0, 4.0, -15.0], "pitch": 12.0, "fov": 60.0, "size": (1280, 720)}
+
+
+def visual_copy(o, keep_root_transform=False):
+    """Only what draws: transforms, meshes and particle looks."""
+    out = {"name": o.get("name", "Object")}
+    if keep_root_transform:
+        for k in ("position", "rotation", "scale"):
+            if k in o:
+                out[k] = o[k]
+    drawn = ("MeshRenderer", "ParticleSystem", "ParticleRenderer") if is_look(o) else ("MeshRenderer",)
+    comps = [c for c in o.get("components", []) if c.get("type") in drawn]
+    if comps:
+        out["components"] = copy.deepcopy(comps)
+    kids = [visual_copy(k, True) for k in o.get("children", [])
+            if is_look(k) or k.get("active", True) or k.get("name", "").startswith("Gun0")]
+    if kids:
+        out["children"] = kids
+    return out
+
+
+def find(o, name):
+    if o.get("name") == name:
+        return o
+    for k in o.get("children", []):
+        r = find(k, name)
+        if r:
+            return r
+    return None
+
+
+def project(p):
+    """Screen point (from the top left) of world point p for CAMERA."""
+    cx, cy, cz = CAMERA["position"]
+    a = math.radians(CAMERA["pitch"])
+    rx, ry, rz = p[0] - cx, p[1] - cy, p[2] - cz
+    z = ry * -math.sin(a) + rz * math.cos(a)
+    y = ry * math.cos(a) + rz * math.sin(a)
+    w, h = CAMERA["size"]
+    f = (h / 2.0) / math.tan(math.radians(CAMERA["fov"] / 2.0))
+    return [round(w / 2.0 + rx / z * f), round(h / 2.0 - y / z * f)]
+
+
+def write_check(root, templates):
+    objs = [
+        {"name": "Main Camera", "tag": "MainCamera", "position": CAMERA["position"],
+         "rotation": [CAMERA["pitch"], 0, 0], "components": [{"type": "Camera", "fields": {
+             "fieldOfView": CAMERA["fov"], "farClipPlane": 100, "clearFlags": 1,
+             "backgroundColor": [1, 0, 1, 1]}}]},
+        {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "fields": {"shadows": False}}]},
+        {"name": "Sky", "components": [{"type": "AmbientLight", "fields": {"fog": False}}]},
+    ]
+    points = []
+    cols = 5
+    for i, (label, tname, sub, scale, lift, (px, py, pz), heading) in enumerate(CHECK_ITEMS):
+        src = templates[tname]["object"]
+        if sub:
+            src = find(src, sub)
+        row, col = divmod(i, cols)
+        x, z = (col - (cols - 1) / 2.0) * 4.2, row * 5.0 - 2.0
+        body = visual_copy(src)
+        body["position"] = [0, lift, 0]
+        objs.append({"name": label, "position": [x, 0, z], "rotation": [0, heading, 0], "scale": [scale] * 3,
+                     "children": [body]})
+        h = math.radians(heading)
+        wx = x + scale * (px * math.cos(h) + pz * math.sin(h))
+        wz = z + scale * (-px * math.sin(h) + pz * math.cos(h))
+        points.append({"name": label, "at": project((wx, (lift + py) * scale, wz))})
+    os.makedirs(os.path.join(root, "scenes"), exist_ok=True)
+    write_json(os.path.join(root, "scenes", "LookCheck.json"), {"objects": objs})
+    write_json(os.path.join(root, "points.json"), {"camera": CAMERA, "points": points})
+    write_json(os.path.join(root, "build.json"), {"scenes": ["LookCheck"]})
+
+
+def main(argv):
+    root = os.path.abspath(argv[1] if len(argv) > 1 else GAMES_ROOT)
+    stats = {}
+    templates = {}
+    for sub in ("templates", "scenes"):
+        folder = os.path.join(root, sub)
+        for n in sorted(os.listdir(folder)):
+            if not n.endswith(".json"):
+                continue
+            path = os.path.join(folder, n)
+            data = dress_file(path, stats)
+            write_json(path, data)
+            if sub == "templates":
+                templates[n[:-5]] = data
+    assets = merge_materials(root)
+    if len(argv) <= 1:
+        check = os.path.abspath(CHECK_ROOT)
+        os.makedirs(check, exist_ok=True)
+        write_json(os.path.join(check, "assets.json"), {"Material": assets["Material"]})
+        write_check(check, templates)
+    print("dress: " + ", ".join("%s %d" % kv for kv in sorted(stats.items())))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
