@@ -623,7 +623,7 @@ def scene_lights(scene):
     objs = scene.get("objects", [])
     objs[:] = [o for o in objs if not is_look(o)]
     text = json.dumps(objs)
-    if '"Camera"' not in text or '"type": "Light"' in text or '"Ground"' not in text:
+    if '"type": "Light"' in text or '"name": "Ground"' not in text:
         return
     objs.append({"name": "LookSun", "rotation": [50, -35, 0], "components": [
         {"type": "Light", "fields": {"color": [1, 0.96, 0.88, 1], "intensity": 1.05, "shadowStrength": 0.6}}]})
