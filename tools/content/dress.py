@@ -692,7 +692,7 @@ CHECK_ITEMS = [
     ("MissionCar", "QEN_MissionCar", None, 0.6, 0.0, (0, 0.55, -1.5), 240),
     ("TrafficCar", "QEN_TrafficCar", None, 0.6, 0.0, (0, 0.55, -1.5), 240),
     ("Barrels", "QEN_BarrelGroup", None, 0.9, 0.0, (0, 0.6, 0), 200),
-    ("Missile", "QEN_Missile", None, 1.6, 1.0, (0, 0, 0.65), 90),
+    ("Missile", "QEN_Missile", None, 3.0, 0.6, (0, 0, 0.62), 90),
     ("Building", "Building", None, 2.5, 0.0, (0, 0.8, 0), 200),
     ("Transformer", "PlayerRig_QEN", "Transformer", 0.5, 0.0, (0, 1.5, 0), 200),
 ]

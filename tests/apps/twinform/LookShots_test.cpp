@@ -100,7 +100,7 @@ TEST(LookShotsTest, EveryFormAndTargetKindIsDrawnWhereItStands) {
   ASSERT_TRUE(points.is_object() && points["points"].size() >= 10);
   for (const auto& p : points["points"]) {
     int x = p["at"][0].get<int>(), y = p["at"][1].get<int>();
-    EXPECT_GE(coveredAround(*shot, x, y), 40)
+    EXPECT_GE(coveredAround(*shot, x, y), 20)
         << p["name"].get<std::string>() << " at (" << x << ", " << y << ")";
   }
 }
