@@ -308,8 +308,15 @@ void App::loop(sim::Runner& r) {
       }
     }
   }
-  if (nextShot_ < options_.screenshots.size())
-    Log::warning("the run ended before screenshot " + options_.screenshots[nextShot_].file);
+  if (nextShot_ < options_.screenshots.size()) {
+    // The run ended first: those show its last frame, drawn again (what was
+    // shown is gone after the swap), and say so.
+    for (size_t i = nextShot_; i < options_.screenshots.size(); ++i)
+      Log::warning("the run ended at " + std::to_string(prev) + " s, before screenshot " +
+                   options_.screenshots[i].file + ": it shows the last frame");
+    device_->draw(frame_);
+    takeScreenshots(1e300);
+  }
 }
 
 }  // namespace tw::app
