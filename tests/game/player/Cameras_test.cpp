@@ -182,5 +182,21 @@ TYPED_TEST(CameraTest, CamerasGoOnWhenThePlayerIsDestroyed) {
   EXPECT_LT(Vec3::distance(this->cam()->transform().position(), at), 20);
 }
 
+TYPED_TEST(CameraTest, TouchAimStartsFromATiltBelowLevelWithoutAJump) {
+  // A tilt of −10 reads back as 350; taken as read, the first drag would
+  // clamp it to the upper limit of 80.
+  ASSERT_TRUE(this->engine_->loadSceneNow("TestPlayer_" +
+                                          std::string(TypeParam::kClassPrefix.substr(0, 3))));
+  this->find("PlayerRig/Player/AimTilt")->transform().setLocalEulerAngles({-10, 0, 0});
+  this->frames();
+  auto* t = this->find(this->rigPath("PlayerControls/AimArea"))
+                ->template getComponent<TouchAimT<TypeParam>>();
+  EXPECT_NEAR(t->orbitTilt(), -10, 1e-3f);
+  PointerEvent e;
+  e.delta = {0, -50};
+  t->OnDrag(&e);
+  EXPECT_NEAR(t->orbitTilt(), -9, 1e-3f);
+}
+
 }  // namespace
 }  // namespace tw::game
