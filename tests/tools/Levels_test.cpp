@@ -8,6 +8,7 @@
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/standard/Minimap.h"
 #include "engine/standard/TrafficCar.h"
 #include "game/actors/CiviliansAI.h"
@@ -94,22 +95,27 @@ class LevelsTest : public test::GameFixture {
           EXPECT_NE(o->template getComponent<CiviliansAIT<V>>(), nullptr);
         }
       }
-      // Muzzles lie outside the shooter's own shapes.
-      auto outside = [&](const std::vector<Ref<Transform>>& points) {
+      // Muzzles lie outside the shooter's own shapes, farther than the
+      // projectile's radius, or the shot strikes its own shooter.
+      auto outside = [&](const std::vector<Ref<Transform>>& points, const TemplateRef& shot) {
+        ASSERT_TRUE(shot);
+        auto* ball = shot.get()->template getComponent<SphereCollider>();
+        ASSERT_NE(ball, nullptr);
         for (auto* c : o->template getComponents<Collider>())
-          for (auto& p : points)
-            if (p) {
-              EXPECT_FALSE(c->containsPoint(p->position())) << p->gameObject().path();
-            }
+          for (auto& p : points) {
+            if (!p) continue;
+            Vec3 at = p->position();
+            EXPECT_GT(Vec3::distance(c->closestPoint(at), at), ball->radius)
+                << p->gameObject().path();
+          }
       };
       if (auto* s = o->template getComponent<EnemyShooterT<V>>()) {
         EXPECT_GE(s->bulletSpawnLocation.size(), 2u);
         EXPECT_TRUE(s->target) << "a soldier watches the player";
-        outside(s->bulletSpawnLocation);
+        outside(s->bulletSpawnLocation, s->bullet);
       }
       if (auto* d = o->template getComponent<DragonWithBazookaT<V>>()) {
-        EXPECT_TRUE(d->bazooka);
-        outside(d->muzzle);
+        outside(d->muzzle, d->bazooka);
       }
       if (auto* d = o->template getComponent<DragonAIT<V>>()) {
         EXPECT_TRUE(d->target);

@@ -188,8 +188,9 @@ def templates(p):
             {"name": "FireHit", "id": "hit", "components": [
                 {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "duration": 0.2,
                                                       "startLifetime": 0.3, "maxParticles": 16}}]},
-            {"name": "Muzzle0", "id": "muzzle0", "position": [1.8, -0.3, 2.0]},
-            {"name": "Muzzle1", "id": "muzzle1", "position": [-1.8, -0.3, 2.0]},
+            # Clear of the dragon's own box by more than a missile's radius.
+            {"name": "Muzzle0", "id": "muzzle0", "position": [2.2, -0.3, 2.0]},
+            {"name": "Muzzle1", "id": "muzzle1", "position": [-2.2, -0.3, 2.0]},
             health_canvas("canvas", "bar", "image", 100), popup("popup", "+100")]}
 
     # Moved by its transform: a kinematic body, so its waypoints report.

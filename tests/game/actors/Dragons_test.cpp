@@ -132,5 +132,20 @@ TYPED_TEST(DragonsTest, BazookaFiresOneMissileAMuzzleAndFireBreathFollowsItsCall
   EXPECT_FALSE(fire->activeSelf());
 }
 
+TYPED_TEST(DragonsTest, TheLevelsDragonBreathesFireOnThePlayerAndNeverOnItself) {
+  using V = TypeParam;
+  Transform* player = this->gm().player.get();
+  Vec3 at = player->position();
+  GameObject* d = this->engine_->spawn(this->templ(test::prefixed<V>("Dragon")),
+                                       at - player->forward() * 6 + Vec3{0, 2, 0}, Quat{});
+  ASSERT_NE(d, nullptr);
+  d->template getComponent<DragonAIT<V>>()->target = player;
+  float before = this->gm().playerHealth;
+  this->runFor(4);  // one attack cycle: the breath, then the bazooka
+  EXPECT_LT(this->gm().playerHealth, before);
+  EXPECT_EQ(this->health(d).health, 100);
+  EXPECT_TRUE(this->log_.contains("name of other gameobject "));  // a bazooka missile struck
+}
+
 }  // namespace
 }  // namespace tw::game
