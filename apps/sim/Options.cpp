@@ -121,13 +121,13 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     return false;
   }
   if (o.replay) {
-    // The replay's start and input are the recording's.
+    // The replay's start and input are the recording's; settings given
+    // here stand where the recording names none (a sound backend).
     const char* clash = o.record                      ? "--record"
                         : o.script                    ? "--script"
                         : o.sceneName || o.sceneIndex ? "--scene"
                         : o.seed                      ? "--seed"
                         : o.platform                  ? "--platform"
-                        : !o.settings.empty()         ? "--setting"
                         : o.hostCommand || o.hostJni  ? "--host"
                                                       : nullptr;
     if (clash) {

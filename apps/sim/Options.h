@@ -6,7 +6,7 @@
 //                [--host-cmd COMMAND | --host jni] [--setting KEY=VALUE]...
 //                [--script FILE|-] [--record FILE]
 //   twinform-sim --replay FILE [--data-dir DIR] [--app-data-dir DIR] [--content DIR]
-//                [--bundles DIR] [--no-host]
+//                [--bundles DIR] [--no-host] [--setting KEY=VALUE]...
 //   twinform-sim --list-scenes [--content DIR] [--bundles DIR]
 #include <cstdint>
 #include <filesystem>
