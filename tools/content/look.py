@@ -137,6 +137,8 @@ def apply(obj, spec, theme):
         if "fill" in spec:
             img["fillMethod"] = spec["fill"]
             img["fillOrigin"] = 0
+        if "sprite" in spec:
+            img["sprite"] = {"asset": spec["sprite"]}
         if "taps" in spec:
             img["raycastTarget"] = spec["taps"]
     if txt is not None:
@@ -290,21 +292,20 @@ def loader_bar_back(t):
 
 
 def launch_card(title, line, t, color, x):
-    return {"rect": centre(320, 330, x, 20), "color": color, "over": [
+    # The face (a sprite the launch button swaps while its game downloads)
+    # carries the card's picture; the title and caption lie over it.
+    return {"rect": centre(320, 330, x, 20), "color": WHITE, "over": [
         deco("Lip", hstretch(0, 12, 0, py=0), darker(color, 0.5)),
-        deco("Window", rect((0.06, 0.34), (0.94, 0.94)), darker(color, 0.42)),
-        deco("Emblem", centre(90, 90, 0, 62), alpha(WHITE, 0.85)),
-        deco("EmblemCore", centre(54, 54, 0, 62), color),
-        caption(title, 40, WHITE, rect((0.06, 0.36), (0.94, 0.56)), name="Title"),
-        caption(line, 22, t["ink"], rect((0, 0.04), (1, 0.32)), name="Caption")]}
+        caption(title, 40, WHITE, rect((0.06, 0.19), (0.94, 0.35)), name="Title"),
+        caption(line, 22, t["ink"], rect((0, 0.04), (1, 0.18)), name="Caption")]}
 
 
 def app_menu(t, p, objects):
     qen, zyr = THEMES["QEN_"]["accent"], THEMES["ZYR_"]["accent"]
     row = "Canvas/LibraryPanel/RowTemplate"
     return [
-        ("Canvas/GameOne", launch_card("Qenmara", "PLAY", t, darker(qen, 0.95), -180)),
-        ("Canvas/GameTwo", launch_card("Zyrvane", "PLAY", t, darker(zyr, 0.95), 180)),
+        ("Canvas/GameOne", dict(launch_card("Qenmara", "PLAY", t, qen, -180), sprite="GameOneFace")),
+        ("Canvas/GameTwo", dict(launch_card("Zyrvane", "PLAY", t, zyr, 180), sprite="GameTwoDownloadFace")),
         ("Canvas/MoreGames", press("More games", t, at(0.5, 0, 200, 70, -220, 30, py=0), color=GREY, size=24)),
         ("Canvas/RateUs", press("Rate us", t, at(0.5, 0, 200, 70, 0, 30, py=0), color=GREY, size=24)),
         ("Canvas/Library", press("Library", t, at(0.5, 0, 200, 70, 220, 30, py=0), size=24)),

@@ -15,6 +15,7 @@ import wave
 import dress
 import levels
 import look
+import faces as faces_png
 
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
 SHELL = os.path.join(ASSETS, "content")
@@ -609,12 +610,13 @@ def main():
     write_json(os.path.join(SHELL, "build.json"), {"scenes": ["Consent", "Loader", "AppMenu"]})
     for name in SHELL_SOUNDS:
         tone(os.path.join(SHELL, "sounds", name + ".wav"), *SOUNDS[name])
-    # The launch buttons' faces are named here; their pictures come with the
-    # drawing layer.
-    faces = ["GameOneFace", "GameOneDownloadFace", "GameTwoFace", "GameTwoDownloadFace"]
+    # The launch buttons' faces: pictures drawn by tools/content/faces.py.
+    os.makedirs(os.path.join(SHELL, "textures"), exist_ok=True)
+    faces = faces_png.write_faces(os.path.join(SHELL, "textures"),
+                                  (look.THEMES["QEN_"]["accent"], look.THEMES["ZYR_"]["accent"]))
     write_json(os.path.join(SHELL, "assets.json"),
                {"AudioClip": {n: "sounds/%s.wav" % n for n in SHELL_SOUNDS},
-                "Sprite": {n: None for n in faces}}, indent=1, sort_keys=True)
+                "Sprite": {n: "textures/" + f for n, f in faces.items()}}, indent=1, sort_keys=True)
 
     # The games: every scene, template and asset a bundle carries.
     for p, g in GAMES.items():

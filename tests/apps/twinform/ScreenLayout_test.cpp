@@ -32,9 +32,6 @@ Rgb at(const Texture& t, int x, int y) {
 bool orange(Rgb c) {
   return c.r > 180 && c.r > c.g + 40 && c.g > c.b + 40;
 }
-bool cyan(Rgb c) {
-  return c.b > 150 && c.g > 150 && c.r < 100;
-}
 bool dark(Rgb c) {
   return c.r + c.g + c.b < 120;
 }
@@ -113,11 +110,15 @@ TEST_F(ScreenLayoutTest, TheAppMenusLaunchButtonsStandApartInBothOrientations) {
     auto t = shot("AppMenu", c.window);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->width(), c.w);
-    // The 320-wide cards stand 180 units either side of the centre, their
-    // captions in their lower third; both orientations draw at scale 1.
-    int y = c.h / 2 + 110;
+    // The 320-wide cards stand 180 units either side of the centre; both
+    // orientations draw at scale 1. Game one's face is orange; game two,
+    // not downloaded yet, shows its grey download face.
+    int y = c.h / 2 + 60;
     EXPECT_TRUE(orange(at(*t, c.w / 2 - 300, y))) << "game one's card left of the centre";
-    EXPECT_TRUE(cyan(at(*t, c.w / 2 + 300, y))) << "game two's card right of the centre";
+    Rgb two = at(*t, c.w / 2 + 300, y);
+    EXPECT_FALSE(dark(two)) << "game two's card right of the centre";
+    EXPECT_FALSE(orange(two));
+    EXPECT_GE(two.b, two.r) << "its download face";
     EXPECT_TRUE(dark(at(*t, c.w / 2, y))) << "the background between them";
     EXPECT_TRUE(dark(at(*t, c.w / 2 - 180, c.h / 2 + 200))) << "below the cards";
     // The title in the band across the top, in the shell's gold.
