@@ -77,13 +77,16 @@ class ContentFixture : public GameFixture {
   }
 
   // Frames after each of which the background work has made its next step.
+  // The wait ends at once when the step comes; its bound is for work that is
+  // held on purpose, and is long enough that a machine busy with other builds
+  // does not let frames run ahead of a load that is merely slow.
   void steppedFrames(int n) {
     for (int k = 0; k < n; ++k) {
-      BackgroundWork::instance().waitForSteps(std::chrono::steady_clock::now() +
-                                              std::chrono::seconds(1));
+      BackgroundWork::instance().waitForSteps(std::chrono::steady_clock::now() + stepWait_);
       frames();
     }
   }
+  std::chrono::milliseconds stepWait_{5000};
   template <class F>
   bool stepUntil(F done, int maxFrames = 3000) {
     for (int k = 0; k < maxFrames; ++k) {
