@@ -144,34 +144,30 @@ def game_of(o, default="QEN_"):
 # ---------------------------------------------------------------- models
 
 def person(cloth, legs, head_top, arms_forward=False, gun=False):
-    """A standing figure, feet at the origin, facing +z, about 1.8 m tall."""
+    """A standing figure, feet at the origin, facing +z, about 1.8 m tall:
+    few parts, as crowds draw them."""
     kids = [
-        part("LegL", "box", legs, (-0.14, 0.45, 0), (0.22, 0.9, 0.26)),
-        part("LegR", "box", legs, (0.14, 0.45, 0), (0.22, 0.9, 0.26)),
+        part("Legs", "box", legs, (0, 0.45, 0), (0.5, 0.9, 0.26)),
         part("Torso", "box", cloth, (0, 1.2, 0), (0.62, 0.68, 0.36)),
         part("Head", "sphere", "LookSkin", (0, 1.72, 0.02), (0.34, 0.38, 0.34)),
         part("Hair" if head_top != "LookHelmet" else "Helmet", "sphere", head_top, (0, 1.82, -0.01),
              (0.38, 0.22, 0.38)),
     ]
     if arms_forward:
-        kids += [part("ArmL", "box", cloth, (-0.24, 1.38, 0.32), (0.16, 0.16, 0.6)),
-                 part("ArmR", "box", cloth, (0.24, 1.38, 0.32), (0.16, 0.16, 0.6))]
+        kids.append(part("Arms", "box", cloth, (0, 1.38, 0.3), (0.62, 0.16, 0.56)))
     else:
-        kids += [part("ArmL", "box", cloth, (-0.4, 1.18, 0), (0.16, 0.62, 0.18)),
-                 part("ArmR", "box", cloth, (0.4, 1.18, 0), (0.16, 0.62, 0.18))]
+        kids.append(part("Arms", "box", cloth, (0, 1.18, 0), (0.96, 0.6, 0.18)))
     if gun:
-        s, r = along_z(1.0, 0.1, 0.16)
-        kids.append(part("Rifle", "box", "LookGunMetal", (0, 1.4, 0.55), (0.1, 0.16, 1.0)))
-        kids.append(part("Barrel", "cylinder", "LookGunMetal", (0, 1.43, 1.1), (0.06, 0.15, 0.06), r))
+        kids.append(part("Rifle", "box", "LookGunMetal", (0, 1.42, 0.7), (0.1, 0.16, 1.2)))
     return kids
 
 
 def soldier():
-    return [group("Soldier", person("Soldier", "LookHelmet", "LookHelmet", arms_forward=True, gun=True))]
+    return person("Soldier", "LookHelmet", "LookHelmet", arms_forward=True, gun=True)
 
 
 def civilian():
-    return [group("Civilian", person("Civilian", "LookCloth", "LookHair"), scale=(1, 0.95, 1))]
+    return person("Civilian", "LookCloth", "LookHair")
 
 
 def shark(skin, eye):
@@ -299,34 +295,27 @@ def transform_swirl():
                     startColor=[0.5, 0.9, 1, 1], endColor=[0.3, 0.6, 1, 0])]
 
 
-def car(paint):
-    """Around a car body's centre, 0.75 m above the road, nose at +z."""
-    wheels = []
-    for i, (x, z) in enumerate([(0.9, 1.3), (-0.9, 1.3), (0.9, -1.3), (-0.9, -1.3)]):
-        wheels.append(part("Tyre%d" % i, "cylinder", "LookTyre", (x, -0.42, z), (0.66, 0.13, 0.66), (0, 0, 90)))
-    return [group("Car", [
-        part("Lower", "box", paint, (0, -0.22, 0), (1.9, 0.62, 4.2)),
-        part("Cabin", "box", "Glass", (0, 0.33, -0.25), (1.7, 0.52, 2.1)),
-        part("Roof", "box", paint, (0, 0.62, -0.3), (1.72, 0.08, 1.9)),
-        part("Pillar", "box", paint, (0, 0.33, -1.25), (1.72, 0.5, 0.1)),
-        part("BumperF", "box", "LookJoint", (0, -0.42, 2.12), (1.9, 0.2, 0.12)),
-        part("BumperB", "box", "LookJoint", (0, -0.42, -2.12), (1.9, 0.2, 0.12)),
-        part("LampFL", "box", "LookHeadlight", (0.62, -0.12, 2.11), (0.38, 0.14, 0.04), shadows=False),
-        part("LampFR", "box", "LookHeadlight", (-0.62, -0.12, 2.11), (0.38, 0.14, 0.04), shadows=False),
-        part("LampBL", "box", "LookTaillight", (0.65, -0.12, -2.11), (0.34, 0.14, 0.04), shadows=False),
-        part("LampBR", "box", "LookTaillight", (-0.65, -0.12, -2.11), (0.34, 0.14, 0.04), shadows=False),
-        *wheels,
-    ])]
+def car(paint, lift=0.0):
+    """Around a car body's centre, 0.75 m above the road, nose at +z (raised
+    by `lift` when dressed from the car's root). Few parts: every car of a
+    level draws them."""
+    def at(x, y, z):
+        return (x, y + lift, z)
+    return [
+        part("CarLower", "box", paint, at(0, -0.22, 0), (1.9, 0.62, 4.2)),
+        part("CarCabin", "box", "Glass", at(0, 0.33, -0.25), (1.7, 0.52, 2.1)),
+        part("CarRoof", "box", paint, at(0, 0.62, -0.3), (1.72, 0.08, 1.9)),
+        part("CarLamps", "box", "LookHeadlight", at(0, -0.12, 2.11), (1.6, 0.14, 0.04), shadows=False),
+        part("CarTail", "box", "LookTaillight", at(0, -0.12, -2.11), (1.6, 0.14, 0.04), shadows=False),
+        part("CarAxleF", "cylinder", "LookTyre", at(0, -0.42, 1.3), (0.66, 0.97, 0.66), (0, 0, 90)),
+        part("CarAxleB", "cylinder", "LookTyre", at(0, -0.42, -1.3), (0.66, 0.97, 0.66), (0, 0, 90)),
+    ]
 
 
 def barrel():
     """Around a barrel's centre, 0.35 m in radius and 1.2 m tall."""
-    return [group("Barrel", [
-        part("Drum", "cylinder", "Barrel", (0, 0, 0), (0.7, 0.6, 0.7)),
-        part("Band", "cylinder", "LookBarrelBand", (0, 0.1, 0), (0.72, 0.09, 0.72)),
-        part("RimTop", "cylinder", "LookJoint", (0, 0.58, 0), (0.74, 0.03, 0.74)),
-        part("RimLow", "cylinder", "LookJoint", (0, -0.58, 0), (0.74, 0.03, 0.74)),
-    ])]
+    return [part("BarrelDrum", "cylinder", "Barrel", (0, 0, 0), (0.7, 0.6, 0.7)),
+            part("BarrelBand", "cylinder", "LookBarrelBand", (0, 0.1, 0), (0.72, 0.09, 0.72))]
 
 
 def dragon():
@@ -408,13 +397,12 @@ def building(o):
     wall = "LookWall%d" % (sum(ord(ch) for ch in o.get("name", "")) % 3)
     base = c[1] - size[1] / 2.0
     kids = [part("Walls", "box", wall, c, size)]
-    floors = max(1, int(height / 3.5))
+    floors = min(4, max(1, int(height / 3.5)))
     for k in range(floors):
-        y = base + size[1] * (k * 3.5 + 2.0) / max(height, 1e-3)
-        if y > base + size[1] - 0.5 / max(sc[1], 1e-3):
-            break
+        y = base + size[1] * (k + 0.55) / (floors + 0.3)
+        band = min(1.6, 0.4 * height / floors)
         kids.append(part("Windows%d" % k, "box", "LookWindows", (c[0], y, c[2]),
-                         (size[0] * 1.01, size[1] * 1.3 / max(height, 1e-3), size[2] * 1.01), shadows=False))
+                         (size[0] * 1.01, size[1] * band / max(height, 1e-3), size[2] * 1.01), shadows=False))
     kids.append(part("Roof", "box", "LookRoof", (c[0], base + size[1], c[2]),
                      (size[0] * 1.04, size[1] * 0.4 / max(height, 1e-3), size[2] * 1.04)))
     return [group("Building", kids)]
@@ -546,7 +534,7 @@ def rules(o, parent, ctx):
     if has(o, "CarDamage"):
         return car("CarPaint")
     if has(o, "TrafficCar"):
-        return [group("TrafficCar", car("TaxiPaint"), pos=(0, 0.75, 0))]
+        return car("TaxiPaint", lift=0.75)
     if tag == "barrels" or has(o, "Barrels"):
         return []  # the group: its barrels are dressed one by one
     if parent is not None and has(parent, "Barrels") and has(o, "CapsuleCollider"):
