@@ -318,7 +318,7 @@ def barrel():
             part("BarrelBand", "cylinder", "LookBarrelBand", (0, 0.1, 0), (0.72, 0.09, 0.72))]
 
 
-def dragon():
+def dragon(o=None):
     """A dragon about 3 × 2 × 5 m around its centre, mouth near (0, 0, 3.2)."""
     kids = [
         part("Body", "sphere", "Dragon", (0, 0, 0), (2.1, 1.7, 3.8)),
@@ -341,9 +341,11 @@ def dragon():
         part("LegL", "box", "Dragon", (-0.6, -0.9, 0.6), (0.35, 0.8, 0.45)),
         part("LegR", "box", "Dragon", (0.6, -0.9, 0.6), (0.35, 0.8, 0.45)),
     ]
-    # The bazookas the dragon fires from (its muzzles at ±1.8, −0.3, 2).
-    for side, x in (("L", -1.8), ("R", 1.8)):
-        kids.append(part("Bazooka" + side, "cylinder", "LookGunMetal", (x, -0.3, 1.4), *along_z(1.3, 0.32)))
+    # The bazookas the dragon fires from, ending at its muzzles.
+    muzzles = [k.get("position", [0, 0, 0]) for k in (o or {}).get("children", [])
+               if k.get("name", "").startswith("Muzzle")] or [[-1.8, -0.3, 2.0], [1.8, -0.3, 2.0]]
+    for i, (x, y, z) in enumerate(muzzles[:2]):
+        kids.append(part("Bazooka%d" % i, "cylinder", "LookGunMetal", (x, y, z - 0.7), *along_z(1.3, 0.32)))
     for k in range(4):
         kids.append(part("Spine%d" % k, "cone", "LookHorn", (0, 0.9 - 0.08 * k, 1.0 - 0.9 * k), (0.25, 0.45, 0.25)))
     return [group("Dragon", kids)]
@@ -526,7 +528,7 @@ def rules(o, parent, ctx):
     if has(o, "CiviliansAI"):
         return civilian()
     if has(o, "DragonAI"):
-        return dragon()
+        return dragon(o)
     if name == "DragonFire" and ctx.get("in_dragon"):
         return dragon_fire()
     if has(o, "EnemyShark"):
