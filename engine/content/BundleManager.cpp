@@ -40,8 +40,12 @@ struct BundleManager::Loading : BackgroundTask {
       return true;
     };
     image = BundleImage::readFile(file, error, BundleLoadOperation::kSteps, onStep);
-    done.store(true);
+    // The last step before `done`: once a task reads as finished nobody waits
+    // for it, so a step announced after that (this thread held up for a
+    // while) would let frames run ahead of a load that had not shown it.
     publish(BundleLoadOperation::kSteps);
+    done.store(true);
+    changed.notify_all();
   }
   void publish(int step) {
     {
@@ -154,7 +158,9 @@ std::shared_ptr<BundleLoadOperation> BundleManager::loadAsync(const fs::path& fi
     return op;
   }
   for (auto& l : loading_) {
-    if (l->key == key) {
+    // A reading that everyone abandoned is winding down to "cancelled": a
+    // new load of the file starts a reading of its own.
+    if (l->key == key && !l->cancel.load()) {
       l->waiters.push_back(op);
       op->progress_ = static_cast<float>(l->visibleSteps) / BundleLoadOperation::kSteps;
       return op;

@@ -22,7 +22,7 @@ class LibraryTest : public test::ContentFixture {
     ASSERT_TRUE(stepUntil([&] {
       return logCount("True") + logCount("False") > 0 ||
              logged("Error In Download", LogLevel::Error);
-    }));
+    })) << logText();
     steppedFrames(2);
   }
   DLCLibrary& lib() { return *engine_->findFirst<DLCLibrary>(true); }

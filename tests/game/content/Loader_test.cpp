@@ -119,7 +119,9 @@ TEST_F(LoaderTest, OfflineRetriesEveryTwoSecondsUntilTheNetworkReturns) {
 
 TEST_F(LoaderTest, NetworkLostDuringTheDownloadStartsOverLater) {
   // A transfer that holds still part-way, so that it is surely still running
-  // when the network goes, however fast the machine.
+  // when the network goes, however fast the machine. Frames wait briefly for
+  // it: it makes no step until it is released.
+  stepWait_ = std::chrono::milliseconds(1000);
   test::Gate release;
   test::RawServer holding([&](int fd) {
     test::readRequestHead(fd);
