@@ -2,10 +2,9 @@
 // particles and the interface; no device, so waiting for a GPU is left out)
 // against the same scene's headless frame in the same run, with the draw
 // calls it would make and heap allocations per drawn frame. The scene is the
-// game-one play scene with 600 renderers of 12 kinds of mesh and material
-// (buildings, cars, props) over the level, each with a box collider and one
-// in ten a dynamic body, 4 particle emitters and a HUD of 40 images and 20
-// texts.
+// game-one play scene as shipped (argument 0), and with 600 more renderers of 12 kinds of mesh and
+// material (buildings, cars, props) over the level, each with a box collider and one in ten a
+// dynamic body, 4 particle emitters and a HUD of 40 images and 20 texts.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/render/Camera.h"
 #include "engine/render/FrameBuilder.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screen.h"
@@ -39,7 +39,8 @@ struct BusyLevel {
   std::vector<std::shared_ptr<Material>> materials;
   uint64_t frame = 0;
 
-  BusyLevel() {
+  // `extras`: the synthetic town, emitters and HUD on top of the level.
+  explicit BusyLevel(bool extras) {
     Log::setStderr(false);
     Screen::setSize(1280, 720);
     engine = std::make_unique<Engine>();
@@ -52,6 +53,10 @@ struct BusyLevel {
         std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
     engine->loadSceneNow("QEN_GamePlay");
     step(2);
+    if (!extras) {
+      step(120);
+      return;
+    }
     const char* shapes[] = {"box", "cylinder", "sphere", "capsule"};
     for (int m = 0; m < 3; ++m) {
       auto mat = std::make_shared<Material>("m" + std::to_string(m));
@@ -113,14 +118,15 @@ struct BusyLevel {
   }
 };
 
+// range(0): 1 with the synthetic town, emitters and HUD, 0 the level alone.
 void BM_HeadlessFrame(benchmark::State& state) {
-  BusyLevel w;
+  BusyLevel w(state.range(0) != 0);
   for (auto _ : state) w.step(1);
 }
-BENCHMARK(BM_HeadlessFrame);
+BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1);
 
 void BM_DrawFrameCpu(benchmark::State& state) {
-  BusyLevel w;
+  BusyLevel w(state.range(0) != 0);
   FontAtlas font;
   std::string err;
   font.addDefaultFonts(err);
@@ -131,7 +137,7 @@ void BM_DrawFrameCpu(benchmark::State& state) {
   auto device = makeNullRenderDevice();
   auto draw = [&] {
     scene.build(*w.engine, f, 1280, 720);
-    ui.build(f);
+    ui.build(f, Camera::main());
     device->draw(f);
   };
   for (int i = 0; i < 10; ++i) draw();  // capacities and glyphs settle
@@ -146,7 +152,7 @@ void BM_DrawFrameCpu(benchmark::State& state) {
   state.counters["draw_calls"] = f.drawCalls();
   state.counters["instances"] = static_cast<double>(f.instances.size());
 }
-BENCHMARK(BM_DrawFrameCpu);
+BENCHMARK(BM_DrawFrameCpu)->Arg(0)->Arg(1);
 
 }  // namespace
 

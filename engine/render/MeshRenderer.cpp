@@ -36,8 +36,17 @@ const Material* MeshRenderer::materialFor(size_t submesh) const {
 }
 
 Mat4 MeshRenderer::localToWorld() const {
-  const Transform& t = transform();
-  return Mat4::trs(t.position(), t.rotation(), t.lossyScale());
+  // One walk up the parents, composing their local matrices from the root
+  // down (a world pose read per level would walk the chain again each time).
+  const Transform* chain[64];
+  int n = 0;
+  for (const Transform* t = &transform(); t && n < 64; t = t->parent()) chain[n++] = t;
+  Mat4 m;
+  for (int i = n - 1; i >= 0; --i) {
+    const Transform* t = chain[i];
+    m = m * Mat4::trs(t->localPosition(), t->localRotation(), t->localScale());
+  }
+  return m;
 }
 
 Bounds MeshRenderer::worldBounds() const {

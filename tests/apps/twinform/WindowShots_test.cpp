@@ -79,7 +79,11 @@ struct AppRun {
 };
 
 AppRun runApp(const std::string& display, const std::string& args) {
-  std::string cmd = "DISPLAY=" + display + " " TWINFORM_APP_BIN " " + args + " 2>/dev/null";
+  // The display's drivers (Mesa, SDL) keep allocations to the end of the
+  // process, which a sanitizer build's leak check would report as the app's.
+  std::string cmd = "DISPLAY=" + display +
+                    " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " TWINFORM_APP_BIN " " + args +
+                    " 2>/dev/null";
   AppRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
