@@ -7,10 +7,27 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "engine/platform/Window.h"
 
 namespace tw {
 namespace {
+
+// What SDL and the display's drivers allocate while they start is theirs to
+// keep until the process ends (D-Bus connections, driver state); a sanitizer
+// build's leak check must not count it as the app's.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  DriverAllocations() {
+    __lsan_disable();
+  }
+  ~DriverAllocations() {
+    __lsan_enable();
+  }
+#endif
+};
 
 const char* keyName(SDL_Keycode k) {
   static const char* letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
@@ -136,6 +153,7 @@ class SdlWindow : public Window {
   }
 
   bool open(const WindowOptions& o, std::string& err) {
+    DriverAllocations driver;
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers come as fingers only
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
