@@ -66,7 +66,9 @@ std::unique_ptr<SimReplay> SimReplay::forReplay(Runner& runner, Options& o, std:
   if (!r->file_->load(r->path_, err)) return nullptr;
   const std::string where = "replay " + r->path_.string() + ": ";
 
-  for (const auto& [name, value] : r->file_->start.options) {
+  for (const auto& option : r->file_->start.options) {
+    const std::string& name = option.first;
+    const std::string& value = option.second;
     auto bad = [&](const std::string& why) {
       err = where + "option " + name + " " + value + ": " + why;
       return nullptr;

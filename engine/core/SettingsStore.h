@@ -50,8 +50,10 @@ class SettingsStore {
   // Visits every value in key order: fn(key, int | float | const std::string&).
   template <class F>
   void visit(F&& fn) const {
-    for (const auto& [key, value] : values_)
-      std::visit([&](const auto& v) { fn(std::string_view(key), v); }, value);
+    for (const auto& entry : values_) {
+      std::string_view key = entry.first;
+      std::visit([&](const auto& v) { fn(key, v); }, entry.second);
+    }
   }
   void deleteKey(std::string_view key);
   void deleteAll();

@@ -211,7 +211,9 @@ void ReplayStart::takeDataFiles(const fs::path& dir, size_t limit) {
 
 std::string ReplayStart::dataFilesDiffer(const fs::path& dir) const {
   auto now = listFiles(dir, std::max<size_t>(dataFiles.size() + 1, 256));
-  for (const auto& [name, size] : dataFiles) {
+  for (const auto& file : dataFiles) {
+    const auto& name = file.first;
+    const auto& size = file.second;
     auto it = std::find_if(now.begin(), now.end(), [&](const auto& f) { return f.first == name; });
     if (it == now.end())
       return "the recording's data folder held " + name + " (" + std::to_string(size) +
@@ -220,7 +222,8 @@ std::string ReplayStart::dataFilesDiffer(const fs::path& dir) const {
       return "the recording's data folder held " + name + " of " + std::to_string(size) +
              " bytes, this one's is " + std::to_string(it->second) + " bytes";
   }
-  for (const auto& [name, size] : now) {
+  for (const auto& file : now) {
+    const auto& name = file.first;
     bool known = std::any_of(dataFiles.begin(), dataFiles.end(),
                              [&](const auto& f) { return f.first == name; });
     if (!known) return "this data folder holds " + name + ", which the recording's did not";

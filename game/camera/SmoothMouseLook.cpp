@@ -20,7 +20,7 @@ float SmoothMouseLookT<V>::ClampAngle(float angle, float min, float max) {
 template <class V>
 void SmoothMouseLookT<V>::onEnable() {
   InputComponent = gameObject().template getComponent<InputControlT<V>>();
-  if (auto* body = gameObject().getComponent<Rigidbody>()) body->setFreezeRotation(true);
+  if (auto* body = gameObject().template getComponent<Rigidbody>()) body->setFreezeRotation(true);
   myTransform = &transform();
   originalRotation = Quat::euler(0, transform().eulerAngles().y, 0);
   sensitivityAmt = sensitivity;

@@ -84,7 +84,7 @@ void LaunchButtonT<V>::completeDownload() {
     StopDownload();
   } else {
     engine().prefs().setInt(downloadedKey<V>(), 1);
-    auto& bundles = engine().system<BundleManager>();
+    auto& bundles = engine().template system<BundleManager>();
     if (assetBundle) bundles.unload(assetBundle.get(), kHolder);
     assetBundle = bundles.load(filePath, kHolder);
     assetbundleLoading_.reset();
@@ -172,7 +172,7 @@ Routine LaunchButtonT<V>::LoadDLC() {
   if (!skip) {
     setPanel(loading, true);
     setLoadingText(true);
-    auto& bundles = engine().system<BundleManager>();
+    auto& bundles = engine().template system<BundleManager>();
     sceneNames.clear();
     bool named = setPaths(launchFileName(dlcUrl, isDropBox));
     if (assetBundle) {
@@ -215,8 +215,8 @@ Routine LaunchButtonT<V>::LoadDLC() {
 
 template <class V>
 void LaunchButtonT<V>::SetDownloadIamge() {
-  button_ = gameObject().getComponent<Button>();
-  buttonImage_ = gameObject().getComponent<Image>();
+  button_ = gameObject().template getComponent<Button>();
+  buttonImage_ = gameObject().template getComponent<Image>();
   Button* b = button_.get();
   if (b) b->interactable = true;
   bool available = true;

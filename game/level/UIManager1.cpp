@@ -65,7 +65,7 @@ const char* UIManager1T<V>::levelCashText(int level) {
 
 template <class V>
 void UIManager1T<V>::onStart() {
-  myAudio = gameObject().getComponent<AudioSource>();
+  myAudio = gameObject().template getComponent<AudioSource>();
   refreshCoins();
   SetGunLevels();
   SetHealthLevels();

@@ -47,7 +47,7 @@ GunAttributesT<V>* GunSelectionT<V>::attributes(int number) const {
 template <class V>
 void GunSelectionT<V>::onEnable() {
   currentGun = 1;
-  myAudio = gameObject().getComponent<AudioSource>();
+  myAudio = gameObject().template getComponent<AudioSource>();
   SetGunLocks();
 }
 

@@ -15,7 +15,7 @@ bool MainMenuT<V>::FromMenu = false;
 template <class V>
 void MainMenuT<V>::onStart() {
   FromMenu = true;
-  myAudio = gameObject().getComponent<AudioSource>();
+  myAudio = gameObject().template getComponent<AudioSource>();
   engine().platform().setSleepTimeout(static_cast<int>(SleepTimeout::Never));
 }
 

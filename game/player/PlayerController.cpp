@@ -621,14 +621,14 @@ void PlayerControllerT<V>::Enable() {
 
 template <class V>
 void SharkControllerT<V>::onStart() {
-  rb = gameObject().getComponent<Rigidbody>();
+  rb = gameObject().template getComponent<Rigidbody>();
 }
 
 template <class V>
 void SharkControllerT<V>::ChangeGround() {
   if constexpr (!isGameOne<V>) {
     isGrounded = !isGrounded;
-    if (!rb) rb = gameObject().getComponent<Rigidbody>();
+    if (!rb) rb = gameObject().template getComponent<Rigidbody>();
     rb.with("SharkController.rb.useGravity", [this](Rigidbody& b) { b.setUseGravity(isGrounded); });
   }
 }
