@@ -18,6 +18,7 @@
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Replay.h"
+#include "engine/platform/StopSignals.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
@@ -155,7 +156,7 @@ void App::handle(Engine& e, const WindowEvent& ev) {
       break;
     case T::Background:
       // A phone may end a backgrounded app without a word: keep what is stored.
-      e.prefs().flush();
+      flushForStop(e.prefs(), "the app went to the background");
       break;
     default:
       break;
@@ -297,7 +298,7 @@ void App::loop(sim::Runner& r) {
     takeScreenshots(t);
     window_->present();
     if (n == 0) Log::info("the first frame is drawn");
-    if (!going) break;
+    if (!going || StopSignals::requested()) break;
     if (!options_.vsync && !options_.fixedFrames) {
       // Without vsync, hold to the frame-rate target.
       int fps = e.platform().targetFrameRate();

@@ -4,10 +4,13 @@
 
 #include "apps/twinform/App.h"
 #include "engine/core/Log.h"
+#include "engine/platform/StopSignals.h"
 
 int main(int argc, char** argv) {
   // Log lines are part of the output as JSON, as in twinform-sim.
   tw::Log::setStderr(false);
+  // SIGTERM, SIGINT and SIGHUP end the run after the frame, store flushed.
+  tw::StopSignals::install();
   std::vector<std::string> args(argv + 1, argv + argc);
   tw::app::App app;
   return app.run(std::move(args));
