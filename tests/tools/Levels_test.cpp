@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "engine/animation/Animation.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SphereCollider.h"
@@ -185,6 +186,33 @@ TYPED_TEST(LevelsTest, FreeKillHoldsEveryKindActiveWithTraffic) {
   EXPECT_GT(this->count(typeOf<TrafficCar>()), 0);
   if constexpr (!isGameOne<V>) {
     EXPECT_GT(this->count(typeOf<CiviliansAIT<V>>()), 0);
+  }
+}
+
+// A wreck plays the car's own clip: the smoke rises out of it while the
+// pieces fall apart; mission and scenery cars alike.
+TYPED_TEST(LevelsTest, WreckedCarsPlayTheirWreckClip) {
+  using V = TypeParam;
+  this->open(std::string(V::kClassPrefix) + "FreeKillMode");
+  this->frames();
+  for (bool scenery : {false, true}) {
+    SCOPED_TRACE(scenery ? "scenery car" : "mission car");
+    CarDamageT<V>* car = nullptr;
+    for (Component* c : this->engine_->findAll(typeOf<CarDamageT<V>>()))
+      if (static_cast<CarDamageT<V>*>(c)->forEnvironment == scenery)
+        car = static_cast<CarDamageT<V>*>(c);
+    ASSERT_NE(car, nullptr);
+    auto* clip = car->gameObject().template getComponent<Animation>();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(clip->isPlaying()) << "still until wrecked";
+    Transform* smoke = car->transform().find("WreckSmoke");
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_FALSE(smoke->gameObject().activeSelf());
+    car->ReduceCarHealth(20);
+    this->frames(5);
+    EXPECT_TRUE(clip->isPlayingClip("CarWreck"));
+    EXPECT_TRUE(smoke->gameObject().activeSelf());
+    EXPECT_GT(smoke->localScale().x, 0.3f) << "the smoke grows";
   }
 }
 

@@ -71,6 +71,17 @@ EXTRA_SOUNDS = {"gun": (500, 0.08), "engine": (90, 0.5), "idle": (60, 0.5), "scr
                 "step": (200, 0.04), "fall": (120, 0.3)}
 
 
+# Clips of the legacy clip player, written as animation/<name>.json.
+# A car's wreck: the hood bursts open and smoke rises out of the wreck (the
+# body and its pieces are left to physics).
+CLIPS = {
+    "CarWreck": {"length": 1.5, "loop": False, "tracks": [
+        {"path": "WreckSmoke", "property": "active", "keys": [[0, False], [0.05, True]]},
+        {"path": "WreckSmoke", "property": "localScale", "keys": [[0.05, [0.3, 0.3, 0.3]], [1.5, [1.5, 1.5, 1.5]]]},
+    ]},
+}
+
+
 def effect(name, color_life=0.6, rate=0, burst=True, clip="blast"):
     comps = [{"type": "ParticleSystem", "fields": {
         "looping": not burst, "duration": color_life, "rateOverTime": rate if rate else 40,
@@ -123,11 +134,15 @@ def templates(p):
                 box_shape((0.3, 0.6, 0.6), enabled=False), body(), look("cylinder", "Asphalt")]})
         pieces.append({"name": "Hood", "id": "hood", "position": [0, 1.0, 1.4], "components": [
             box_shape((1.6, 0.1, 1.0), enabled=False), body(), look("box", "CarPaint")]})
+        pieces.append({"name": "WreckSmoke", "active": False, "position": [0, 0.8, 0], "components": [
+            {"type": "ParticleSystem", "fields": {"rateOverTime": 20, "startLifetime": 1.5, "startSpeed": 2,
+                                                  "maxParticles": 48}}]})
         dmg = {"health": 20, "blast": tmpl("Blast"), "forEnvironment": scenery,
                "carMesh": [ref("shell"), ref("hood")], "destoryedMaterial": {"asset": "Wrecked"}}
         if not scenery:
             dmg["ShowupText"] = ref("popup")
-        shell = [box_shape((1.9, 1.4, 4.2)), body(), look("box", "CarPaint"), {"type": p + "CarDamage", "fields": dmg}]
+        shell = [box_shape((1.9, 1.4, 4.2)), body(), look("box", "CarPaint"), {"type": p + "CarDamage", "fields": dmg},
+                 {"type": "Animation", "fields": {"clip": {"asset": "CarWreck"}, "playAutomatically": False}}]
         if not scenery:
             # A mission car idles where it stands; its engine rises when it is thrown.
             shell += [{"type": "AudioSource", "fields": {"clip": {"asset": "engine"}, "loop": True, "spatialBlend": 1,

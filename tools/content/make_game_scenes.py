@@ -637,8 +637,11 @@ def main():
         tone(os.path.join(GAMES_ROOT, "sounds", name + ".wav"), freq, secs)
     for name, controller in CONTROLLERS.items():
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
+    for name, clip in levels.CLIPS.items():
+        write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), clip, indent=1)
     write_json(os.path.join(GAMES_ROOT, "assets.json"),
                {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS}, "Material": levels.MATERIALS,
+                "AnimationClip": {n: "animation/%s.json" % n for n in levels.CLIPS},
                 "AnimatorController": dict({n: "animation/%s.json" % n for n in CONTROLLERS}, **rig_controllers())},
                indent=1, sort_keys=True)
     # Last: the looks of every scene and template.
