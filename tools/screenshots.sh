@@ -27,6 +27,6 @@ tour() {
     "${shots[@]}" 2>/dev/null | grep '"screenshot' || true
   rm -rf "$dir"
 }
-tour QEN GameOne qen 1280x720 19:app-menu 26:menu 46.5:mission 49:play 57:win
-tour ZYR GameTwo zyr 1280x720 26:menu 30.5:guns 49:play 57:win
+tour QEN GameOne qen 1280x720 19:app-menu 26:menu 46.5:mission 49:play 60.5:plane 66:win
+tour ZYR GameTwo zyr 1280x720 26:menu 30.5:guns 49:play 60.5:shark 66:win
 tour ZYR GameTwo portrait 720x1280 19:app-menu

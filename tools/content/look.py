@@ -541,7 +541,8 @@ def throttle(name, t):
 def dress_rig(prefix, data):
     """Lays out the player's controls canvas of a rig template (returned
     changed): the stick at the lower left, the attack buttons in reach of
-    the right thumb, transformations under the HUD at the top right."""
+    the right thumb, transformations under the upgrades at the top left (the
+    minimap keeps the right side below the coins)."""
     t = THEMES[prefix]
     root = data["object"]
     controls = find(root.get("children", []), "PlayerControls")
@@ -559,23 +560,23 @@ def dress_rig(prefix, data):
         stick_spec(r + "Joystick"), stick_spec(pl + "PlaneJoystick"), stick_spec(air + "AirJoystick"),
         (r + "FireButton", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
         (r + "MissileButton", round_button("MISSILE", blue, at(1, 0, 120, 120, -226, 36), 20)),
-        (r + "PunchButton", round_button("PUNCH", t["accent"], at(1, 0, 120, 110, -36, 236), 22, t["ink"])),
+        (r + "PunchButton", round_button("PUNCH", t["accent"], at(1, 0, 120, 100, -36, 218), 22, t["ink"])),
         (r + "KickButton", round_button("KICK", t["accent"], at(1, 0, 120, 110, -176, 196), 22, t["ink"])),
         (r + "StompButton", round_button("STOMP", t["accent"], at(1, 0, 120, 110, -316, 176), 22, t["ink"])),
-        (r + "FireModeButton", round_button("AIM", grey, at(1, 0, 120, 70, -36, 366), 22)),
-        (r + "PlaneButton", round_button(form, blue, at(1, 1, 150, 80, -24, -190), 24)),
-        (r + "PlaneOnlyButton", round_button("PLANE", blue, at(1, 1, 150, 80, -190, -190), 24)),
+        (r + "FireModeButton", round_button("AIM", grey, at(1, 0, 120, 70, -316, 306), 22)),
+        (r + "PlaneButton", round_button(form, blue, at(0, 1, 150, 80, 24, -222), 24)),
+        (r + "PlaneOnlyButton", round_button("PLANE", blue, at(0, 1, 150, 80, 190, -222), 24)),
         (r + "TouchPanel", clear(rect((0.28, 0.3), (0.72, 0.85))) | {"taps": True}),
         cross_hair(r + "CrossHair"),
         throttle(pl + "Throttle", t), throttle(air + "AirThrottle", t),
         (pl + "PlaneFire", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
         (pl + "PlaneMissile", round_button("MISSILE", blue, at(1, 0, 120, 120, -226, 36), 20)),
-        (pl + "RobotButton", round_button("ROBOT", blue, at(1, 1, 150, 80, -24, -190), 24)),
-        (pl + "GroundButton", round_button("GROUND", grey, at(1, 1, 150, 80, -190, -190), 22)),
+        (pl + "RobotButton", round_button("ROBOT", blue, at(0, 1, 150, 80, 24, -222), 24)),
+        (pl + "GroundButton", round_button("GROUND", grey, at(0, 1, 150, 80, 190, -222), 22)),
         cross_hair(pl + "PlaneCrossHair"),
         (air + "AirFire", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
         (air + "BombButton", round_button("BOMB", blue, at(1, 0, 120, 120, -226, 36), 22)),
-        (air + "PlaneToRobotButton", round_button("ROBOT", blue, at(1, 1, 150, 80, -24, -190), 24)),
+        (air + "PlaneToRobotButton", round_button("ROBOT", blue, at(0, 1, 150, 80, 24, -222), 24)),
         cross_hair(air + "AirCrossHair"),
     ]
     kids = controls.get("children", [])
