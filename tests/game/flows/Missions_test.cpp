@@ -1,6 +1,7 @@
-// A first mission of each game played through the headless runner with the
-// player's own weapons (tests/game/flows/<prefix>Mission.twscript): into the
-// start point, start, wreck the objective group, the win panel.
+// Missions of each game played through the headless runner with the player's
+// own weapons (tests/game/flows/<script>.twscript): into the start point,
+// start, wreck the objective group, the win panel. The first mission falls to
+// the robot's stomps, the second to the aimed gun and missiles.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -20,17 +21,23 @@ using json = nlohmann::json;
 
 struct Mission {
   const char* prefix;
-  const char* win;  // the host text of the win panel
-  int score;        // what the group's targets pay into the stored score
+  const char* script;  // under tests/game/flows, without .twscript
+  const char* win;     // the host text of the win panel
+  int score;           // what the group's targets pay into the stored score
 };
 
-const Mission kMissions[] = {{"QEN_", "OpenGameOver_1_Win", 300},
-                             {"ZYR_", "OpenGameOver_2_Win", 0}};
+const Mission kMissions[] = {
+    {"QEN_", "QEN_Mission", "OpenGameOver_1_Win", 300},
+    {"ZYR_", "ZYR_Mission", "OpenGameOver_2_Win", 0},
+    // three cars shot, the fuel barrels burst by a missile
+    {"QEN_", "QEN_MissionGuns", "OpenGameOver_1_Win", 300},
+    // two cars shot, the hostile shark struck by a missile
+    {"ZYR_", "ZYR_MissionGuns", "OpenGameOver_2_Win", 300},
+};
 
 std::vector<json> runScript(const Mission& m, int& code) {
   std::string dir = tw::test::makeTempDir();
-  std::string script =
-      std::string(TWINFORM_TEST_DATA) + "/../game/flows/" + m.prefix + "Mission.twscript";
+  std::string script = std::string(TWINFORM_TEST_DATA) + "/../game/flows/" + m.script + ".twscript";
   std::string cmd =
       std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir + "/data' --scene " + m.prefix +
       "GamePlay --frame-dt 0.02 --max-seconds 90 --script '" + script + "' 2>/dev/null";
@@ -56,7 +63,7 @@ std::vector<json> runScript(const Mission& m, int& code) {
 
 class MissionTest : public ::testing::TestWithParam<Mission> {};
 
-TEST_P(MissionTest, TheFirstMissionIsWonWithThePlayersOwnWeapons) {
+TEST_P(MissionTest, IsWonWithThePlayersOwnWeapons) {
   const Mission& m = GetParam();
   int code = -1;
   auto lines = runScript(m, code);
@@ -69,7 +76,7 @@ TEST_P(MissionTest, TheFirstMissionIsWonWithThePlayersOwnWeapons) {
     if (type == "error" || (type == "log" && l.value("level", "") == "error"))
       errors += l.dump() + "\n";
     if (type == "host" && l.value("text", "") == m.win) won = true;
-    if (type == "value") values.push_back(l);
+    if (type == "value" && l.value("what", "") != "aim") values.push_back(l);
   }
   EXPECT_EQ(errors, "");
   EXPECT_TRUE(won);
@@ -79,6 +86,6 @@ TEST_P(MissionTest, TheFirstMissionIsWonWithThePlayersOwnWeapons) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, MissionTest, ::testing::ValuesIn(kMissions),
-                         [](const auto& info) { return std::string(info.param.prefix, 3); });
+                         [](const auto& info) { return std::string(info.param.script); });
 
 }  // namespace
