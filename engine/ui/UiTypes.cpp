@@ -7,6 +7,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/VerticalLayoutGroup.h"
 
 namespace tw {
 
@@ -21,6 +22,7 @@ void registerUiTypes() {
   TW_REGISTER(Slider);
   TW_REGISTER(Toggle);
   TW_REGISTER(EventTrigger);
+  TW_REGISTER(VerticalLayoutGroup);
 }
 
 }  // namespace tw

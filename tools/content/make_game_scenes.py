@@ -287,8 +287,11 @@ def app_menu_scene():
     scene_template = button("SceneTemplate", "sceneTemplate", [], active=False)
     scene_template["children"] = [text("Label", "sceneLabel", "")]
     library = panel("LibraryPanel", "libraryPanel", [
-        {"name": "Rows", "id": "rows", "components": [{"type": "RectTransform"}]},
-        {"name": "Scenes", "id": "scenes", "components": [{"type": "RectTransform"}]},
+        # Rows and scene buttons are made at run time: stacked, not on top of each other.
+        {"name": "Rows", "id": "rows", "components": [{"type": "RectTransform"},
+                                                      {"type": "VerticalLayoutGroup"}]},
+        {"name": "Scenes", "id": "scenes", "components": [{"type": "RectTransform"},
+                                                          {"type": "VerticalLayoutGroup"}]},
         row_template, scene_template,
         button("ShowScenes", "showScenes", [call("libraryPanel", "DLCLibrary", "ShowScenes")]),
         button("ShowBundles", "showBundles", [call("libraryPanel", "DLCLibrary", "ShowDLC")]),
