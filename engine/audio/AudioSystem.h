@@ -63,6 +63,8 @@ class AudioSystem : public EngineSystem {
   // Seconds into the main clip; 0 when the main voice is not in use.
   double time(const AudioSource& source) const;
   void seek(AudioSource& source, double seconds);
+  // Where the listener stood at the end of the last frame.
+  Vec3 listenerPosition() const { return listenerPosition_; }
   void setListener(AudioListener* listener);
   void clearListener(AudioListener* listener);
 

@@ -10,6 +10,7 @@ void TrafficCar::onCreate() {
 }
 
 void TrafficCar::onEnable() {
+  engineSound_ = gameObject().getComponent<AudioSource>();
   if (system_) system_->add(*this);
 }
 

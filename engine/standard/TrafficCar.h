@@ -3,6 +3,7 @@
 // children of `route`, in child order) at its own speed, keeps its distance
 // to the car ahead and brakes for `yieldTo` (the player). Once `crashed` is
 // set it no longer drives and is left to physics.
+#include "engine/audio/AudioSource.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Transform.h"
 
@@ -45,6 +46,8 @@ class TrafficCar : public Component {
   void refuseFloat(float) {}
 
   TrafficSystem* system_ = nullptr;
+  Ref<AudioSource> engineSound_;  // the car's own engine loop, if it has one
+  bool heard_ = false;            // among the cars whose engines play
   float currentSpeed_ = 0;
   int next_ = -1;  // −1 until the route is taken
   bool warned_ = false;

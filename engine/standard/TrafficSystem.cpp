@@ -1,8 +1,11 @@
 #include "engine/standard/TrafficSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/standard/TrafficCar.h"
 
 namespace tw {
@@ -32,6 +35,40 @@ void TrafficSystem::onFixedStep() {
   for (TrafficCar* car : cars_)
     if (!car->crashed && car->isActiveAndEnabled() && !car->gameObject().destroyMarked())
       drive(*car, dt);
+  updateEngineSounds();
+}
+
+void TrafficSystem::updateEngineSounds() {
+  auto* audio = engine_.findSystem<AudioSystem>();
+  if (!audio) return;
+  const Vec3 ear = audio->listenerPosition();
+  // The nearest cars in range, nearest first.
+  std::array<std::pair<float, TrafficCar*>, kHeardCars> heard{};
+  int n = 0;
+  for (TrafficCar* car : cars_) {
+    car->heard_ = false;
+    AudioSource* s = car->engineSound_.get();
+    if (!s || !car->isActiveAndEnabled() || car->gameObject().destroyMarked()) continue;
+    float d2 = (car->transform().position() - ear).sqrLength();
+    if (d2 > s->maxDistance * s->maxDistance) continue;
+    if (n == kHeardCars && d2 >= heard[kHeardCars - 1].first) continue;
+    int i = n < kHeardCars ? n++ : kHeardCars - 1;
+    while (i > 0 && heard[static_cast<size_t>(i - 1)].first > d2) {
+      heard[static_cast<size_t>(i)] = heard[static_cast<size_t>(i - 1)];
+      --i;
+    }
+    heard[static_cast<size_t>(i)] = {d2, car};
+  }
+  for (int i = 0; i < n; ++i) heard[static_cast<size_t>(i)].second->heard_ = true;
+  for (TrafficCar* car : cars_) {
+    AudioSource* s = car->engineSound_.get();
+    if (!s || !s->isActiveAndEnabled()) continue;
+    if (car->heard_ && !s->isPlaying()) {
+      s->play();
+    } else if (!car->heard_ && s->isPlaying()) {
+      s->stop();
+    }
+  }
 }
 
 float TrafficSystem::clearance(const TrafficCar& car, Vec3 at, Vec3 forward) const {

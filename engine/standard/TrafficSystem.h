@@ -17,7 +17,14 @@ class TrafficSystem : public EngineSystem {
   void remove(TrafficCar& car);
   size_t carCount() const { return cars_.size(); }
 
+  // Engine loops of this many cars at most play at once: the nearest ones
+  // within their sources' maxDistance of the listener, so that a city's
+  // traffic leaves the mixer's voices to the rest of the game.
+  static constexpr int kHeardCars = 8;
+
   void onFixedStep() override;
+  // Starts and stops the cars' engine loops by the rule above.
+  void updateEngineSounds();
 
  private:
   void drive(TrafficCar& car, float dt);

@@ -21,6 +21,7 @@
 #include "game/combat/Barrels.h"
 #include "game/combat/BulletScript.h"
 #include "game/combat/CarDamage.h"
+#include "game/combat/CarSound.h"
 #include "game/combat/EnableExpolosion.h"
 #include "game/level/GameManager.h"
 #include "support/GameFixture.h"
@@ -129,6 +130,9 @@ class LevelsTest : public test::GameFixture {
         ASSERT_TRUE(car->route);
         EXPECT_GE(car->route->childCount(), 3);
         EXPECT_TRUE(car->yieldTo);
+        auto* sound = o->template getComponent<CarSoundT<V>>();
+        ASSERT_NE(sound, nullptr) << "the engine's pitch follows the car's speed";
+        EXPECT_EQ(sound->rb.get(), o->template getComponent<Rigidbody>());
       }
     }
   }

@@ -163,10 +163,12 @@ def templates(p):
     t[p + "TrafficCar"] = {"name": "TrafficCar", "tag": "TrafficCar", "components": [
         box_shape((1.9, 1.4, 4.2), (0, 0.75, 0)), body(), look("box", "TaxiPaint"),
         {"type": "TrafficCar", "fields": {"speed": 8}},
-        # One engine loop a car, heard near it only: forty of them fit the
-        # mixer beside the level's own sounds.
-        {"type": "AudioSource", "fields": {"clip": {"asset": "engine"}, "loop": True, "playOnAwake": True,
-                                           "spatialBlend": 1, "maxDistance": 40}}],
+        # One engine loop a car, its pitch rising with the car's speed; the
+        # traffic plays the loops of the nearest cars only, so it needs no
+        # play on awake.
+        {"type": "AudioSource", "fields": {"clip": {"asset": "engine"}, "loop": True, "playOnAwake": False,
+                                           "spatialBlend": 1, "maxDistance": 40}},
+        {"type": p + "CarSound", "fields": {"rb": ref("root")}}],
         "id": "root",
         "children": [
             {"name": "Shape", "id": "shape", "tag": "Traffic", "position": [0, 0.75, 0], "components": [

@@ -2,10 +2,17 @@
 // brake for the player, stop driving once crashed, and allocate nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/platform/AppSettings.h"
 #include "engine/standard/TrafficCar.h"
 #include "engine/standard/TrafficSystem.h"
 #include "support/EngineFixture.h"
@@ -23,7 +30,8 @@ class TrafficTest : public test::EngineFixture {
       engine_->createObject("Point", &r->transform())->transform().setPosition(p);
     return &r->transform();
   }
-  TrafficCar& car(Transform* road, Vec3 at, int start, float speed = 8) {
+  // With `engine`, the car carries an engine loop heard within 40.
+  TrafficCar& car(Transform* road, Vec3 at, int start, float speed = 8, bool engine = false) {
     GameObject* o = engine_->createObject("TrafficCar");
     o->setActive(false);
     o->setTag("TrafficCar");
@@ -34,10 +42,20 @@ class TrafficTest : public test::EngineFixture {
     c->route = road;
     c->startPoint = start;
     c->speed = speed;
+    if (engine) {
+      auto* s = o->addComponent<AudioSource>();
+      s->clip = engineLoop_;
+      s->loop = true;
+      s->playOnAwake = false;
+      s->spatialBlend = 1;
+      s->maxDistance = 40;
+    }
     o->setActive(true);
     return *c;
   }
   void runFor(double s) { frames(static_cast<int>(s / frameDt() + 0.5)); }
+  std::shared_ptr<AudioClip> engineLoop_ =
+      std::make_shared<AudioClip>("engine", 1000, 1, std::vector<int16_t>(500));
 };
 
 TEST_F(TrafficTest, CarDrivesItsLoopRoundAtItsOwnSpeed) {
@@ -106,6 +124,45 @@ TEST_F(TrafficTest, FortyCarsDriveWithoutAllocating) {
   test::startCountingAllocations();
   runFor(3);
   EXPECT_EQ(test::stopCountingAllocations(), 0);
+}
+
+// Forty cars with engine loops: only the nearest within their reach of the
+// listener play, at most TrafficSystem::kHeardCars of them, and the set
+// follows the listener.
+TEST_F(TrafficTest, OnlyTheNearestEnginesWithinReachPlay) {
+  engine_->settings().set("audio.backend", "silent");
+  Transform* a = loop(300, 120);
+  std::vector<TrafficCar*> cars;
+  for (int i = 0; i < 40; ++i)
+    cars.push_back(&car(a, {7.0f * static_cast<float>(i), 0, 0}, 1, 6, true));
+  GameObject* ear = engine_->createObject("Ear");
+  ear->addComponent<AudioListener>();
+  struct Case {
+    Vec3 at;
+    int heard;  // cars whose engines play
+  };
+  const Case cases[] = {{{0, 0, 0}, 6}, {{140, 0, 0}, TrafficSystem::kHeardCars}, {{0, 0, 500}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.x + c.at.z);
+    ear->transform().setPosition(c.at);
+    frames(3);
+    float farthestHeard = 0, nearestSilent = 1e9f;
+    int heard = 0;
+    for (TrafficCar* t : cars) {
+      float d = Vec3::distance(t->transform().position(), c.at);
+      if (t->gameObject().getComponent<AudioSource>()->isPlaying()) {
+        ++heard;
+        farthestHeard = std::max(farthestHeard, d);
+        EXPECT_LE(d, 40.5f) << "beyond the source's reach";
+      } else {
+        nearestSilent = std::min(nearestSilent, d);
+      }
+    }
+    EXPECT_EQ(heard, c.heard);
+    if (heard > 0) {
+      EXPECT_LE(farthestHeard, nearestSilent) << "the nearest cars are heard";
+    }
+  }
 }
 
 TEST_F(TrafficTest, CarWithoutRoadStandsWithOneLine) {
