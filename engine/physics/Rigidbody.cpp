@@ -19,7 +19,20 @@ BodySlot* slotOf(PhysicsWorld* world, int slot) {
   return &world->impl()->bodies[static_cast<size_t>(slot)];
 }
 
+uint64_t& bodiesMade() {
+  static uint64_t n = 0;
+  return n;
+}
+
 }  // namespace
+
+Rigidbody::Rigidbody() {
+  ++bodiesMade();
+}
+
+uint64_t Rigidbody::madeCount() {
+  return bodiesMade();
+}
 
 Rigidbody::~Rigidbody() {
   if (world_ && slot_ >= 0) world_->removeBody(*this);

@@ -36,7 +36,11 @@ enum RigidbodyConstraints : int {
 
 class Rigidbody : public Component {
  public:
+  Rigidbody();
   ~Rigidbody() override;
+  // How many bodies have been made so far: whoever caches which object holds
+  // a body looks again when this grows.
+  static uint64_t madeCount();
 
   float mass() const { return mass_; }
   void setMass(float m);

@@ -58,25 +58,46 @@ Mat4 viewOf(Vec3 eye, Quat rotation) {
 
 // A renderer on (or a little below) an interpolating body is drawn where the
 // body is between its last two physics steps, not where the last step left it.
-Mat4 drawnPose(const MeshRenderer& r) {
-  Mat4 model = r.localToWorld();
-  const Transform* t = &r.transform();
-  for (int depth = 0; t && depth < 3; ++depth, t = t->parent()) {
-    const Rigidbody* body = t->gameObject().getComponent<Rigidbody>();
-    if (!body) continue;
-    if (body->interpolation() != RigidbodyInterpolation::Interpolate) break;
-    Vec3 at = t->position();
-    Quat rot = t->rotation();
-    Vec3 drawnAt = body->interpolatedPosition();
-    Quat drawnRot = body->interpolatedRotation();
-    if (drawnAt == at && drawnRot.x == rot.x && drawnRot.y == rot.y && drawnRot.z == rot.z &&
-        drawnRot.w == rot.w)
-      break;
-    Mat4 shift =
-        Mat4::trs(drawnAt, drawnRot, {1, 1, 1}) * Mat4::trs(at, rot, {1, 1, 1}).affineInverse();
-    return shift * model;
+// Whether the drawn pose differs from the transform's; if so, it is in `out`.
+bool drawnPose(const MeshRenderer& r, Mat4& out) {
+  MeshRenderer::BodyCache& c = r.bodyCache;
+  const uint64_t version = r.transform().poseVersion();
+  const uint64_t made = Rigidbody::madeCount();
+  if (c.lookupVersion != version || c.bodiesMade != made || (c.found && !c.body)) {
+    c.body = nullptr;
+    c.found = false;
+    c.poseVersion = 0;
+    const Transform* t = &r.transform();
+    for (int depth = 0; t && depth < 3; ++depth, t = t->parent()) {
+      if (Rigidbody* body = t->gameObject().getComponent<Rigidbody>()) {
+        c.body = body;
+        c.found = true;
+        break;
+      }
+    }
+    c.lookupVersion = version;
+    c.bodiesMade = made;
   }
-  return model;
+  if (!c.found) return false;
+  const auto* body = static_cast<const Rigidbody*>(c.body.get());
+  if (body->interpolation() != RigidbodyInterpolation::Interpolate) return false;
+  const Transform& t = body->transform();
+  if (c.poseVersion != t.poseVersion()) {
+    c.at = t.position();
+    c.rotation = t.rotation();
+    c.poseVersion = t.poseVersion();
+  }
+  const Vec3 at = c.at;
+  const Quat rot = c.rotation;
+  Vec3 drawnAt = body->interpolatedPosition();
+  Quat drawnRot = body->interpolatedRotation();
+  if (drawnAt == at && drawnRot.x == rot.x && drawnRot.y == rot.y && drawnRot.z == rot.z &&
+      drawnRot.w == rot.w)
+    return false;
+  Mat4 shift =
+      Mat4::trs(drawnAt, drawnRot, {1, 1, 1}) * Mat4::trs(at, rot, {1, 1, 1}).affineInverse();
+  out = shift * r.cachedLocalToWorld();
+  return true;
 }
 
 bool layerDrawn(int mask, const GameObject& o) {
@@ -215,8 +236,14 @@ void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) 
     if (!r) continue;
     const Mesh* mesh = r->drawnMesh();
     if (!mesh || mesh->submeshes.empty()) continue;
-    Placed p{r, mesh, drawnPose(*r), {}};
-    p.bounds = MeshRenderer::boundsOf(*mesh, p.model);
+    Placed p{r, mesh, {}, {}};
+    // A renderer drawn where its transform is keeps the box worked out with the pose.
+    if (drawnPose(*r, p.model)) {
+      p.bounds = MeshRenderer::boundsOf(*mesh, p.model);
+    } else {
+      p.model = r->cachedLocalToWorld();
+      p.bounds = r->cachedWorldBounds();
+    }
     placed_.push_back(p);
   }
 

@@ -59,6 +59,26 @@ Bounds MeshRenderer::worldBounds() const {
   return boundsOf(*m, w);
 }
 
+void MeshRenderer::refreshPose() const {
+  const Mesh* m = drawnMesh();
+  const uint64_t v = transform().poseVersion();
+  // The mesh's box too: a mesh made where a freed one was is not the same mesh.
+  if (v == pose_.version && m == pose_.mesh &&
+      (!m || (m->boundsMin == pose_.meshMin && m->boundsMax == pose_.meshMax)))
+    return;
+  pose_.model = localToWorld();
+  if (m) {
+    pose_.bounds = boundsOf(*m, pose_.model);
+    pose_.meshMin = m->boundsMin;
+    pose_.meshMax = m->boundsMax;
+  } else {
+    Vec3 p = pose_.model.transformPoint({});
+    pose_.bounds = {p, p};
+  }
+  pose_.version = v;
+  pose_.mesh = m;
+}
+
 Bounds MeshRenderer::boundsOf(const Mesh& m, const Mat4& w) {
   // The box of the mesh's box: centre moved, extents through |M|.
   Vec3 c = (m.boundsMin + m.boundsMax) * 0.5f;

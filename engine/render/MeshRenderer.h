@@ -52,6 +52,31 @@ class MeshRenderer : public Component {
   Bounds worldBounds() const;
   // The box around a mesh's box placed by `model`.
   static Bounds boundsOf(const Mesh& mesh, const Mat4& model);
+  // localToWorld() and the drawn mesh's box around it, worked out again only
+  // when this transform or a parent has moved since, or the mesh changed.
+  const Mat4& cachedLocalToWorld() const {
+    refreshPose();
+    return pose_.model;
+  }
+  const Bounds& cachedWorldBounds() const {
+    refreshPose();
+    return pose_.bounds;
+  }
+
+  // Kept for the frame builder between frames: the body this renderer is
+  // drawn with (on its object or up to a few parents), looked up again when
+  // the transform's pose version or the count of bodies made differs from
+  // the one seen; and that body's world pose as of its own pose version.
+  struct BodyCache {
+    uint64_t lookupVersion = 0;
+    uint64_t bodiesMade = 0;
+    Ref<Component> body;
+    bool found = false;
+    uint64_t poseVersion = 0;
+    Vec3 at{};
+    Quat rotation{};
+  };
+  mutable BodyCache bodyCache;
 
   // Renderers drawn this frame: enabled ones on active objects.
   static const std::vector<Ref<MeshRenderer>>& all();
@@ -70,6 +95,16 @@ class MeshRenderer : public Component {
  private:
   std::string primitive_;
   std::shared_ptr<const Mesh> primitiveMesh_;
+
+  struct PoseCache {
+    uint64_t version = 0;
+    const Mesh* mesh = nullptr;
+    Vec3 meshMin{}, meshMax{};
+    Mat4 model;
+    Bounds bounds;
+  };
+  void refreshPose() const;
+  mutable PoseCache pose_;
 };
 
 }  // namespace tw

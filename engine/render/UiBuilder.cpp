@@ -65,15 +65,24 @@ void box(float x0, float y0, float x1, float y1, std::vector<Vec2>& out) {
   out.insert(out.end(), {{x0, y0}, {x0, y1}, {x1, y1}, {x0, y0}, {x1, y1}, {x1, y0}});
 }
 
+// The component as a T, or null: by the component's registered type, which
+// is cheaper than a dynamic_cast over every component of every element.
+template <class T>
+T* as(Component* c) {
+  const TypeInfo* t = c ? c->type() : nullptr;
+  if (!t) return dynamic_cast<T*>(c);
+  return t->isA(typeOf<T>()) ? static_cast<T*>(c) : nullptr;
+}
+
 // How a selectable shows the graphic it tints.
 Color stateTint(const Graphic& g) {
   GameObject& o = g.gameObject();
   for (auto& c : o.components()) {
-    auto* s = dynamic_cast<Selectable*>(c.get());
+    auto* s = as<Selectable>(c.get());
     if (!s) continue;
     Graphic* target = s->targetGraphic.get();
     if (target && target != &g) continue;
-    if (!target && !dynamic_cast<const Image*>(&g)) continue;
+    if (!target && !as<Image>(const_cast<Graphic*>(&g))) continue;
     if (!s->interactable) return {0.78f, 0.78f, 0.78f, 0.5f};
     if (s->isPressed()) return {0.78f, 0.78f, 0.78f, 1};
     return Color::white();
@@ -274,7 +283,7 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
   if (c.a <= 0.002f) return;
   Vec3 corners[4];  // bottom left, top left, top right, bottom right
   if (!cornersOf(*rt, corners)) return;
-  if (auto* img = dynamic_cast<Image*>(&g)) {
+  if (auto* img = as<Image>(&g)) {
     fillTriangles(*img, fill_);
     const auto* sprite = dynamic_cast<const TexturedSprite*>(img->activeSprite().get());
     const std::shared_ptr<const Texture> tex = sprite ? sprite->texture() : nullptr;
@@ -285,7 +294,7 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
     Vec2 ey{corners[1].x - o.x, corners[1].y - o.y};
     // A sprite's rows run from the top: v is 0 at the rectangle's top.
     for (Vec2 p : fill_) push(f, o + ex * p.x + ey * p.y, tex ? Vec2{p.x, 1 - p.y} : solid, c);
-  } else if (auto* t = dynamic_cast<Text*>(&g)) {
+  } else if (auto* t = as<Text>(&g)) {
     useTexture(f, nullptr);
     Vec2 mn{std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x}),
             std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y})};
@@ -306,9 +315,9 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
 void UiBuilder::element(RenderFrame& f, GameObject& o, float alpha) {
   if (!o.activeInHierarchy()) return;
   for (auto& c : o.components()) {
-    if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+    if (auto* g = as<Graphic>(c.get())) {
       if (g->isActiveAndEnabled()) graphic(f, *g, alpha);
-    } else if (auto* s = dynamic_cast<Slider*>(c.get())) {
+    } else if (auto* s = as<Slider>(c.get())) {
       if (s->isActiveAndEnabled() && !s->fillRect) plainSlider(f, *s);
     }
   }

@@ -1,14 +1,21 @@
 #include "engine/scene/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/core/Engine.h"
 #include "engine/scene/GameObject.h"
 
 namespace tw {
 
+uint64_t Transform::nextPoseVersion() {
+  static std::atomic<uint64_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Transform::markChanged() {
   changed_ = true;
+  poseVersion_ = nextPoseVersion();
   for (Transform* c : children_) c->markChanged();
 }
 
@@ -63,7 +70,9 @@ Vec3 Transform::transformPoint(Vec3 p) const {
 }
 
 namespace {
-float safeInverse(float v) { return v != 0 ? 1.0f / v : 0.0f; }
+float safeInverse(float v) {
+  return v != 0 ? 1.0f / v : 0.0f;
+}
 Vec3 inverseScale(Vec3 v, Vec3 s) {
   return {v.x * safeInverse(s.x), v.y * safeInverse(s.y), v.z * safeInverse(s.z)};
 }
@@ -236,6 +245,8 @@ void Transform::setSiblingIndex(int index) {
   }
 }
 
-void Transform::setAsLastSibling() { setSiblingIndex(1 << 30); }
+void Transform::setAsLastSibling() {
+  setSiblingIndex(1 << 30);
+}
 
 }  // namespace tw

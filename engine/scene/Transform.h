@@ -1,5 +1,6 @@
 #pragma once
 // Position, rotation and scale relative to the parent, and the hierarchy.
+#include <cstdint>
 #include <vector>
 
 #include "engine/math/Quat.h"
@@ -76,6 +77,11 @@ class Transform : public Component {
   // (the physics world syncs bodies that moved).
   bool hasChanged() const { return changed_; }
   void clearChanged() { changed_ = false; }
+  // Changes whenever this transform or a parent moves, turns, scales or
+  // changes parent; whatever is worked out from the world pose can be kept
+  // while the version it was worked out at still holds. Versions are never
+  // reused, by this or any other transform.
+  uint64_t poseVersion() const { return poseVersion_; }
 
   TW_REFLECT(Transform, Component) {
     r.property("position", &Transform::position, &Transform::setPosition);
@@ -97,6 +103,8 @@ class Transform : public Component {
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   bool changed_ = true;
+  static uint64_t nextPoseVersion();
+  uint64_t poseVersion_ = nextPoseVersion();
 };
 
 }  // namespace tw

@@ -111,12 +111,18 @@ void RectTransform::setAnchoredPosition(Vec2 v) {
 
 void RectTransform::worldCorners(Vec3 out[4]) const {
   UiRect r = rect();
-  Vec2 a = r.min, b = r.max();
   const Transform& t = transform();
-  out[0] = t.transformPoint({a.x, a.y, 0});
-  out[1] = t.transformPoint({a.x, b.y, 0});
-  out[2] = t.transformPoint({b.x, b.y, 0});
-  out[3] = t.transformPoint({b.x, a.y, 0});
+  CornerCache& c = corners_;
+  if (c.poseVersion != t.poseVersion() || !(c.rect == r)) {
+    Vec2 a = r.min, b = r.max();
+    c.corners[0] = t.transformPoint({a.x, a.y, 0});
+    c.corners[1] = t.transformPoint({a.x, b.y, 0});
+    c.corners[2] = t.transformPoint({b.x, b.y, 0});
+    c.corners[3] = t.transformPoint({b.x, a.y, 0});
+    c.poseVersion = t.poseVersion();
+    c.rect = r;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = c.corners[i];
 }
 
 Vec3 RectTransform::worldPointAt(Vec2 fraction) const {

@@ -88,6 +88,14 @@ class RectTransform : public Component {
   Vec2 anchorMax_{0.5f, 0.5f};
   Vec2 pivot_{0.5f, 0.5f};
   Vec2 sizeDelta_{100, 100};
+  // The corners last worked out, for the rectangle and the pose version they
+  // came from (the rectangle is compared, as its values can be written as data).
+  struct CornerCache {
+    uint64_t poseVersion = 0;
+    UiRect rect;
+    Vec3 corners[4];
+  };
+  mutable CornerCache corners_;
 };
 
 }  // namespace tw

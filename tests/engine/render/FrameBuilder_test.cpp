@@ -115,6 +115,63 @@ TEST_F(FrameBuilderTest, FogFollowsTheFarClipAndTheSeaTintsTheView) {
   EXPECT_GT(frame_.views[0].tint.a, 0) << "under the sea level";
 }
 
+// Poses and boxes are kept between frames while nothing moves, so whatever
+// moves, changes parent or scale (itself or a parent) must be drawn, and
+// culled, where it now is.
+TEST_F(FrameBuilderTest, WhatMovesIsDrawnWhereItNowIs) {
+  MeshRenderer* box = add("box", {0, 0, 10}, solid_);
+  MeshRenderer* held = add("sphere", {0, 0, 20}, solid_);
+  GameObject* a = engine_->createObject("A");
+  GameObject* b = engine_->createObject("B");
+  a->transform().setPosition({0, 0, 20});
+  b->transform().setPosition({5, 0, 30});
+  held->transform().setParent(&a->transform());
+  // The one instance drawn with this renderer's mesh, or null when culled.
+  auto drawn = [&](const MeshRenderer* r) -> const Mat4* {
+    const ViewPass& v = frame_.views.at(0);
+    for (uint32_t i = 0; i < v.opaque.count; ++i) {
+      const DrawBatch& d = frame_.batches[v.opaque.first + i];
+      if (d.mesh.get() == r->drawnMesh()) return &frame_.instances[d.firstInstance];
+    }
+    return nullptr;
+  };
+  auto at = [](const Mat4* m) { return Vec3{m->m[12], m->m[13], m->m[14]}; };
+  build();
+  ASSERT_TRUE(drawn(box) && drawn(held));
+  EXPECT_EQ(at(drawn(box)), (Vec3{0, 0, 10}));
+  EXPECT_EQ(at(drawn(held)), (Vec3{0, 0, 20}));
+
+  box->transform().setPosition({1, 2, 12});
+  a->transform().setPosition({-2, 0, 25});
+  build();
+  ASSERT_TRUE(drawn(box) && drawn(held));
+  EXPECT_EQ(at(drawn(box)), (Vec3{1, 2, 12}));
+  EXPECT_EQ(at(drawn(held)), (Vec3{-2, 0, 25})) << "moved with its parent";
+
+  // Out of view: its box moved with it.
+  box->transform().setPosition({0, 0, -10});
+  held->transform().setParent(&b->transform(), false);
+  build();
+  EXPECT_EQ(drawn(box), nullptr);
+  ASSERT_TRUE(drawn(held));
+  EXPECT_EQ(at(drawn(held)), (Vec3{5, 0, 30})) << "under its new parent";
+
+  held->transform().setLocalPosition({1, 0, 0});
+  b->transform().setLocalScale({3, 3, 3});
+  build();
+  ASSERT_TRUE(drawn(held));
+  EXPECT_EQ(at(drawn(held)), (Vec3{8, 0, 30}));
+  EXPECT_FLOAT_EQ(drawn(held)->m[0], 3) << "scaled with its parent";
+  // A parent scaled up far enough reaches into view from behind the camera.
+  box->transform().setParent(&b->transform(), false);
+  box->transform().setLocalPosition({0, 0, -20});  // world z = -30
+  build();
+  EXPECT_EQ(drawn(box), nullptr);
+  box->transform().setLocalScale({1, 1, 100});
+  build();
+  EXPECT_NE(drawn(box), nullptr) << "its box grew with its scale";
+}
+
 TEST_F(FrameBuilderTest, SteadyDrawingAllocatesNothing) {
   if (!canCountAllocations()) GTEST_SKIP() << "sanitizer builds count nothing";
   for (int i = 0; i < 50; ++i)

@@ -124,6 +124,28 @@ TEST_F(RectTransformTest, RotatedElementHitTest) {
   EXPECT_FALSE(rt->containsWorldPoint({730, 360}));
 }
 
+// Corners are kept while nothing changes: a moved or scaled parent, a new
+// parent and a size written as data each put the corners where they now are.
+TEST_F(RectTransformTest, CornersFollowWhateverChanged) {
+  GameObject* canvas = makeCanvas();
+  GameObject* panel = makeElement("Panel", canvas, {400, 200});
+  GameObject* other = makeElement("Other", canvas, {100, 100}, {-300, 0});
+  GameObject* icon = makeElement("Icon", panel, {20, 20});
+  EXPECT_NEAR(bounds(icon).min.x, 630, 1e-3);
+  panel->transform().setLocalPosition({100, 0, 0});  // 740 on screen
+  EXPECT_NEAR(bounds(icon).min.x, 730, 1e-3) << "moved with its parent";
+  panel->transform().setLocalScale({2, 2, 1});
+  EXPECT_NEAR(bounds(icon).size.x, 40, 1e-3) << "scaled with its parent";
+  EXPECT_NEAR(bounds(icon).min.x, 720, 1e-3);
+  icon->transform().setParent(&other->transform(), false);  // 340 on screen
+  EXPECT_NEAR(bounds(icon).min.x, 330, 1e-3) << "under its new parent";
+  EXPECT_NEAR(bounds(icon).size.x, 20, 1e-3);
+  auto* rt = icon->getComponent<RectTransform>();
+  rt->setLayoutData(rt->anchorMin(), rt->anchorMax(), rt->pivot(), {60, 20});
+  EXPECT_NEAR(bounds(icon).size.x, 60, 1e-3) << "a size written as data";
+  EXPECT_NEAR(bounds(icon).min.x, 310, 1e-3);
+}
+
 TEST_F(RectTransformTest, SceneDataPlacesElementsOnTheCanvas) {
   loadScene(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "Score", "components": [{"type": "RectTransform", "fields": {
