@@ -25,10 +25,25 @@ void put(std::string& b, size_t at, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
+// The checksum the file's stated version uses (the newest for a version this
+// build does not know, as the reader checks it).
+uint32_t versionOf(std::string_view b) {
+  if (b.size() < tw::bundle::kHeaderSize) return tw::bundle::kVersion;
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<unsigned char>(b[8 + i])) << (8 * i);
+  return v >= tw::bundle::kOldestVersion && v <= tw::bundle::kVersion ? v : tw::bundle::kVersion;
+}
+uint64_t checksumOf(uint32_t version, const char* p, size_t n) {
+  return tw::bundle::checksum(version, p, n);
+}
+
 // Rewrites the file size, every entry checksum the table lets us find, the
-// table checksum and the header checksum. False when there is no header.
+// table checksum and the header checksum, in the sums of the file's version.
+// False when there is no header.
 bool reseal(std::string& b) {
   if (b.size() < tw::bundle::kHeaderSize) return false;
+  const uint32_t version = versionOf(b);
   put(b, 40, b.size(), 8);
   const uint64_t tableOffset = get(b, 16, 8);
   const uint64_t tableSize = get(b, 24, 8);
@@ -45,12 +60,12 @@ bool reseal(std::string& b) {
       at += nameLen;
       const uint64_t off = get(b, at, 8), len = get(b, at + 8, 8);
       if (off <= dataSize && len <= dataSize - off)
-        put(b, at + 16, tw::crc32c(b.data() + dataOffset + off, len), 8);
+        put(b, at + 16, checksumOf(version, b.data() + dataOffset + off, len), 8);
       at += 24;
     }
-    put(b, 48, tw::crc32c(b.data() + tableOffset, tableSize), 8);
+    put(b, 48, checksumOf(version, b.data() + tableOffset, tableSize), 8);
   }
-  put(b, 56, tw::crc32c(b.data(), 56), 8);
+  put(b, 56, checksumOf(version, b.data(), 56), 8);
   return true;
 }
 
@@ -67,7 +82,9 @@ void check(std::string_view bytes) {
   for (const tw::BundleEntry& e : img->entries()) {
     if (previous && !(previous->name < e.name)) std::abort();  // sorted, no repeats
     std::string_view data = img->bytes(e);
-    if (data.size() != e.length || tw::crc32c(data) != e.checksum) std::abort();
+    if (data.size() != e.length ||
+        checksumOf(versionOf(bytes), data.data(), data.size()) != e.checksum)
+      std::abort();
     if (img->find(e.name) != &e) std::abort();
     for (char c : data) sum += static_cast<unsigned char>(c);
     previous = &e;
