@@ -1,21 +1,15 @@
 #include "engine/scene/Transform.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "engine/core/Engine.h"
 #include "engine/scene/GameObject.h"
 
 namespace tw {
 
-uint64_t Transform::nextPoseVersion() {
-  static std::atomic<uint64_t> next{0};
-  return next.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 void Transform::markChanged() {
   changed_ = true;
-  poseVersion_ = nextPoseVersion();
+  ++poseVersion_;
   for (Transform* c : children_) c->markChanged();
 }
 

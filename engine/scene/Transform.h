@@ -79,8 +79,8 @@ class Transform : public Component {
   void clearChanged() { changed_ = false; }
   // Changes whenever this transform or a parent moves, turns, scales or
   // changes parent; whatever is worked out from the world pose can be kept
-  // while the version it was worked out at still holds. Versions are never
-  // reused, by this or any other transform.
+  // while the version it was worked out at still holds. A new transform's
+  // version is never 0, so a cache that starts at 0 is worked out first.
   uint64_t poseVersion() const { return poseVersion_; }
 
   TW_REFLECT(Transform, Component) {
@@ -103,8 +103,7 @@ class Transform : public Component {
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   bool changed_ = true;
-  static uint64_t nextPoseVersion();
-  uint64_t poseVersion_ = nextPoseVersion();
+  uint64_t poseVersion_ = 1;
 };
 
 }  // namespace tw
