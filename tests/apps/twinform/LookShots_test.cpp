@@ -4,11 +4,7 @@
 // and each must cover the screen point the dressing pass computed for it. A
 // model that is missing, misplaced or drawn with a broken material leaves
 // that point in the sky's colour.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,45 +16,10 @@
 
 #include "engine/render/Texture.h"
 #include "support/EngineFixture.h"
+#include "support/window/VirtualDisplay.h"
 
 namespace tw::test {
 namespace {
-
-// A virtual display for the test's lifetime; empty name when Xvfb is missing.
-class LookDisplay {
- public:
-  LookDisplay() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
-  }
-  ~LookDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // Pixels near (x, y) that are plainly not the magenta sky.
 int coveredAround(const Texture& t, int x, int y) {
@@ -74,7 +35,7 @@ int coveredAround(const Texture& t, int x, int y) {
 }
 
 TEST(LookShotsTest, EveryFormAndTargetKindIsDrawnWhereItStands) {
-  LookDisplay display;
+  VirtualDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "no Xvfb (tools/setup.sh installs it)";
   std::string dir = makeTempDir();
   std::ofstream(dir + "/script.txt") << "at 1\nquit\n";

@@ -2,11 +2,7 @@
 // and a play scene's HUD are drawn where their layout puts them, in a
 // landscape and a portrait window. A layout that piles elements at the
 // screen's centre, or lets a canvas overflow a narrow screen, fails here.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -15,6 +11,7 @@
 
 #include "engine/render/Texture.h"
 #include "support/EngineFixture.h"
+#include "support/window/VirtualDisplay.h"
 
 namespace tw::test {
 namespace {
@@ -35,42 +32,6 @@ bool orange(Rgb c) {
 bool dark(Rgb c) {
   return c.r + c.g + c.b < 120;
 }
-
-// A virtual display of its own for the test's lifetime; empty name without Xvfb.
-class Display {
- public:
-  Display() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1280x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
-  }
-  ~Display() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 class ScreenLayoutTest : public ::testing::Test {
  protected:
@@ -96,7 +57,7 @@ class ScreenLayoutTest : public ::testing::Test {
     return t;
   }
 
-  Display display_;
+  VirtualDisplay display_{"1280x1280x24"};
   std::string dir_;
 };
 

@@ -3,11 +3,8 @@
 // what a broken renderer would get wrong: the sky and ground, lit meshes
 // where the camera puts them, a shadow, the interface laid out for the
 // window's size, a text's glyphs and an image's radial fill.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,6 +14,7 @@
 
 #include "engine/render/Texture.h"
 #include "support/EngineFixture.h"
+#include "support/window/VirtualDisplay.h"
 
 namespace tw::test {
 namespace {
@@ -36,42 +34,6 @@ Rgb at(const Texture& t, int x, int y) {
 int brightness(Rgb c) {
   return c.r + c.g + c.b;
 }
-
-// A virtual display for the test's lifetime; empty name when Xvfb is missing.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 struct AppRun {
   int code = -1;
