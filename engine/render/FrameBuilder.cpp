@@ -156,9 +156,13 @@ void FrameBuilder::addParticles(Engine& engine, RenderFrame& f, ViewPass& v, Vec
     if (!ps || !ps->isActiveAndEnabled() || ps->particles().empty()) continue;
     bool additive = false;
     Color tint = Color::white();
-    if (auto* pr = ps->gameObject().getComponent<ParticleRenderer>(); pr && pr->material) {
-      additive = pr->material->blend == Material::Blend::Additive;
-      tint = pr->material->color;
+    float stretch = 0;
+    if (auto* pr = ps->gameObject().getComponent<ParticleRenderer>()) {
+      if (pr->material) {
+        additive = pr->material->blend == Material::Blend::Additive;
+        tint = pr->material->color;
+      }
+      stretch = pr->velocityScale;
     }
     const Transform& t = ps->transform();
     const bool local = ps->simulationSpace == ParticleSpace::Local;
@@ -171,7 +175,23 @@ void FrameBuilder::addParticles(Engine& engine, RenderFrame& f, ViewPass& v, Vec
       Vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
       Color col{p.color.r * tint.r, p.color.g * tint.g, p.color.b * tint.b, p.color.a * tint.a};
       uint32_t first = static_cast<uint32_t>(particleScratch_.size());
-      const Vec3 corners[4] = {c - r - u, c + r - u, c + r + u, c - r + u};
+      Vec3 corners[4] = {c - r - u, c + r - u, c + r + u, c - r + u};
+      if (stretch > 0) {
+        // A streak from the particle back along its motion, as wide as the
+        // particle, turned about that line to face the eye; seen so nearly
+        // end-on that it would look shorter than its width, the square.
+        Vec3 trail = (local ? rot * p.velocity : p.velocity) * -stretch;
+        Vec3 toParticle = c - v.eye;
+        Vec3 across = Vec3::cross(trail, toParticle);
+        float len = across.length();
+        if (len > p.size * 0.5f * toParticle.length()) {
+          across = across * (p.size * 0.5f / len);
+          corners[0] = c + trail - across;
+          corners[1] = c - across;
+          corners[2] = c + across;
+          corners[3] = c + trail + across;
+        }
+      }
       const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
       for (int k : {0, 2, 1, 0, 3, 2}) particleScratch_.push_back({corners[k], uvs[k], col});
       facing_.push_back({depth, first, 6, additive});

@@ -1,6 +1,7 @@
 #include "game/combat/CarDamage.h"
 
 #include "engine/animation/Animation.h"
+#include "engine/particles/ParticleSystem.h"
 #include "game/combat/Targets.h"
 #include "game/core/Variant.h"
 
@@ -13,6 +14,22 @@ void CarDamageT<V>::onStart() {
   for (Rigidbody* b : gameObject().template getComponentsInChildren<Rigidbody>())
     rb.emplace_back(b);
 }
+
+namespace {
+
+// Effects under a car (particles and what lies under them, additive glows
+// and flames) keep their look when it is wrecked.
+bool isEffect(const MeshRenderer& m, const GameObject& car) {
+  if (const Material* mat = m.material(); mat && mat->blend == Material::Blend::Additive)
+    return true;
+  for (const Transform* t = &m.transform(); t; t = t->parent()) {
+    if (t->gameObject().getComponent<ParticleSystem>()) return true;
+    if (&t->gameObject() == &car) break;
+  }
+  return false;
+}
+
+}  // namespace
 
 template <class V>
 void CarDamageT<V>::ReduceCarHealth(float damage) {
@@ -34,6 +51,11 @@ void CarDamageT<V>::wreck() {
     if (Rigidbody* body = b.get()) body->setIsKinematic(false);
   for (auto& r : carMesh)
     if (MeshRenderer* m = r.get()) m->setMaterial(destoryedMaterial);
+  // The whole car reads as wrecked: every renderer under its body, the
+  // parts its look adds included, not only those the scene lists.
+  if (destoryedMaterial)
+    for (MeshRenderer* m : gameObject().template getComponentsInChildren<MeshRenderer>(true))
+      if (!isEffect(*m, gameObject())) m->setMaterial(destoryedMaterial);
   e.destroy(&gameObject(), 1.6);
   // The root leaves its objective group at once, so the director's check
   // no longer counts it.

@@ -1,7 +1,9 @@
 #pragma once
 // A car with health (parked, or a mission target). Sits on the car's body
 // object, whose parent is the car's root; a wreck bursts, falls apart into
-// physical pieces, pays score and leaves its objective group.
+// physical pieces, pays score and leaves its objective group. The wreck
+// gives `carMesh` and every other renderer under the body (but effects) the
+// wrecked material.
 #include <vector>
 
 #include "engine/physics/BoxCollider.h"

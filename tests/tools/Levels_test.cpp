@@ -217,6 +217,15 @@ TYPED_TEST(LevelsTest, WreckedCarsPlayTheirWreckClip) {
     EXPECT_TRUE(clip->isPlayingClip("CarWreck"));
     EXPECT_TRUE(smoke->gameObject().activeSelf());
     EXPECT_GT(smoke->localScale().x, 0.3f) << "the smoke grows";
+    // The whole car reads as wrecked: its look's parts as well as the
+    // renderers the scene lists.
+    int looks = 0;
+    for (MeshRenderer* m : car->gameObject().template getComponentsInChildren<MeshRenderer>(true)) {
+      looks += m->gameObject().name().rfind("Look", 0) == 0;
+      ASSERT_NE(m->material(), nullptr) << m->gameObject().path();
+      EXPECT_EQ(m->material()->name(), "Wrecked") << m->gameObject().path();
+    }
+    EXPECT_GT(looks, 3) << "the car's look is under its body";
   }
 }
 

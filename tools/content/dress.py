@@ -70,9 +70,16 @@ MATERIALS = {
     "LookSmoke": {"color": [0.35, 0.35, 0.36, 0.6], "blend": "alpha", "unlit": True},
     "LookSpark": {"color": [1, 0.85, 0.4, 1], "blend": "additive", "unlit": True},
     "LookTracer": {"color": [1, 0.9, 0.35, 1], "blend": "additive", "unlit": True},
+    "LookMuzzle": {"color": [1, 0.85, 0.45, 1], "blend": "additive", "unlit": True},
     "LookEnergy": {"color": [0.35, 0.85, 1, 0.8], "blend": "additive", "unlit": True},
     "LookBeacon": {"color": [0.2, 1, 0.35, 0.55], "blend": "additive", "unlit": True},
     "LookMissile": {"color": [0.85, 0.86, 0.8, 1]},
+    "LookGunBlue": {"color": [0.24, 0.36, 0.55, 1]},
+    "LookGunOlive": {"color": [0.34, 0.4, 0.22, 1]},
+    "LookGunRed": {"color": [0.62, 0.14, 0.1, 1]},
+    "LookGunWood": {"color": [0.45, 0.27, 0.13, 1]},
+    "LookGold": {"color": [0.95, 0.72, 0.2, 1]},
+    "LookPedestal": {"color": [0.3, 0.32, 0.36, 1]},
     "LookWarhead": {"color": [0.8, 0.12, 0.08, 1]},
 }
 
@@ -266,6 +273,63 @@ def gun(i):
     return [group("Gun", models[i % len(models)])]
 
 
+def showcase_gun(n):
+    """Gun n (1 to 3) of the gun selection, about 1 m long along +z around
+    its middle: a compact repeater, a long rifle with a scope and a stock,
+    a heavy cannon with a drum; each in colours of its own."""
+    grip = part("Grip", "box", "LookGunMetal", (0, -0.2, -0.1), (0.1, 0.3, 0.13), (15, 0, 0))
+    if n == 1:
+        kids = [part("Body", "box", "LookGunBlue", (0, 0, 0), (0.16, 0.2, 0.5)),
+                part("Stripe", "box", "LookRobotTrim_QEN", (0, 0.06, 0), (0.17, 0.04, 0.42)),
+                part("Barrel", "cylinder", "LookChrome", (0, 0.03, 0.42), *along_z(0.36, 0.07)),
+                part("Sight", "box", "LookGunMetal", (0, 0.13, 0.12), (0.04, 0.06, 0.1)),
+                part("Magazine", "box", "LookGunMetal", (0, -0.2, 0.13), (0.09, 0.26, 0.1)), grip]
+    elif n == 2:
+        kids = [part("Body", "box", "LookGunOlive", (0, 0, 0.05), (0.14, 0.2, 0.7)),
+                part("Barrel", "cylinder", "LookChrome", (0, 0.03, 0.68), *along_z(0.6, 0.06)),
+                part("Stock", "box", "LookGunWood", (0, -0.04, -0.5), (0.12, 0.2, 0.36)),
+                part("Scope", "cylinder", "LookGunMetal", (0, 0.18, 0.05), *along_z(0.38, 0.09)),
+                part("Lens", "sphere", "LookGlow", (0, 0.18, 0.25), (0.07, 0.07, 0.03), shadows=False),
+                part("Magazine", "box", "LookGunMetal", (0, -0.24, 0.18), (0.08, 0.3, 0.12), (-15, 0, 0)), grip]
+    else:
+        kids = [part("Body", "box", "LookGunRed", (0, 0, -0.05), (0.3, 0.3, 0.66)),
+                part("Barrel", "cylinder", "LookGunMetal", (0, 0.02, 0.52), *along_z(0.5, 0.2)),
+                part("Brake", "cylinder", "LookChrome", (0, 0.02, 0.8), *along_z(0.12, 0.27)),
+                part("Drum", "cylinder", "LookGold", (0, -0.2, 0.02), *along_z(0.3, 0.34)),
+                part("Handle", "box", "LookGunMetal", (0, 0.22, 0), (0.06, 0.12, 0.32)),
+                part("Vent", "box", "LookGold", (0, 0.16, -0.2), (0.31, 0.03, 0.2)), grip]
+    return kids
+
+
+TURN_CLIP = "LookTurn"
+# The gun on show swings slowly from one side view to the other.
+CLIPS = {TURN_CLIP: {"length": 6.0, "loop": True, "tracks": [
+    {"path": "", "property": "rotation", "keys": [[0, [0, 55, 0]], [3, [0, 125, 0]], [6, [0, 55, 0]]]}]}}
+
+
+def showcase(n):
+    """A gun of the gun selection on a pedestal, turning slowly."""
+    turn = group("Turntable", [group("Model", showcase_gun(n), scale=(1.45, 1.45, 1.45))])
+    turn["components"] = [{"type": "Animation", "fields": {"clip": {"asset": TURN_CLIP}}}]
+    return [turn, part("Pedestal", "cylinder", "LookPedestal", (0, -0.5, 0), (1.9, 0.05, 1.1))]
+
+
+def stage_look(prefix):
+    """The camera and lights of a screen that shows models (the gun selection),
+    its sky the screen's own background colour."""
+    bg = {"QEN_": [0.11, 0.07, 0.05, 1], "ZYR_": [0.03, 0.08, 0.13, 1]}[prefix]
+    return [
+        {"name": "LookCamera", "tag": "MainCamera", "position": [0, 0.45, -3.4], "rotation": [10, 0, 0],
+         "components": [
+            {"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 50, "clearFlags": 1,
+                                          "backgroundColor": bg}}]},
+        {"name": "LookSun", "rotation": [35, -40, 0], "components": [
+            {"type": "Light", "fields": {"color": [1, 0.97, 0.9, 1], "intensity": 1.15, "shadows": False}}]},
+        {"name": "LookSky", "components": [
+            {"type": "AmbientLight", "fields": {"color": [0.55, 0.58, 0.66, 1], "intensity": 1.0, "fog": False}}]},
+    ]
+
+
 def shark_gun(side):
     s, r = along_z(0.6, 0.14)
     return part("SharkGun" + side, "cylinder", "LookGunMetal", (-0.6 if side == "L" else 0.6, 0, 1.0), s, r)
@@ -295,21 +359,24 @@ def transform_swirl():
                     startColor=[0.5, 0.9, 1, 1], endColor=[0.3, 0.6, 1, 0])]
 
 
-def car(paint, lift=0.0):
+def car(paint, lift=0.0, axles=True):
     """Around a car body's centre, 0.75 m above the road, nose at +z (raised
     by `lift` when dressed from the car's root). Few parts: every car of a
-    level draws them."""
+    level draws them. A car that falls apart has wheels of its own (pieces
+    with their meshes), so its look leaves the axles out."""
     def at(x, y, z):
         return (x, y + lift, z)
-    return [
+    parts = [
         part("CarLower", "box", paint, at(0, -0.22, 0), (1.9, 0.62, 4.2)),
         part("CarCabin", "box", "Glass", at(0, 0.33, -0.25), (1.7, 0.52, 2.1)),
         part("CarRoof", "box", paint, at(0, 0.62, -0.3), (1.72, 0.08, 1.9)),
         part("CarLamps", "box", "LookHeadlight", at(0, -0.12, 2.11), (1.6, 0.14, 0.04), shadows=False),
         part("CarTail", "box", "LookTaillight", at(0, -0.12, -2.11), (1.6, 0.14, 0.04), shadows=False),
-        part("CarAxleF", "cylinder", "LookTyre", at(0, -0.42, 1.3), (0.66, 0.97, 0.66), (0, 0, 90)),
-        part("CarAxleB", "cylinder", "LookTyre", at(0, -0.42, -1.3), (0.66, 0.97, 0.66), (0, 0, 90)),
     ]
+    if axles:
+        parts += [part("CarAxleF", "cylinder", "LookTyre", at(0, -0.42, 1.3), (0.66, 0.97, 0.66), (0, 0, 90)),
+                  part("CarAxleB", "cylinder", "LookTyre", at(0, -0.42, -1.3), (0.66, 0.97, 0.66), (0, 0, 90))]
+    return parts
 
 
 def barrel():
@@ -479,6 +546,43 @@ def effect_look(o):
     return []
 
 
+# ---------------------------------------------------------------- emitters
+
+# The player's guns draw their own particles: the bullet emitters a stream of
+# tracers (streaks along their flight), each gun model's muzzle emitter a
+# flash at the barrel's end. Only the drawing changes (a ParticleRenderer, the
+# particles' sizes and colours; the muzzle, which hits nothing, also its short
+# life); rates, speeds and lives of the bullets stay the rig's.
+TRACER = {"startSize": 0.14, "endSize": 0.1, "startColor": [1, 0.95, 0.6, 1], "endColor": [1, 0.55, 0.15, 0.6]}
+MUZZLE = {"startLifetime": 0.07, "startSpeed": 2.5, "startSize": 0.55, "endSize": 0.15, "coneAngle": 35,
+          "rateOverTime": 45, "simulationSpace": 0, "startColor": [1, 0.95, 0.7, 1], "endColor": [1, 0.45, 0.1, 0]}
+
+
+def emitter_look(o, parent):
+    """(fields, material, velocity scale) for a rig emitter that gets a look."""
+    if not has(o, "ParticleSystem"):
+        return None
+    if has(o, "BulletScript") and not comp(o, "BulletScript").get("fields", {}).get("isDragon"):
+        return TRACER, "LookTracer", 0.035
+    if o.get("name") == "Muzzle" and parent is not None and parent.get("name", "").startswith("Gun"):
+        o["position"] = [0, 0.03, 0.85]  # the flash at the barrel's end of the gun's look
+        return MUZZLE, "LookMuzzle", 0
+    return None
+
+
+def dress_emitter(o, parent):
+    look = emitter_look(o, parent)
+    if look is None:
+        return
+    values, material, stretch = look
+    comp(o, "ParticleSystem").setdefault("fields", {}).update(values)
+    o["components"] = [c for c in o["components"] if c.get("type") != "ParticleRenderer"]
+    r = {"material": {"asset": material}}
+    if stretch:
+        r["velocityScale"] = stretch
+    o["components"].append({"type": "ParticleRenderer", "fields": r})
+
+
 # ---------------------------------------------------------------- rules
 
 # Objects whose children are counted, walked or reached by index: no look
@@ -534,7 +638,7 @@ def rules(o, parent, ctx):
     if has(o, "EnemyShark"):
         return shark("LookEvilSkin", "LookRedEye")
     if has(o, "CarDamage"):
-        return car("CarPaint")
+        return car("CarPaint", axles=False)
     if has(o, "TrafficCar"):
         return car("TaxiPaint", lift=0.75)
     if tag == "barrels" or has(o, "Barrels"):
@@ -543,6 +647,9 @@ def rules(o, parent, ctx):
         return barrel()
     if has(o, "StartMission"):
         return beacon()
+    if has(o, "GunAttributes"):
+        f = comp(o, "GunAttributes").get("fields", {})
+        return showcase(int(f.get("gunNumb", 1)))
     # Projectiles.
     if has(o, "MissileMover"):
         if name.startswith("PlayerBomb"):
@@ -597,6 +704,7 @@ def dress_tree(o, parent, ctx, layer, stats):
         here["in_dragon"] = True
     for k in o.get("children", []):
         dress_tree(k, o, here, layer, stats)
+    dress_emitter(o, parent)
     looks = rules(o, parent, here)
     if not looks:
         return
@@ -621,6 +729,10 @@ def scene_lights(scene):
         {"type": "AmbientLight", "fields": {"color": [0.5, 0.56, 0.66, 1], "intensity": 1.0, "fogStart": 0.55}}]})
 
 
+def any_object(objects, test):
+    return any(test(o) or any_object(o.get("children", []), test) for o in objects)
+
+
 def dress_file(path, stats):
     with open(path) as f:
         data = json.load(f)
@@ -634,6 +746,8 @@ def dress_file(path, stats):
         for o in data.get("objects", []):
             strip(o)
         scene_lights(data)
+        if any_object(data.get("objects", []), lambda o: has(o, "GunAttributes")):
+            data["objects"] += stage_look(prefix)
         for o in data.get("objects", []):
             if not is_look(o):
                 dress_tree(o, None, ctx, 0, stats)
@@ -659,6 +773,11 @@ def merge_materials(root):
     mats = {k: v for k, v in assets.get("Material", {}).items() if not k.startswith("Look")}
     mats.update(MATERIALS)
     assets["Material"] = mats
+    clips = {k: v for k, v in assets.get("AnimationClip", {}).items() if not k.startswith("Look")}
+    for name, clip in CLIPS.items():
+        write_json(os.path.join(root, "animation", name + ".json"), clip)
+        clips[name] = "animation/%s.json" % name
+    assets["AnimationClip"] = clips
     text = json.dumps(assets, indent=1, sort_keys=True) + "\n"
     with open(path, "w") as f:
         f.write(text)

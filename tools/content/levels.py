@@ -38,6 +38,9 @@ def body(kinematic=True, gravity=True, mass=1):
 
 
 def look(primitive, material):
+    """A mesh of the object's own. The bodies of soldiers, cars, dragons and
+    the other kinds are drawn by their looks (tools/content/dress.py, run on
+    every template written); a mesh here is only for what has no look."""
     return {"type": "MeshRenderer", "fields": {"primitive": primitive, "materials": [{"asset": material}]}}
 
 
@@ -50,17 +53,22 @@ def health_canvas(ident, bar, kind, full):
     if kind == "slider":
         bar_comp = {"type": "Slider", "fields": {"minValue": 0, "maxValue": full, "value": full}}
     else:
-        bar_comp = {"type": "Image", "fields": {"fillAmount": 1.0, "imageType": 3}}
-    return {"name": "HealthCanvas", "id": ident, "position": [0, 2.3, 0],
-            "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
-            "children": [{"name": "HealthBar", "id": bar, "components": [{"type": "RectTransform"}, bar_comp]}]}
+        bar_comp = {"type": "Image", "fields": {"fillAmount": 1.0, "imageType": 3, "color": [0.9, 0.2, 0.15, 1]}}
+    # A bar in the world over the target's head, 1.2 m across: a canvas of its
+    # own in world space (on screen it would lie over the screen's centre).
+    return {"name": "HealthCanvas", "id": ident, "position": [0, 2.3, 0], "scale": [0.01, 0.01, 0.01],
+            "components": [{"type": "RectTransform", "fields": {"sizeDelta": [120, 14]}},
+                           {"type": "Canvas", "fields": {"renderMode": 2}}],
+            "children": [{"name": "HealthBar", "id": bar, "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}},
+                bar_comp]}]}
 
 
 # Materials, inline in assets.json.
 MATERIALS = {
     "Asphalt": {"color": [0.18, 0.18, 0.2, 1]}, "Concrete": {"color": [0.62, 0.6, 0.56, 1]},
     "Glass": {"color": [0.45, 0.6, 0.7, 1]}, "CarPaint": {"color": [0.75, 0.12, 0.1, 1]},
-    "TaxiPaint": {"color": [0.95, 0.78, 0.1, 1]}, "Wrecked": {"color": [0.12, 0.1, 0.09, 1]},
+    "TaxiPaint": {"color": [0.95, 0.78, 0.1, 1]}, "Tyre": {"color": [0.07, 0.07, 0.07, 1]}, "Wrecked": {"color": [0.12, 0.1, 0.09, 1]},
     "Soldier": {"color": [0.3, 0.36, 0.22, 1]}, "Dragon": {"color": [0.35, 0.55, 0.2, 1]},
     "Shark": {"color": [0.4, 0.45, 0.5, 1]}, "Civilian": {"color": [0.3, 0.4, 0.8, 1]},
     "Barrel": {"color": [0.8, 0.35, 0.05, 1]}, "Fire": {"color": [1.0, 0.5, 0.1, 1], "blend": "additive", "unlit": True},
@@ -103,7 +111,6 @@ def templates(p):
     def projectile(name, comp, speed, life, radius, trigger, tag="Untagged"):
         return {"name": name, "tag": tag, "components": [
             body(kinematic=False, gravity=False), {"type": "SphereCollider", "fields": {"radius": radius, "isTrigger": trigger}},
-            look("capsule", "Missile"),
             {"type": p + comp, "fields": {"Lifetime": life, "Speed": speed, "damage": 10,
                                           **({"collisionEffect": tmpl("Smoke")} if comp == "MissileMover" else {})}}]}
 
@@ -115,7 +122,7 @@ def templates(p):
     t[p + "Soldier"] = {"name": "Soldier", "tag": "Enemy", "components": [
         {"type": "CapsuleCollider", "fields": {"radius": 0.45, "height": 1.8, "center": [0, 0.9, 0]}},
         body(), {"type": "Animator", "fields": {"controller": {"asset": "Soldier"}}},
-        {"type": "AudioSource", "fields": {"playOnAwake": False}}, look("capsule", "Soldier"),
+        {"type": "AudioSource", "fields": {"playOnAwake": False}},
         {"type": "MinimapItem"},
         {"type": p + "EnemyShooter", "fields": {
             "bulletSpawnLocation": [ref("muzzle0"), ref("muzzle1")], "bullet": tmpl(p + "Bullet"),
@@ -128,20 +135,26 @@ def templates(p):
             health_canvas("canvas", "bar", "slider", 150), popup("popup", "+100")]}
 
     def car(name, scenery):
+        # The pieces it falls apart into, where the car's look has its wheels
+        # and its bonnet: each scaled to its own shape, so its mesh is the
+        # piece (a wheel is a cylinder on its side, 0.62 across, 0.3 wide).
         pieces = []
-        for i, (x, y, z) in enumerate([(0.9, 0.3, 1.3), (-0.9, 0.3, 1.3), (0.9, 0.3, -1.3), (-0.9, 0.3, -1.3)]):
-            pieces.append({"name": "Wheel%d" % i, "id": "wheel%d" % i, "position": [x, y, z], "components": [
-                box_shape((0.3, 0.6, 0.6), enabled=False), body(), look("cylinder", "Asphalt")]})
-        pieces.append({"name": "Hood", "id": "hood", "position": [0, 1.0, 1.4], "components": [
-            box_shape((1.6, 0.1, 1.0), enabled=False), body(), look("box", "CarPaint")]})
+        for i, (x, y, z) in enumerate([(0.82, -0.42, 1.3), (-0.82, -0.42, 1.3), (0.82, -0.42, -1.3),
+                                       (-0.82, -0.42, -1.3)]):
+            pieces.append({"name": "Wheel%d" % i, "id": "wheel%d" % i, "position": [x, y, z], "rotation": [0, 0, 90],
+                           "scale": [0.62, 0.15, 0.62], "components": [
+                               box_shape((1, 2, 1), enabled=False), body(), look("cylinder", "Tyre")]})
+        pieces.append({"name": "Hood", "id": "hood", "position": [0, 0.13, 1.45], "scale": [1.6, 0.08, 1.0],
+                       "components": [box_shape((1, 1, 1), enabled=False), body(), look("box", "CarPaint")]})
         pieces.append({"name": "WreckSmoke", "active": False, "position": [0, 0.8, 0], "components": [
             {"type": "ParticleSystem", "fields": {"rateOverTime": 20, "startLifetime": 1.5, "startSpeed": 2,
                                                   "maxParticles": 48}}]})
         dmg = {"health": 20, "blast": tmpl("Blast"), "forEnvironment": scenery,
-               "carMesh": [ref("shell"), ref("hood")], "destoryedMaterial": {"asset": "Wrecked"}}
+               "carMesh": [ref("hood")], "destoryedMaterial": {"asset": "Wrecked"}}
         if not scenery:
             dmg["ShowupText"] = ref("popup")
-        shell = [box_shape((1.9, 1.4, 4.2)), body(), look("box", "CarPaint"), {"type": p + "CarDamage", "fields": dmg},
+        # The body is drawn by its look (tools/content/dress.py).
+        shell = [box_shape((1.9, 1.4, 4.2)), body(), {"type": p + "CarDamage", "fields": dmg},
                  {"type": "Animation", "fields": {"clip": {"asset": "CarWreck"}, "playAutomatically": False}}]
         if not scenery:
             # A mission car idles where it stands; its engine rises when it is thrown.
@@ -161,7 +174,7 @@ def templates(p):
     t[p + "SceneryCar"] = car("ParkedCar", True)
 
     t[p + "TrafficCar"] = {"name": "TrafficCar", "tag": "TrafficCar", "components": [
-        box_shape((1.9, 1.4, 4.2), (0, 0.75, 0)), body(), look("box", "TaxiPaint"),
+        box_shape((1.9, 1.4, 4.2), (0, 0.75, 0)), body(),
         {"type": "TrafficCar", "fields": {"speed": 8}},
         # One engine loop a car, its pitch rising with the car's speed; the
         # traffic plays the loops of the nearest cars only, so it needs no
@@ -178,7 +191,7 @@ def templates(p):
     for i, (x, z) in enumerate([(0, 0), (0.7, 0.2), (-0.6, 0.4), (0.2, -0.7)]):
         barrels.append({"name": "Barrel%d" % i, "position": [x, 0.6, z], "components": [
             {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.2, "center": [0, 0, 0]}},
-            body(), look("cylinder", "Barrel")]})
+            body()]})
     barrels.append({"name": "InsideFire", "id": "fire", "active": False, "position": [0, 0.5, 0],
                     "components": [{"type": "ParticleSystem", "fields": {"rateOverTime": 30, "startLifetime": 1.2,
                                                                         "startSpeed": 2, "maxParticles": 64}}]})
@@ -187,7 +200,7 @@ def templates(p):
         {"type": p + "Barrels", "fields": {"InsideFire": ref("fire")}}], "children": barrels}
 
     t[p + "Dragon"] = {"name": "Dragon", "tag": "AIDragon", "components": [
-        box_shape((3, 2, 5)), body(), look("capsule", "Dragon"),
+        box_shape((3, 2, 5)), body(),
         {"type": "Animator", "fields": {"controller": {"asset": "Dragon"}}}, {"type": "MinimapItem"},
         {"type": p + "DragonAI", "fields": {"DragonFire": ref("fire")}},
         {"type": p + "DragonHealth", "fields": {"health": 100, "healthbar": ref("bar"), "ShowupText": ref("popup")}},
@@ -212,7 +225,7 @@ def templates(p):
 
     # Moved by its transform: a kinematic body, so its waypoints report.
     t[p + "Shark"] = {"name": "EnemyShark", "tag": "EvilShark", "components": [
-        box_shape((1.2, 1.0, 3.0)), body(), look("capsule", "Shark"),
+        box_shape((1.2, 1.0, 3.0)), body(),
         {"type": "Animator", "fields": {"controller": {"asset": "Shark"}}}, {"type": "MinimapItem"},
         {"type": p + "EnemyShark", "fields": {"AddText": ref("popup")}}],
         "children": [popup("popup", "+100")]}
@@ -220,7 +233,7 @@ def templates(p):
     if p == "ZYR_":
         t[p + "Civilian"] = {"name": "Civilian", "tag": "civilian", "components": [
             {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.7, "center": [0, 0.85, 0]}},
-            body(), look("capsule", "Civilian"),
+            body(),
             {"type": "Animator", "fields": {"controller": {"asset": "Civilian"}}},
             {"type": "AudioSource", "fields": {"playOnAwake": False}},
             {"type": "NavMeshAgent", "fields": {"speed": 1.2, "radius": 0.35, "height": 1.7}},
@@ -228,7 +241,7 @@ def templates(p):
                 "leftFootStep": {"asset": "step"}, "rightFootStep": {"asset": "step"},
                 "scream": {"asset": "scream"}, "death": {"asset": "fall"}}}]}
 
-    t["Building"] = {"name": "Building", "components": [box_shape((1, 1, 1), (0, 0.5, 0)), look("box", "Concrete")]}
+    t["Building"] = {"name": "Building", "components": [box_shape((1, 1, 1), (0, 0.5, 0))]}
     t["RoadPiece"] = {"name": "Road", "components": [look("box", "Asphalt")]}
     return t
 
@@ -385,7 +398,7 @@ def level(p, layout_name):
     if lay.get("sea"):
         s = lay["sea"]
         objects.append({"name": "Sea", "tag": "seabound", "layer": 2, "position": s["position"],
-                        "components": [box_shape(s["size"], trigger=True), look("box", "Sea")]})
+                        "components": [box_shape(s["size"], trigger=True)]})
     if lay.get("walkArea"):
         a = lay["walkArea"]
         obstacles = []

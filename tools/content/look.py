@@ -351,25 +351,13 @@ def main_menu(t, p, objects):
 GUN_NAMES = ["Repeater", "Storm rifle", "Heavy cannon"]
 
 
-def gun_picture(n, t):
-    """A gun's side view drawn from rectangles, longer and heavier per gun."""
-    metal, dark = [0.62, 0.66, 0.72, 1], [0.22, 0.24, 0.28, 1]
-    length = [230, 320, 380][n]
-    thick = [34, 40, 58][n]
-    parts = [
-        deco("Stage", centre(520, 300, 0, 30), alpha(t["band"], 0.95)),
-        deco("StageEdge", centre(520, 6, 0, -117), t["accent"]),
-        deco("Barrel", centre(length, thick * 0.45, length * 0.12, 70), metal),
-        deco("Body", centre(length * 0.55, thick, -length * 0.1, 50), dark),
-        deco("Grip", centre(thick * 0.9, 80, -length * 0.18, 0), dark),
-        deco("Stripe", centre(length * 0.5, 6, -length * 0.1, 50), t["accent"]),
-    ]
-    if n >= 1:
-        parts.append(deco("Sight", centre(70, 18, -length * 0.05, 50 + thick * 0.5 + 9), metal))
-    if n >= 2:
-        parts.append(deco("Drum", centre(64, 64, length * 0.1, 18), t["accent2"]))
-    parts.append(caption(GUN_NAMES[n], 36, WHITE, centre(500, 50, 0, 140), name="Name"))
-    return parts
+def gun_name_card(n, t):
+    """The name over a gun's model: a canvas of its own under the gun, shown
+    while the screen has that gun active (the model is the dressing's)."""
+    return {"name": "NameCard", "components": [
+        {"type": "RectTransform"}, {"type": "Canvas", "fields": {"sortingOrder": -1}}], "children": [
+        caption(GUN_NAMES[n], 36, WHITE, centre(500, 50, 0, 165), name="Name"),
+        deco("Underline", centre(220, 4, 0, 136), t["accent"])]}
 
 
 def gun_selection(t, p, objects):
@@ -383,15 +371,15 @@ def gun_selection(t, p, objects):
         ("Canvas/LoadingDialog", dialog(t, 520, 200)),
         ("Canvas/LoadingDialog/Label", {"rect": centre(460, 80), "size": 40, "bold": True, "color": t["accent"]}),
     ]
-    # Each gun draws its picture on a canvas of its own, shown while the
-    # screen has that gun active.
     for n in range(3):
         g = find(objects, "Guns/Gun%d" % (n + 1))
-        if g is not None and component(g, "Canvas") is None:
-            g["components"] = [{"type": "RectTransform"},
-                               {"type": "Canvas", "fields": {"sortingOrder": -1}}] + g["components"]
-            g["children"] = gun_picture(n, t) + g.get("children", [])
-    return specs, [backdrop_canvas(t, "Choose your gun")]
+        if g is not None:
+            g["children"] = [k for k in g.get("children", []) if k.get("name") != "NameCard"] + [gun_name_card(n, t)]
+    # The guns are models in the scene: the backdrop leaves the middle of the
+    # screen to the camera's sky (the background colour) and keeps the band.
+    back = backdrop_canvas(t, "Choose your gun")
+    back["children"] = [k for k in back["children"] if k["name"] != "Background"]
+    return specs, [back]
 
 
 def story(t, p, objects):

@@ -3,10 +3,12 @@
 // front, cameras in depth order, and no heap allocation once steady.
 #include <gtest/gtest.h>
 
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/AmbientLight.h"
 #include "engine/render/FrameBuilder.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleRenderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/UiBuilder.h"
 #include "engine/scene/GameObject.h"
@@ -170,6 +172,62 @@ TEST_F(FrameBuilderTest, WhatMovesIsDrawnWhereItNowIs) {
   box->transform().setLocalScale({1, 1, 100});
   build();
   EXPECT_NE(drawn(box), nullptr) << "its box grew with its scale";
+}
+
+// Particles are camera-facing squares of their size; with a velocity scale
+// they stretch back along their motion into streaks (tracers), unless they
+// fly straight at the eye, where a streak would have no width.
+TEST_F(FrameBuilderTest, ParticlesStretchAlongTheirMotionIntoStreaks) {
+  auto spark = std::make_shared<Material>("spark");
+  spark->blend = Material::Blend::Additive;
+  const struct {
+    const char* what;
+    Vec3 heading;  // Euler angles of the emitter, which fires along its forward
+    float velocityScale;
+    Vec3 span;  // the drawn quad's extent
+    bool additive;
+  } cases[] = {
+      {"square", {0, 90, 0}, 0, {0.4f, 0.4f, 0}, false},
+      {"streak across the view", {0, 90, 0}, 0.1f, {2.0f, 0.4f, 0}, true},
+      {"streak at the eye", {0, 180, 0}, 0.1f, {0.4f, 0.4f, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* o = engine_->createObject("Gun");
+    o->transform().setPosition({0, 0, 20});
+    o->transform().setEulerAngles(c.heading);
+    auto* ps = o->addComponent<ParticleSystem>();
+    ps->coneAngle = 0;
+    ps->startSpeed = 20;
+    ps->startSize = ps->endSize = 0.4f;
+    ps->startLifetime = 0.1f;
+    ps->rateOverTime = 10;
+    ps->simulationSpace = ParticleSpace::World;
+    if (c.velocityScale > 0) {
+      auto* pr = o->addComponent<ParticleRenderer>();
+      pr->material = AssetRef<Material>(spark);
+      pr->velocityScale = c.velocityScale;
+    }
+    ps->stop(true);
+    ps->emit(1);
+    build();
+    const ViewPass& v = frame_.views[0];
+    const Range& drawn = c.additive ? v.particlesAdditive : v.particlesAlpha;
+    ASSERT_EQ(drawn.count, 6u);
+    Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (uint32_t i = drawn.first; i < drawn.first + drawn.count; ++i) {
+      Vec3 p = frame_.particles[i].position;
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    EXPECT_NEAR(hi.x - lo.x, c.span.x, 1e-3f);
+    EXPECT_NEAR(hi.y - lo.y, c.span.y, 0.02f);
+    if (c.velocityScale > 0 && c.span.x > 1) {
+      EXPECT_NEAR(hi.x, 0, 1e-3f) << "its head at the particle";
+    }
+    engine_->destroy(o);
+    frames();
+  }
 }
 
 TEST_F(FrameBuilderTest, SteadyDrawingAllocatesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/standard/MinimapItem.h"
 #include "game/combat/Barrels.h"
@@ -23,6 +24,8 @@ class PropsTest : public test::PlayFixture<V> {
     GameObject* root;
     GameObject* body;
     GameObject* popup;
+    GameObject* paint;  // a part of the car's look under its body
+    GameObject* flame;  // an effect on the car: keeps its look
     CarDamageT<V>* damage;
   };
   // A mission car: group → root (map icon) → body with the damage, a
@@ -42,6 +45,22 @@ class PropsTest : public test::PlayFixture<V> {
     auto& look = this->template add<MeshRenderer>(c.body);
     look.setPrimitive("box");
     c.damage->carMesh.emplace_back(&look);
+    auto drawn = [&](const char* name, GameObject* parent, Material::Blend blend) {
+      GameObject* o = this->make(name, "Untagged", {100, 5, 0}, parent);
+      auto& r = this->template add<MeshRenderer>(o);
+      r.setPrimitive("box");
+      auto m = std::make_shared<Material>(name);
+      m->blend = blend;
+      r.setMaterial(AssetRef<Material>(m));
+      return o;
+    };
+    GameObject* looks = this->make("LookCar", "Untagged", {100, 5, 0}, c.body);
+    looks->setActive(false);  // hidden parts take the wreck too
+    c.paint = drawn("LookPaint", looks, Material::Blend::Opaque);
+    GameObject* smoke = this->make("Smoke", "Untagged", {100, 5, 0}, c.body);
+    this->template add<ParticleSystem>(smoke).playOnAwake = false;
+    drawn("Puff", smoke, Material::Blend::Opaque);
+    c.flame = drawn("Flame", c.body, Material::Blend::Additive);
     c.damage->destoryedMaterial = AssetRef<Material>(std::make_shared<Material>("Wrecked"));
     this->live(c.root);
     this->frames();
@@ -69,6 +88,15 @@ TYPED_TEST(PropsTest, CarTakesNineteenThenWrecksOnTheLastPoint) {
     EXPECT_TRUE(c.body->template getComponent<BoxCollider>()->enabled());
     EXPECT_FALSE(c.body->template getComponent<Rigidbody>()->isKinematic());
     EXPECT_EQ(c.body->template getComponent<MeshRenderer>()->material()->name(), "Wrecked");
+    EXPECT_EQ(c.paint->template getComponent<MeshRenderer>()->material()->name(), "Wrecked");
+    EXPECT_EQ(c.flame->template getComponent<MeshRenderer>()->material()->name(), "Flame");
+    EXPECT_EQ(c.body->transform()
+                  .find("Smoke/Puff")
+                  ->gameObject()
+                  .template getComponent<MeshRenderer>()
+                  ->material()
+                  ->name(),
+              "Puff");
     // The root leaves its group at once; only the pop-up stays there.
     EXPECT_EQ(c.root->transform().parent(), nullptr);
     EXPECT_EQ(c.group->transform().childCount(), 1);
