@@ -20,6 +20,8 @@ import math
 import os
 import sys
 
+import motion
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 GAMES_ROOT = os.path.join(HERE, "..", "..", "assets", "games")
 CHECK_ROOT = os.path.join(HERE, "..", "..", "tests", "data", "look")
@@ -152,21 +154,32 @@ def game_of(o, default="QEN_"):
 
 def person(cloth, legs, head_top, arms_forward=False, gun=False):
     """A standing figure, feet at the origin, facing +z, about 1.8 m tall:
-    few parts, as crowds draw them."""
-    kids = [
-        part("Legs", "box", legs, (0, 0.45, 0), (0.5, 0.9, 0.26)),
-        part("Torso", "box", cloth, (0, 1.2, 0), (0.62, 0.68, 0.36)),
-        part("Head", "sphere", "LookSkin", (0, 1.72, 0.02), (0.34, 0.38, 0.34)),
-        part("Hair" if head_top != "LookHelmet" else "Helmet", "sphere", head_top, (0, 1.82, -0.01),
-             (0.38, 0.22, 0.38)),
+    few parts, as crowds draw them, on joints that its clips turn (hips,
+    the upper body at the waist, neck and shoulders, or both arms at once
+    round a rifle)."""
+    helmet = head_top == "LookHelmet"
+    upper = [
+        part("Torso", "box", cloth, (0, 0.3, 0), (0.62, 0.68, 0.36)),
+        group("Neck", [
+            part("Head", "sphere", "LookSkin", (0, 0.1, 0.02), (0.34, 0.38, 0.34)),
+            part("Helmet" if helmet else "Hair", "sphere", head_top, (0, 0.2, -0.01), (0.38, 0.22, 0.38)),
+        ], pos=(0, 0.72, 0)),
     ]
     if arms_forward:
-        kids.append(part("Arms", "box", cloth, (0, 1.38, 0.3), (0.62, 0.16, 0.56)))
+        arms = [part("Arms", "box", cloth, (0, -0.02, 0.25), (0.62, 0.16, 0.56))]
+        if gun:
+            arms.append(part("Rifle", "box", "LookGunMetal", (0, 0.02, 0.65), (0.1, 0.16, 1.2)))
+        upper.append(group("Arms", arms, pos=(0, 0.5, 0.05)))
     else:
-        kids.append(part("Arms", "box", cloth, (0, 1.18, 0), (0.96, 0.6, 0.18)))
-    if gun:
-        kids.append(part("Rifle", "box", "LookGunMetal", (0, 1.42, 0.7), (0.1, 0.16, 1.2)))
-    return kids
+        for side, x in (("L", -0.39), ("R", 0.39)):
+            upper.append(group("Shoulder" + side, [
+                part("Arm" + side, "box", cloth, (0, -0.3, 0), (0.17, 0.62, 0.18))], pos=(x, 0.58, 0)))
+    kids = [
+        group("HipL", [part("LegL", "box", legs, (0, -0.45, 0), (0.23, 0.9, 0.26))], pos=(-0.13, 0.9, 0)),
+        group("HipR", [part("LegR", "box", legs, (0, -0.45, 0), (0.23, 0.9, 0.26))], pos=(0.13, 0.9, 0)),
+        group("Upper", upper, pos=(0, 0.9, 0)),
+    ]
+    return [group("Figure", kids)]
 
 
 def soldier():
@@ -178,16 +191,23 @@ def civilian():
 
 
 def shark(skin, eye):
-    """A shark about 1.2 × 1 × 3 m around the origin, nose at +z."""
-    fin_l = part("FinL", "box", skin, (-0.62, -0.22, 0.35), (0.8, 0.06, 0.42), (0, 0, 22))
-    fin_r = part("FinR", "box", skin, (0.62, -0.22, 0.35), (0.8, 0.06, 0.42), (0, 0, -22))
+    """A shark about 1.2 × 1 × 3 m around the origin, nose at +z; the tail
+    and the side fins turn on joints of their own."""
+    fins = [group("FinPivot" + side, [
+        part("Fin" + side, "box", skin, (x * 0.37, 0, 0), (0.8, 0.06, 0.42), (0, 0, -22 * x))],
+        pos=(x * 0.25, -0.22, 0.35)) for side, x in (("L", -1), ("R", 1))]
+    tail = group("Tail", [
+        part("TailStem", "sphere", skin, (0, 0, -0.18), (0.36, 0.42, 0.7)),
+        group("TailFin", [
+            part("TailUp", "box", skin, (0, 0.27, -0.14), (0.08, 0.85, 0.36), (35, 0, 0)),
+            part("TailDown", "box", skin, (0, -0.25, -0.07), (0.08, 0.55, 0.3), (-40, 0, 0)),
+        ], pos=(0, 0, -0.28)),
+    ], pos=(0, 0.05, -1.2))
     return [group("Shark", [
         part("Body", "sphere", skin, (0, 0, 0), (1.05, 0.9, 3.0)),
         part("Belly", "sphere", "LookBelly", (0, -0.17, 0.1), (0.85, 0.6, 2.6)),
         part("Dorsal", "cone", skin, (0, 0.62, -0.15), (0.1, 0.8, 0.75), (-18, 0, 0)),
-        part("TailUp", "box", skin, (0, 0.32, -1.62), (0.08, 0.85, 0.36), (35, 0, 0)),
-        part("TailDown", "box", skin, (0, -0.2, -1.55), (0.08, 0.55, 0.3), (-40, 0, 0)),
-        fin_l, fin_r,
+        tail, *fins,
         part("EyeL", "sphere", eye, (-0.33, 0.14, 1.12), (0.12, 0.12, 0.12)),
         part("EyeR", "sphere", eye, (0.33, 0.14, 1.12), (0.12, 0.12, 0.12)),
         part("Mouth", "box", "LookEye", (0, -0.2, 1.3), (0.45, 0.05, 0.2)),
@@ -212,47 +232,82 @@ def airplane():
         part("EngineR", "cylinder", "LookJoint", (1.25, -0.25, 0.2), es, er),
         part("ExhaustL", "sphere", "LookEnergy", (-1.25, -0.25, -0.33), (0.28, 0.28, 0.12), shadows=False),
         part("ExhaustR", "sphere", "LookEnergy", (1.25, -0.25, -0.33), (0.28, 0.28, 0.12), shadows=False),
+        # The engines' fans, turning in their intakes.
+        *[group("Fan" + side, [
+            part("Blade%sA" % side, "box", "LookChrome", (0, 0, 0), (0.3, 0.05, 0.02)),
+            part("Blade%sB" % side, "box", "LookChrome", (0, 0, 0), (0.05, 0.3, 0.02)),
+        ], pos=(x, -0.25, 0.71)) for side, x in (("L", -1.25), ("R", 1.25))],
     ])]
 
 
+def robot_leg(side, x, main, trim):
+    """A leg hanging from its hip joint: thigh, knee, shin, ankle and foot."""
+    return group("Hip" + side, [
+        part("Thigh" + side, "box", main, (0, -0.22, 0), (0.24, 0.46, 0.3)),
+        group("Knee" + side, [
+            part("KneeCap" + side, "sphere", "LookJoint", (0, 0, 0.03), (0.2, 0.2, 0.2)),
+            part("Shin" + side, "box", trim, (0, -0.22, 0.02), (0.26, 0.46, 0.32)),
+            group("Ankle" + side, [
+                part("Foot" + side, "box", "LookJoint", (0, -0.04, 0.08), (0.28, 0.1, 0.44))], pos=(0, -0.43, 0)),
+        ], pos=(0, -0.46, 0)),
+    ], pos=(x, 0.98, 0))
+
+
 def robot_legs(p):
+    """Hips and two legs on joints, feet at the origin."""
     main, trim = "LookRobot_" + p[:3], "LookRobotTrim_" + p[:3]
     return [group("RobotLegs", [
         part("Hips", "box", "LookJoint", (0, 1.02, 0), (0.6, 0.26, 0.36)),
-        part("ThighL", "box", main, (-0.18, 0.76, 0), (0.24, 0.46, 0.3)),
-        part("ThighR", "box", main, (0.18, 0.76, 0), (0.24, 0.46, 0.3)),
-        part("ShinL", "box", trim, (-0.18, 0.3, 0.02), (0.26, 0.46, 0.32)),
-        part("ShinR", "box", trim, (0.18, 0.3, 0.02), (0.26, 0.46, 0.32)),
-        part("FootL", "box", "LookJoint", (-0.18, 0.05, 0.08), (0.28, 0.1, 0.44)),
-        part("FootR", "box", "LookJoint", (0.18, 0.05, 0.08), (0.28, 0.1, 0.44)),
+        robot_leg("L", -0.18, main, trim),
+        robot_leg("R", 0.18, main, trim),
     ])]
 
 
 def robot_torso(p):
-    """Around the upper body's pivot, 1.2 m above the feet."""
+    """Around the upper body's pivot, 1.2 m above the feet: the chest, the
+    head on its neck joint and the left arm from its shoulder joint (the gun
+    arm is the rig's own part, dressed by robot_arm)."""
     main, trim = "LookRobot_" + p[:3], "LookRobotTrim_" + p[:3]
     return [group("RobotTorso", [
         part("Chest", "box", main, (0, 0.32, 0), (0.78, 0.6, 0.44)),
         part("Plate", "box", trim, (0, 0.38, 0.22), (0.5, 0.26, 0.06)),
         part("Core", "sphere", "LookGlow", (0, 0.38, 0.25), (0.14, 0.14, 0.06), shadows=False),
         part("Neck", "box", "LookJoint", (0, 0.66, 0), (0.16, 0.1, 0.16)),
-        part("Head", "box", main, (0, 0.84, 0), (0.32, 0.3, 0.32)),
-        part("Visor", "box", "LookGlow", (0, 0.86, 0.16), (0.26, 0.08, 0.03), shadows=False),
-        part("Antenna", "cylinder", "LookJoint", (0.1, 1.06, -0.05), (0.03, 0.1, 0.03)),
-        part("ShoulderL", "sphere", trim, (-0.5, 0.56, 0), (0.3, 0.28, 0.3)),
-        part("ArmL", "box", main, (-0.52, 0.22, 0), (0.18, 0.56, 0.2)),
-        part("FistL", "box", "LookJoint", (-0.52, -0.1, 0.02), (0.2, 0.18, 0.22)),
+        group("HeadJoint", [
+            part("Head", "box", main, (0, 0.14, 0), (0.32, 0.3, 0.32)),
+            part("Visor", "box", "LookGlow", (0, 0.16, 0.16), (0.26, 0.08, 0.03), shadows=False),
+            part("Antenna", "cylinder", "LookJoint", (0.1, 0.36, -0.05), (0.03, 0.1, 0.03)),
+        ], pos=(0, 0.7, 0)),
+        group("ShoulderL", [
+            part("ShoulderPadL", "sphere", trim, (0, 0.06, 0), (0.3, 0.28, 0.3)),
+            part("ArmL", "box", main, (-0.02, -0.16, 0), (0.18, 0.34, 0.2)),
+            group("ElbowL", [
+                part("ForearmL", "box", "LookJoint", (0, -0.13, 0), (0.16, 0.26, 0.18)),
+                part("FistL", "box", main, (0, -0.32, 0.02), (0.2, 0.18, 0.22)),
+            ], pos=(-0.02, -0.34, 0)),
+        ], pos=(-0.5, 0.5, 0)),
     ])]
 
 
 def robot_arm(p):
-    """The gun arm around the shoulder pivot; the gun points along +z."""
+    """The gun arm from its shoulder joint, pointing along +z as it does
+    when aiming (its clips turn it down to hang); the gun sits in its fist."""
     main, trim = "LookRobot_" + p[:3], "LookRobotTrim_" + p[:3]
     return [group("RobotArm", [
-        part("Shoulder", "sphere", trim, (0.14, 0.26, 0), (0.3, 0.28, 0.3)),
-        part("UpperArm", "box", main, (0.16, 0.05, 0.08), (0.18, 0.2, 0.42)),
-        part("Forearm", "box", "LookJoint", (0.08, 0.0, 0.3), (0.16, 0.16, 0.3)),
+        part("Shoulder", "sphere", trim, (0, 0.06, 0), (0.3, 0.28, 0.3)),
+        part("UpperArm", "box", main, (0, 0, 0.17), (0.18, 0.2, 0.34)),
+        part("Forearm", "box", "LookJoint", (0, 0, 0.47), (0.16, 0.17, 0.28)),
+        part("Fist", "box", main, (0, 0, 0.66), (0.2, 0.22, 0.18)),
     ])]
+
+
+def robot_model(p, arm_pivot):
+    """The whole robot as one look (a copy inside a transformation effect),
+    with the player robot's joints under the names its morph tracks use."""
+    torso = robot_torso(p)
+    arm = group("MorphArm", robot_arm(p), pos=arm_pivot, rot=(80, 0, 0))
+    upper = group("MorphUpper", torso + [arm], pos=(0, 1.2, 0))
+    return group("MorphRobot", robot_legs(p) + [upper])
 
 
 def gun(i):
@@ -345,6 +400,18 @@ def energy_ring(name, radius, y, count=10, size=0.35):
     return kids
 
 
+def morph_figures(p, form):
+    """What a transformation effect turns from and into: a copy of the robot
+    and of the arriving form, posed by the effect's clip (tools/content/motion.py)."""
+    robot = robot_model(p, motion.ARM_PIVOT)
+    if form == "shark":
+        robot["position"], arrive = [0, 1, 0], group("MorphShark", shark("LookSharkSkin", "LookEye"), pos=(0, 2, 0))
+    else:
+        robot["position"], arrive = [0, -1, 0], group("MorphPlane", airplane())
+    arrive["scale"] = [0.001, 0.001, 0.001]
+    return [robot, arrive]
+
+
 def transform_column():
     return [group("Column", [
         part("Beam", "cylinder", "LookEnergy", (0, 1.5, 0), (1.6, 1.5, 1.6), shadows=False),
@@ -386,33 +453,41 @@ def barrel():
 
 
 def dragon(o=None):
-    """A dragon about 3 × 2 × 5 m around its centre, mouth near (0, 0, 3.2)."""
+    """A dragon about 3 × 2 × 5 m around its centre, mouth near (0, 0, 3.2);
+    head, jaw, wings and tail turn on joints of their own."""
+    head = group("HeadPivot", [
+        part("Neck", "capsule", "Dragon", (0, 0, 0.3), (0.8, 0.8, 0.8), (60, 0, 0)),
+        part("Head", "box", "Dragon", (0, 0.1, 1.15), (1.0, 0.75, 1.1)),
+        part("Snout", "box", "Dragon", (0, -0.15, 1.7), (0.7, 0.45, 0.7)),
+        group("JawPivot", [part("Jaw", "box", "LookDragonBelly", (0, -0.05, 0.4), (0.62, 0.16, 0.8))],
+              pos=(0, -0.35, 1.15)),
+        part("EyeL", "sphere", "LookDragonEye", (-0.42, 0.25, 1.4), (0.18, 0.18, 0.18), shadows=False),
+        part("EyeR", "sphere", "LookDragonEye", (0.42, 0.25, 1.4), (0.18, 0.18, 0.18), shadows=False),
+        part("HornL", "cone", "LookHorn", (-0.3, 0.7, 0.9), (0.2, 0.7, 0.2), (-35, 0, -10)),
+        part("HornR", "cone", "LookHorn", (0.3, 0.7, 0.9), (0.2, 0.7, 0.2), (-35, 0, 10)),
+    ], pos=(0, 0.35, 1.6))
+    wings = [group("WingPivot" + side, [
+        part("Wing" + side, "box", "LookDragonWing", (x * 1.95, -0.05, -0.3), (4.2, 0.08, 2.4), (0, 10 * x, -14 * x)),
+        part("WingBone" + side, "box", "Dragon", (x * 1.95, 0.02, 0.7), (4.3, 0.16, 0.16), (0, 10 * x, -14 * x)),
+    ], pos=(x * 0.95, 0.6, 0.2)) for side, x in (("L", -1), ("R", 1))]
+    tail = group("TailPivot", [
+        part("Tail0", "capsule", "Dragon", (0, 0, -0.7), (0.8, 0.8, 0.8), (100, 0, 0)),
+        part("Tail1", "capsule", "Dragon", (0, 0.2, -1.9), (0.5, 0.8, 0.5), (80, 0, 0)),
+        part("TailTip", "cone", "LookDragonWing", (0, 0.32, -2.9), (0.6, 0.6, 0.2), (-90, 0, 0)),
+    ], pos=(0, 0.1, -1.9))
     kids = [
         part("Body", "sphere", "Dragon", (0, 0, 0), (2.1, 1.7, 3.8)),
         part("Belly", "sphere", "LookDragonBelly", (0, -0.3, 0.2), (1.7, 1.2, 3.2)),
-        part("Neck", "capsule", "Dragon", (0, 0.35, 1.9), (0.8, 0.8, 0.8), (60, 0, 0)),
-        part("Head", "box", "Dragon", (0, 0.45, 2.75), (1.0, 0.75, 1.1)),
-        part("Snout", "box", "Dragon", (0, 0.2, 3.3), (0.7, 0.45, 0.7)),
-        part("Jaw", "box", "LookDragonBelly", (0, -0.05, 3.15), (0.62, 0.16, 0.8)),
-        part("EyeL", "sphere", "LookDragonEye", (-0.42, 0.6, 3.0), (0.18, 0.18, 0.18), shadows=False),
-        part("EyeR", "sphere", "LookDragonEye", (0.42, 0.6, 3.0), (0.18, 0.18, 0.18), shadows=False),
-        part("HornL", "cone", "LookHorn", (-0.3, 1.05, 2.5), (0.2, 0.7, 0.2), (-35, 0, -10)),
-        part("HornR", "cone", "LookHorn", (0.3, 1.05, 2.5), (0.2, 0.7, 0.2), (-35, 0, 10)),
-        part("WingL", "box", "LookDragonWing", (-2.9, 0.55, -0.1), (4.2, 0.08, 2.4), (0, -10, 14)),
-        part("WingR", "box", "LookDragonWing", (2.9, 0.55, -0.1), (4.2, 0.08, 2.4), (0, 10, -14)),
-        part("WingBoneL", "box", "Dragon", (-2.9, 0.62, 0.9), (4.3, 0.16, 0.16), (0, -10, 14)),
-        part("WingBoneR", "box", "Dragon", (2.9, 0.62, 0.9), (4.3, 0.16, 0.16), (0, 10, -14)),
-        part("Tail0", "capsule", "Dragon", (0, 0.1, -2.6), (0.8, 0.8, 0.8), (100, 0, 0)),
-        part("Tail1", "capsule", "Dragon", (0, 0.3, -3.8), (0.5, 0.8, 0.5), (80, 0, 0)),
-        part("TailTip", "cone", "LookDragonWing", (0, 0.42, -4.8), (0.6, 0.6, 0.2), (-90, 0, 0)),
+        head, *wings, tail,
         part("LegL", "box", "Dragon", (-0.6, -0.9, 0.6), (0.35, 0.8, 0.45)),
         part("LegR", "box", "Dragon", (0.6, -0.9, 0.6), (0.35, 0.8, 0.45)),
     ]
     # The bazookas the dragon fires from, ending at its muzzles.
     muzzles = [k.get("position", [0, 0, 0]) for k in (o or {}).get("children", [])
                if k.get("name", "").startswith("Muzzle")] or [[-1.8, -0.3, 2.0], [1.8, -0.3, 2.0]]
-    for i, (x, y, z) in enumerate(muzzles[:2]):
-        kids.append(part("Bazooka%d" % i, "cylinder", "LookGunMetal", (x, y, z - 0.7), *along_z(1.3, 0.32)))
+    kids.append(group("Recoil", [
+        part("Bazooka%d" % i, "cylinder", "LookGunMetal", (x, y, z - 0.7), *along_z(1.3, 0.32))
+        for i, (x, y, z) in enumerate(muzzles[:2])]))
     for k in range(4):
         kids.append(part("Spine%d" % k, "cone", "LookHorn", (0, 0.9 - 0.08 * k, 1.0 - 0.9 * k), (0.25, 0.45, 0.25)))
     return [group("Dragon", kids)]
@@ -625,7 +700,9 @@ def rules(o, parent, ctx):
     if parent is not None and parent.get("name") == "Transformer" and name in ("Part0", "Part1"):
         return transform_column() if name == "Part0" else [group("Halo", energy_ring("Spark", 1.8, 1.2, 12, 0.25))]
     if name == "Transformer" and has(o, "Animator"):
-        return transform_swirl()
+        return transform_swirl() + morph_figures(p, "shark")
+    if name == "PlaneTransformer" and has(o, "Animator"):
+        return [group("Halo", energy_ring("Spark", 2.2, 0.0, 12, 0.25))] + morph_figures(p, "plane")
     # Targets and people.
     if has(o, "EnemyShooter"):
         return soldier()
@@ -894,6 +971,10 @@ def main(argv):
             if sub == "templates":
                 templates[n[:-5]] = data
     assets = merge_materials(root)
+    # Every clip track must move a part that is there.
+    faults = motion.check_bindings(root)
+    if faults:
+        raise SystemExit("dress: clip tracks that move nothing:\n  " + "\n  ".join(faults))
     if len(argv) <= 1:
         check = os.path.abspath(CHECK_ROOT)
         os.makedirs(check, exist_ok=True)

@@ -15,6 +15,7 @@ import wave
 import dress
 import levels
 import look
+import motion
 import faces as faces_png
 
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
@@ -639,6 +640,8 @@ def main():
     for name, (freq, secs) in SOUNDS.items():
         tone(os.path.join(GAMES_ROOT, "sounds", name + ".wav"), freq, secs)
     for name, controller in CONTROLLERS.items():
+        if name in motion.CREATURES:
+            controller = motion.fill_controller(name, controller)
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
     for name, clip in levels.CLIPS.items():
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), clip, indent=1)

@@ -18,6 +18,7 @@ GAMES_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."
 # The controls' layout and look come from the screens' look.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content"))
 import look  # noqa: E402
+import motion  # noqa: E402
 
 
 def ref(i):
@@ -93,8 +94,10 @@ def player(p, two):
         marker("GunPoint", "gunPoint%d" % i, [0, 0, 0.8])]} for i in range(GUNS)]
     robot = {"name": "RobotBody", "id": "robotBody", "children": [
         {"name": "UpperBody", "id": "upperBody", "position": [0, 1.2, 0], "children": [
-            {"name": "UpperArm", "id": "upperArm", "position": [0.35, 0.3, 0], "children": [
-                {"name": "GunMesh", "id": "gunMesh", "position": [0, 0, 0.3], "children": guns}]}]},
+            # The gun arm's shoulder joint: pointing ahead (its local angles
+            # (0, 0, 0)) it aims, with the gun held under its fist.
+            {"name": "UpperArm", "id": "upperArm", "position": list(motion.ARM_PIVOT), "children": [
+                {"name": "GunMesh", "id": "gunMesh", "position": [0, -0.13, 0.45], "children": guns}]}]},
         emitter("BulletEmitter0", "bullets0", collide=True, sound="tick", pos=[0.35, 1.5, 0.9], damage=4),
         emitter("BulletEmitter1", "bullets1", collide=True, sound="tick", pos=[0.35, 1.5, 0.9], damage=4),
         marker("KickEffect", "kickEffect", [0, 0.5, 1], active=False),
@@ -102,12 +105,17 @@ def player(p, two):
         marker("StompObj", "stompObj", [0, 0.05, 0], active=False),
         marker("StompParticles", "stompParticles", [0, 0.05, 0], active=False),
     ]}
-    shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "children": [
+    # The shark's and the airplane's bodies move on their own animators
+    # (the player's one runs only in robot form); their clips turn parts of
+    # their looks, never the bodies, which the flight banks.
+    shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "components": [
+        {"type": "Animator", "fields": {"controller": {"asset": "RigSharkBody"}}}], "children": [
         emitter("GunLeft", "sharkGunLeft", collide=True, sound="tick", pos=[-0.6, 0, 1.2], damage=5),
         emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 0, 1.2], damage=5)]}
     children = [robot, shark]
     if two:
-        children.append({"name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0]})
+        children.append({"name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0],
+                         "components": [{"type": "Animator", "fields": {"controller": {"asset": "RigAirplaneBody"}}}]})
     children += [
         {"name": "CamPlaces", "children": [
             marker("Follow", "camPlace0", [0, 4, -8], [20, 0, 0]),
@@ -315,18 +323,20 @@ def robot_controller(p):
             {"to": "Stomp", "canTransitionToSelf": False, "conditions": [trig("Stomp")]},
         ],
         "clips": {
-            "Idle": {"length": 1.0, "loop": True, "tracks": []},
-            "Walk": {"length": 1.0, "loop": True, "tracks": [],
+            "Idle": {"length": 1.0, "loop": True, "tracks": motion.robot_clip_tracks("Idle", 1.0)},
+            "Walk": {"length": 1.0, "loop": True, "tracks": motion.robot_clip_tracks("Walk", 1.0),
                      "events": [{"time": 0.25, "op": "LeftFoot"}, {"time": 0.75, "op": "RightFoot"}]},
-            "Kick": {"length": 1.5, "loop": False, "tracks": []},
-            "Punch": {"length": 1.2, "loop": False, "tracks": [], "events": [{"time": 0.5, "op": "PunchEffect"}]},
-            "Stomp": {"length": 1.0, "loop": False, "tracks": [], "events": stomp_events},
-            "Fall": {"length": 0.8, "loop": False, "tracks": []},
+            "Kick": {"length": 1.5, "loop": False, "tracks": motion.robot_clip_tracks("Kick", 1.5)},
+            "Punch": {"length": 1.2, "loop": False, "tracks": motion.robot_clip_tracks("Punch", 1.2),
+                      "events": [{"time": 0.5, "op": "PunchEffect"}]},
+            "Stomp": {"length": 1.0, "loop": False, "tracks": motion.robot_clip_tracks("Stomp", 1.0),
+                      "events": stomp_events},
+            "Fall": {"length": 0.8, "loop": False, "tracks": motion.robot_clip_tracks("Fall", 0.8)},
         },
     }
 
 
-def effect_controller(length):
+def effect_controller(length, form):
     # Plays forward when shown; the trigger "Rev" plays it backwards.
     return {
         "parameters": [{"name": "Rev", "type": "trigger"}],
@@ -334,7 +344,7 @@ def effect_controller(length):
         "states": [{"name": "Forward", "clip": "Morph"},
                    {"name": "Rev", "clip": "Morph", "speed": -1}],
         "anyState": [{"to": "Rev", "canTransitionToSelf": False, "conditions": [{"param": "Rev", "mode": "if"}]}],
-        "clips": {"Morph": {"length": length, "loop": False, "tracks": []}},
+        "clips": {"Morph": {"length": length, "loop": False, "tracks": motion.morph_tracks(length, form)}},
     }
 
 
@@ -390,8 +400,12 @@ def main():
         write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), look.dress_rig(p, rig(p)))
         write_json(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), robot_controller(p))
         write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))
-    write_json(os.path.join(GAMES_ROOT, "animation", "RigTransformer.json"), effect_controller(5.5))
-    write_json(os.path.join(GAMES_ROOT, "animation", "RigPlaneTransformer.json"), effect_controller(1.4))
+    write_json(os.path.join(GAMES_ROOT, "animation", "RigTransformer.json"), effect_controller(5.5, "shark"))
+    write_json(os.path.join(GAMES_ROOT, "animation", "RigPlaneTransformer.json"), effect_controller(1.4, "plane"))
+    write_json(os.path.join(GAMES_ROOT, "animation", "RigSharkBody.json"),
+               motion.body_controller("Swim", 1.0, motion.swim_tracks("LookShark", 1.0)))
+    write_json(os.path.join(GAMES_ROOT, "animation", "RigAirplaneBody.json"),
+               motion.body_controller("Fly", 2.0, motion.airplane_tracks(2.0)))
     return 0
 
 
