@@ -1,10 +1,15 @@
 // On-screen controls of the cross-platform virtual input: buttons held by a
-// finger or by name, put into their released state, and the stick's axes.
+// finger or by name, put into their released state, and the stick's axes,
+// also when the screen changes size under it.
 #include <gtest/gtest.h>
 
 #include "engine/input/Input.h"
 #include "engine/input/VirtualButton.h"
 #include "engine/input/VirtualJoystick.h"
+#include "engine/render/Screen.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/UiEvents.h"
 #include "support/EngineFixture.h"
 
@@ -126,6 +131,110 @@ TEST_F(VirtualControlsTest, StickLimitedToOneAxisLeavesTheOtherAlone) {
   ASSERT_TRUE(UiEvents::drag(*knob, {40, 60}, 3));
   EXPECT_FLOAT_EQ(in().axisRaw("Horizontal"), 0.75f);
   EXPECT_FLOAT_EQ(in().axisRaw("Vertical"), 0);  // back to rest after the drag
+}
+
+// The game's stick as its controls canvas lays it out: a 1280 x 720 reference
+// matched half by width and half by height, the knob hung 190 units in from
+// the lower left corner of a group that stretches over the canvas.
+class StickLayoutTest : public VirtualControlsTest {
+ protected:
+  StickLayoutTest() { Screen::reset(); }
+  ~StickLayoutTest() override { Screen::reset(); }
+
+  void SetUp() override {
+    GameObject* canvasObj = engine_->createObject("PlayerControls");
+    canvasObj->addComponent<RectTransform>();
+    auto* canvas = canvasObj->addComponent<Canvas>();
+    canvas->referenceResolution = {1280, 720};
+    canvas->matchWidthOrHeight = 0.5f;
+    GameObject* group = engine_->createObject("RobotControls", &canvasObj->transform());
+    group->addComponent<RectTransform>()->setLayoutData({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    knob_ = engine_->createObject("Joystick", &group->transform());
+    auto* rt = knob_->addComponent<RectTransform>();
+    rt->setLayoutData({0, 0}, {0, 0}, {0.5f, 0.5f}, {120, 120});
+    rt->setAnchoredPosition({190, 190});
+    knob_->addComponent<Image>();
+    stick_ = knob_->addComponent<VirtualJoystick>();
+    stick_->movementRange = 100;
+    frames(2);
+  }
+  // Where the canvas puts the knob's rest for the screen as it is now.
+  Vec2 restOnScreen() const {
+    float s = canvasOf(*knob_)->effectiveScale();
+    return {190 * s, 190 * s};
+  }
+  Vec2 knobAt() const {
+    Vec3 p = knob_->transform().position();
+    return {p.x, p.y};
+  }
+  UiEventSystem& pointers() { return engine_->system<UiEventSystem>(); }
+
+  GameObject* knob_ = nullptr;
+  VirtualJoystick* stick_ = nullptr;
+};
+
+TEST_F(StickLayoutTest, AfterAResizeTheStickRestsWhereTheLayoutPutsIt) {
+  struct Case {
+    int w, h;
+  };
+  for (Case c : {Case{720, 1280}, Case{1920, 1080}, Case{1280, 720}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Screen::setSize(c.w, c.h);
+    frames();  // the canvas lays itself out again
+    Vec2 base = restOnScreen();
+    ASSERT_NEAR(knobAt().x, base.x, 1e-2);
+    ASSERT_NEAR(knobAt().y, base.y, 1e-2);
+    // A finger down on the base's centre that wanders and comes back reads
+    // as a centred stick, and the knob sits on the base.
+    frameWith([&] {
+      pointers().pointerDown(1, base);
+      pointers().pointerMove(1, base + Vec2{30, 0});
+      pointers().pointerMove(1, base);
+    });
+    EXPECT_NEAR(in().axisRaw("Horizontal"), 0, 1e-4);
+    EXPECT_NEAR(in().axisRaw("Vertical"), 0, 1e-4);
+    EXPECT_NEAR(knobAt().x, base.x, 1e-2);
+    EXPECT_NEAR(knobAt().y, base.y, 1e-2);
+    // Dragged from there, the knob moves off the new base.
+    frameWith([&] { pointers().pointerMove(1, base + Vec2{60, -20}); });
+    EXPECT_NEAR(in().axisRaw("Horizontal"), 0.6f, 1e-4);
+    EXPECT_NEAR(in().axisRaw("Vertical"), -0.2f, 1e-4);
+    EXPECT_NEAR(knobAt().x, base.x + 60, 1e-2);
+    EXPECT_NEAR(knobAt().y, base.y - 20, 1e-2);
+    frameWith([&] { pointers().pointerUp(1, base + Vec2{60, -20}); });
+    EXPECT_NEAR(knobAt().x, base.x, 1e-2);
+    EXPECT_NEAR(knobAt().y, base.y, 1e-2);
+    EXPECT_EQ(in().axisRaw("Horizontal"), 0);
+  }
+}
+
+TEST_F(StickLayoutTest, ADragUnderWayWhenTheScreenChangesSizeEnds) {
+  Vec2 base = restOnScreen();
+  frameWith([&] {
+    pointers().pointerDown(1, base);
+    pointers().pointerMove(1, base + Vec2{0, 80});
+  });
+  ASSERT_NEAR(in().axisRaw("Vertical"), 0.8f, 1e-4);
+  // The phone turns while the finger holds the stick.
+  Screen::setSize(720, 1280);
+  frames();
+  Vec2 turned = restOnScreen();
+  EXPECT_EQ(in().axisRaw("Vertical"), 0);
+  EXPECT_EQ(stick_->value().y, 0);
+  EXPECT_NEAR(knobAt().x, turned.x, 1e-2);
+  EXPECT_NEAR(knobAt().y, turned.y, 1e-2);
+  // The same finger steers nothing until it lifts...
+  frameWith([&] { pointers().pointerMove(1, base + Vec2{0, 20}); });
+  EXPECT_EQ(in().axisRaw("Vertical"), 0);
+  EXPECT_NEAR(knobAt().y, turned.y, 1e-2);
+  frameWith([&] { pointers().pointerUp(1, base + Vec2{0, 20}); });
+  // ...and a new press steers from the new base.
+  frameWith([&] {
+    pointers().pointerDown(2, turned);
+    pointers().pointerMove(2, turned + Vec2{-50, 0});
+  });
+  EXPECT_NEAR(in().axisRaw("Horizontal"), -0.5f, 1e-4);
+  EXPECT_NEAR(knobAt().x, turned.x - 50, 1e-2);
 }
 
 }  // namespace
