@@ -37,7 +37,7 @@ App::~App() = default;
 
 int App::run(std::vector<std::string> args) {
   std::string err;
-  sim::Runner runner;
+  sim::Runner runner(out_);
   if (!takeAppOptions(args, options_, err)) {
     // The same error line as the runner's for its own options.
     std::printf(
@@ -280,6 +280,7 @@ void App::loop(sim::Runner& r) {
       dt = n == 0 ? 1.0 / 60 : std::max(1e-4, t - prev);
     }
     prev = t;
+    if (hook_) hook_(e, *window_, n);
     events_.clear();
     WindowEvent ev;
     while (window_->poll(ev) && events_.size() < events_.capacity()) events_.push_back(ev);

@@ -2,8 +2,10 @@
 // The app in a window: the runner's engine, content, settings and host
 // (twinform-sim's options all hold), shown in an SDL window through OpenGL,
 // with sound on OpenAL, and played with mouse, touch, keyboard or game pad.
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/twinform/AppOptions.h"
@@ -31,6 +33,16 @@ class App {
   // The command line without the program's name; the exit code.
   int run(std::vector<std::string> args);
 
+  // For tests that drive the app in their own process: the run's output
+  // lines go to `out` instead of standard output, and `hook` runs at the
+  // start of every frame, before the window's events are read (so events it
+  // hands to the window arrive in that frame).
+  using FrameHook = std::function<void(Engine&, Window&, uint64_t frame)>;
+  void setOutput(std::function<void(std::string_view line)> out) { out_ = std::move(out); }
+  void setFrameHook(FrameHook hook) { hook_ = std::move(hook); }
+  // Whether the help overlay is shown.
+  bool helpShown() const { return showHelp_; }
+
  private:
   void loop(sim::Runner& r);
   void handle(Engine& e, const WindowEvent& ev);
@@ -40,6 +52,8 @@ class App {
   int fingerPointer(int64_t finger, bool claim);
 
   AppOptions options_;
+  std::function<void(std::string_view)> out_;
+  FrameHook hook_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<RenderDevice> device_;
   FontAtlas font_;

@@ -1,0 +1,361 @@
+// Device input through the app's own path, in a real window under a virtual
+// display: SDL events pushed into SDL's queue (fingers) and a game pad that
+// SDL itself reports (a virtual joystick mapped as a game controller) are
+// read by the window's event pump and the app's input handling, and what
+// reaches the game is checked there: the on-screen stick walks the player
+// while a second finger fires, the pad's sticks, triggers, cross and buttons
+// feed the names the game reads, its Back button opens the help overlay, and
+// after the window changes size a finger on the stick's new base steers from
+// there.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/twinform/App.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Reflection.h"
+#include "engine/input/Input.h"
+#include "engine/input/VirtualJoystick.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/UiEvents.h"
+#include "game/core/Variant.h"
+#include "game/player/InputControl.h"
+#include "support/EngineFixture.h"
+#include "support/window/VirtualDisplay.h"
+
+namespace tw::test {
+namespace {
+
+using Qen = game::Qen;
+
+// A finger event as a touch screen would send it: window fractions from the
+// top left, for a point given in drawable pixels from the bottom left.
+void pushFinger(Uint32 type, SDL_FingerID finger, Vec2 at, const Window& w) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.tfinger.touchId = 7;
+  ev.tfinger.fingerId = finger;
+  ev.tfinger.x = at.x / static_cast<float>(w.width());
+  ev.tfinger.y = 1 - at.y / static_cast<float>(w.height());
+  ev.tfinger.pressure = 1;
+  if (SDL_Window* win = SDL_GL_GetCurrentWindow()) ev.tfinger.windowID = SDL_GetWindowID(win);
+  ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+}
+
+template <class C>
+C* find(Engine& e, const char* type) {
+  const TypeInfo* t = TypeRegistry::instance().find(type);
+  if (!t) return nullptr;
+  std::vector<Component*> all = e.findAll(t);
+  return all.empty() ? nullptr : static_cast<C*>(all.front());
+}
+
+// A reflected field's value, as scenes and the runner see it.
+nlohmann::json field(const Component* c, const char* name) {
+  const FieldInfo* f = c && c->type() ? c->type()->findField(name) : nullptr;
+  return f ? f->get(c) : nlohmann::json();
+}
+
+// The screen point at the centre of an element, found by path or by name.
+Vec2 centreOf(Engine& e, const char* name) {
+  GameObject* o = std::string_view(name).find('/') != std::string_view::npos ? e.findByPath(name)
+                                                                             : e.findByName(name);
+  EXPECT_NE(o, nullptr) << name;
+  return o ? UiEvents::centreOf(*o) : Vec2{};
+}
+
+// The window's drivers (X11, Mesa) run in the test's own process here and
+// keep allocations to its end, which a sanitizer build's leak check would
+// report as the app's.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  DriverAllocations() {
+    __lsan_disable();
+  }
+  ~DriverAllocations() {
+    __lsan_enable();
+  }
+#endif
+};
+
+// Steps of a run by frame: each runs at the start of its frame, before the
+// window's events are read.
+using Steps = std::map<uint64_t, std::function<void(Engine&, Window&)>>;
+
+class DeviceInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (display_.name().empty()) GTEST_SKIP() << "no Xvfb (tools/setup.sh installs it)";
+    Log::setStderr(false);
+    // The app's window opens in this process, on the test's own display.
+    setenv("DISPLAY", display_.name().c_str(), 1);
+    dir_ = makeTempDir();
+  }
+  // Plays game one's play scene in a window, frames of 0.05 s, until `end`
+  // seconds; the exit code.
+  int play(const Steps& steps, double end) {
+    std::ofstream(dir_ + "/script.txt") << "at " << end << "\nquit\n";
+    app_.setOutput([this](std::string_view line) { out_.emplace_back(line); });
+    app_.setFrameHook([&steps](Engine& e, Window& w, uint64_t frame) {
+      auto it = steps.find(frame);
+      if (it != steps.end()) it->second(e, w);
+    });
+    [[maybe_unused]] DriverAllocations drivers;
+    return app_.run({"--data-dir", dir_ + "/data", "--scene", std::string(Qen::kPlayScene),
+                     "--script", dir_ + "/script.txt", "--frame-dt", "0.05", "--window", "1280x720",
+                     "--setting", "audio.backend=silent"});
+  }
+  std::string output() const {
+    std::string s;
+    for (const std::string& l : out_) s += l + "\n";
+    return s;
+  }
+  bool said(std::string_view text) const {
+    for (const std::string& l : out_)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  VirtualDisplay display_;
+  std::string dir_;
+  app::App app_;
+  std::vector<std::string> out_;
+};
+
+TEST_F(DeviceInputTest, FingersOnTheStickAndFireReachTheGameTogether) {
+  Vec2 stick, fire;
+  Vec3 start;
+  bool checked = false;
+  auto player = [](Engine& e) { return e.findWithTag("Player"); };
+  auto in = [](Engine& e) -> InputLayer& { return e.input().virtualInput(); };
+  Steps steps;
+  steps[25] = [&](Engine& e, Window& w) {
+    ASSERT_NE(player(e), nullptr);
+    start = player(e)->transform().position();
+    stick = centreOf(e, "Joystick");
+    fire = centreOf(e, "Canvas/Controls/FireBullets");
+    pushFinger(SDL_FINGERDOWN, 1, stick, w);
+  };
+  // The first finger pushes the stick fully forward, in four moves.
+  for (int k = 1; k <= 4; ++k)
+    steps[25 + static_cast<uint64_t>(k)] = [&, k](Engine&, Window& w) {
+      pushFinger(SDL_FINGERMOTION, 1, stick + Vec2{0, 25.0f * static_cast<float>(k)}, w);
+    };
+  // A second finger holds fire while the first keeps the stick.
+  steps[30] = [&](Engine&, Window& w) { pushFinger(SDL_FINGERDOWN, 2, fire, w); };
+  steps[32] = [&](Engine& e, Window&) {
+    EXPECT_NEAR(in(e).axisRaw("Vertical"), 1, 1e-4);
+    EXPECT_NEAR(in(e).axisRaw("Horizontal"), 0, 1e-4);
+    EXPECT_TRUE(in(e).button("FireBullets"));
+    auto* pc = find<Component>(e, "QEN_PlayerController");
+    ASSERT_NE(pc, nullptr);
+    EXPECT_EQ(field(pc, "groundShooting"), true) << "the robot fires while the stick is held";
+    // The knob follows the first finger to the edge of its range.
+    GameObject* knob = e.findByName("Joystick");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_NEAR(UiEvents::centreOf(*knob).y - stick.y,
+                knob->getComponent<VirtualJoystick>()->movementRange, 1);
+  };
+  steps[39] = [&](Engine& e, Window& w) {
+    Vec3 now = player(e)->transform().position();
+    EXPECT_GT(std::hypot(now.x - start.x, now.z - start.z), 1.0f) << "the stick walks the robot";
+    pushFinger(SDL_FINGERUP, 2, fire, w);
+  };
+  steps[40] = [&](Engine& e, Window& w) {
+    EXPECT_FALSE(in(e).button("FireBullets"));
+    EXPECT_NEAR(in(e).axisRaw("Vertical"), 1, 1e-4) << "the stick's finger still holds";
+    pushFinger(SDL_FINGERUP, 1, stick + Vec2{0, 100}, w);
+  };
+  steps[41] = [&](Engine& e, Window&) {
+    EXPECT_EQ(in(e).axisRaw("Vertical"), 0);
+    EXPECT_EQ(field(find<Component>(e, "QEN_PlayerController"), "groundShooting"), false);
+    checked = true;
+  };
+  ASSERT_EQ(play(steps, 2.25), 0) << output();
+  EXPECT_TRUE(checked) << output();
+}
+
+TEST_F(DeviceInputTest, AVirtualPadFeedsSticksTriggersCrossAndHelp) {
+  SDL_Joystick* pad = nullptr;
+  int padIndex = -1;
+  bool checked = false;
+  auto touch = [](Engine& e) -> InputLayer& { return e.input().touch(); };
+  auto virt = [](Engine& e) -> InputLayer& { return e.input().virtualInput(); };
+  auto control = [](Engine& e) { return find<game::InputControlT<Qen>>(e, "QEN_InputControl"); };
+  auto axis = [&](SDL_GameControllerAxis a, Sint16 v) {
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad, a, v), 0) << SDL_GetError();
+  };
+  auto button = [&](SDL_GameControllerButton b, bool down) {
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, b, down ? 1 : 0), 0) << SDL_GetError();
+  };
+  Steps steps;
+  steps[5] = [&](Engine&, Window&) {
+    // A pad with every standard control, as the window's SDL sees a real one.
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.name = "Test pad";
+    padIndex = SDL_JoystickAttachVirtualEx(&d);
+    ASSERT_GE(padIndex, 0) << SDL_GetError();
+    if (!SDL_IsGameController(padIndex)) {
+      // Older SDLs do not map virtual pads by themselves: map it as laid out.
+      char guid[33];
+      SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(padIndex), guid, sizeof guid);
+      std::string mapping = std::string(guid) +
+                            ",Test pad,a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,"
+                            "rightstick:b8,leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,"
+                            "dpleft:b13,dpright:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
+                            "lefttrigger:a4,righttrigger:a5,";
+      ASSERT_GE(SDL_GameControllerAddMapping(mapping.c_str()), 0) << SDL_GetError();
+    }
+    ASSERT_TRUE(SDL_IsGameController(padIndex));
+    pad = SDL_JoystickOpen(padIndex);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    // Triggers at rest read the axis's lowest value.
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
+  };
+  steps[8] = [&](Engine& e, Window&) {
+    ASSERT_TRUE(said("game pad connected: Test pad")) << output();
+    EXPECT_EQ(touch(e).axisRaw("Xbox R Trigger"), 0);
+    EXPECT_EQ(touch(e).axisRaw("Xbox L Trigger"), 0);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX);
+    axis(SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MIN);  // pushed away: forward
+    axis(SDL_CONTROLLER_AXIS_RIGHTX, SDL_JOYSTICK_AXIS_MIN);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MAX);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);  // half way
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+  };
+  steps[10] = [&](Engine& e, Window&) {
+    struct Read {
+      const char* layer;
+      const char* name;
+      float value;
+    } reads[] = {
+        {"virtual", "Horizontal", 1},      {"virtual", "Vertical", 1},
+        {"touch", "Joystick Move X", 1},   {"touch", "Joystick Move Y", 1},
+        {"touch", "Joystick Look X", -1},  {"touch", "Xbox R Trigger", 1},
+        {"touch", "Xbox L Trigger", 0.5f}, {"touch", "Xbox Dpad X", 1},
+        {"touch", "Xbox Dpad Y", -1},
+    };
+    for (const Read& r : reads) {
+      InputLayer& l = std::string_view(r.layer) == "touch" ? touch(e) : virt(e);
+      EXPECT_NEAR(l.axisRaw(r.name), r.value, 0.01f) << r.layer << "/" << r.name;
+    }
+    EXPECT_TRUE(virt(e).button("FireBullets"));
+  };
+  // The game's input adapter reads the touch layer's smoothed axes: held a
+  // while, the sticks and the cross reach it.
+  steps[18] = [&](Engine& e, Window&) {
+    auto* ic = control(e);
+    ASSERT_NE(ic, nullptr);
+    EXPECT_TRUE(ic->fireHold);
+    EXPECT_TRUE(ic->zoomHold);
+    EXPECT_TRUE(ic->xboxDpadRightHold);
+    EXPECT_TRUE(ic->xboxDpadDownHold);
+    EXPECT_FALSE(ic->xboxDpadLeftHold);
+    EXPECT_GT(ic->moveX, 0.5f);
+    EXPECT_GT(ic->moveY, 0.5f);
+    // Everything lets go; Back opens the help.
+    for (auto a :
+         {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_AXIS_RIGHTX})
+      axis(a, 0);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
+    for (auto b : {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                   SDL_CONTROLLER_BUTTON_RIGHTSHOULDER})
+      button(b, false);
+    EXPECT_FALSE(app_.helpShown());
+    button(SDL_CONTROLLER_BUTTON_BACK, true);
+  };
+  steps[20] = [&](Engine& e, Window&) {
+    EXPECT_TRUE(app_.helpShown()) << "the pad's Back button shows the controls";
+    for (const char* n : {"Horizontal", "Vertical"}) EXPECT_EQ(virt(e).axisRaw(n), 0) << n;
+    for (const char* n :
+         {"Joystick Look X", "Xbox R Trigger", "Xbox L Trigger", "Xbox Dpad X", "Xbox Dpad Y"})
+      EXPECT_EQ(touch(e).axisRaw(n), 0) << n;
+    EXPECT_FALSE(virt(e).button("FireBullets"));
+    button(SDL_CONTROLLER_BUTTON_BACK, false);
+  };
+  steps[21] = [&](Engine&, Window&) { button(SDL_CONTROLLER_BUTTON_BACK, true); };
+  steps[22] = [&](Engine&, Window&) { button(SDL_CONTROLLER_BUTTON_BACK, false); };
+  steps[23] = [&](Engine&, Window&) {
+    EXPECT_FALSE(app_.helpShown()) << "a second press hides them again";
+    SDL_JoystickClose(pad);
+    pad = nullptr;
+    EXPECT_EQ(SDL_JoystickDetachVirtual(padIndex), 0) << SDL_GetError();
+    checked = true;
+  };
+  ASSERT_EQ(play(steps, 1.5), 0) << output();
+  EXPECT_TRUE(checked) << output();
+  if (pad) SDL_JoystickClose(pad);
+}
+
+TEST_F(DeviceInputTest, AfterTheWindowChangesSizeTheStickSteersFromItsNewBase) {
+  Vec2 before, base;
+  bool checked = false;
+  auto virt = [](Engine& e) -> InputLayer& { return e.input().virtualInput(); };
+  Steps steps;
+  steps[5] = [&](Engine& e, Window&) {
+    before = centreOf(e, "Joystick");
+    SDL_Window* win = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(win, nullptr);
+    SDL_SetWindowSize(win, 720, 1000);
+  };
+  // The window manager-less display takes the new size at once; the window
+  // reports it among its events.
+  steps[9] = [&](Engine& e, Window& w) {
+    ASSERT_EQ(w.width(), 720);
+    ASSERT_EQ(w.height(), 1000);
+    base = centreOf(e, "Joystick");
+    EXPECT_GT(std::fabs(base.x - before.x) + std::fabs(base.y - before.y), 5)
+        << "the layout moved the stick";
+    pushFinger(SDL_FINGERDOWN, 4, base, w);
+  };
+  steps[10] = [&](Engine&, Window& w) { pushFinger(SDL_FINGERMOTION, 4, base + Vec2{0, 30}, w); };
+  steps[11] = [&](Engine& e, Window& w) {
+    // Moved and then back on the new base's centre: a centred stick, its
+    // knob where the layout put the base.
+    EXPECT_NEAR(virt(e).axisRaw("Vertical"), 0.3f, 0.02f);
+    pushFinger(SDL_FINGERMOTION, 4, base, w);
+  };
+  steps[12] = [&](Engine& e, Window& w) {
+    EXPECT_NEAR(virt(e).axisRaw("Vertical"), 0, 0.02f);
+    EXPECT_NEAR(virt(e).axisRaw("Horizontal"), 0, 0.02f);
+    Vec2 knob = centreOf(e, "Joystick");
+    EXPECT_NEAR(knob.x, base.x, 1.5f);
+    EXPECT_NEAR(knob.y, base.y, 1.5f);
+    pushFinger(SDL_FINGERMOTION, 4, base + Vec2{-40, 0}, w);
+  };
+  steps[13] = [&](Engine& e, Window& w) {
+    EXPECT_NEAR(virt(e).axisRaw("Horizontal"), -0.4f, 0.02f);
+    EXPECT_NEAR(centreOf(e, "Joystick").x, base.x - 40, 1.5f);
+    pushFinger(SDL_FINGERUP, 4, base + Vec2{-40, 0}, w);
+  };
+  steps[14] = [&](Engine& e, Window&) {
+    Vec2 knob = centreOf(e, "Joystick");
+    EXPECT_NEAR(knob.x, base.x, 1.5f) << "let go, the knob rests on the new base";
+    EXPECT_NEAR(knob.y, base.y, 1.5f);
+    EXPECT_EQ(virt(e).axisRaw("Horizontal"), 0);
+    checked = true;
+  };
+  ASSERT_EQ(play(steps, 1), 0) << output();
+  EXPECT_TRUE(checked) << output();
+}
+
+}  // namespace
+}  // namespace tw::test
