@@ -238,6 +238,12 @@ void App::loop(sim::Runner& r) {
   wo.fullscreen = options_.fullscreen;
   wo.vsync = options_.vsync && !options_.fixedFrames;
   wo.msaa = options_.quality == "low" ? 0 : 4;
+  const std::string api = e.settings().get("render.api");
+  if (api == "gl" || api == "gles")
+    wo.glEs = api == "gles";
+  else if (!api.empty())
+    Log::warning("render.api " + api +
+                 ": expected gl, gles or empty; drawing with the platform's own");
   std::string err;
   window_ = makeSdlWindow(wo, err);
   if (!window_) {
@@ -245,7 +251,7 @@ void App::loop(sim::Runner& r) {
     return;
   }
   const int shadowSize = options_.quality == "low" ? 0 : options_.quality == "medium" ? 1024 : 2048;
-  device_ = makeGlRenderDevice(err, shadowSize);
+  device_ = makeGlRenderDevice(err, shadowSize, e.settings().getBool("render.checkErrors", false));
   if (!device_) {
     r.fail("drawing does not start: " + err);
     return;

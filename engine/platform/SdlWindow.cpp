@@ -1,5 +1,6 @@
-// The desktop window: SDL2 with an OpenGL 3.3 core context, keyboard, mouse,
-// touch and game controllers.
+// The window: SDL2 with an OpenGL 3.3 core or OpenGL ES 3.0 context,
+// keyboard, mouse, touch and game controllers (the desktop's and, through
+// SDL's activity, Android's).
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -142,6 +143,18 @@ const char* padAxisName(Uint8 a) {
   }
 }
 
+// The context SDL makes with the next window; ES only where asked.
+void setContextAttributes(bool es) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                      es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+}
+
+const char* apiName(bool es) {
+  return es ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
+}
+
 class SdlWindow : public Window {
  public:
   ~SdlWindow() override {
@@ -160,9 +173,7 @@ class SdlWindow : public Window {
       err = std::string("SDL video did not start: ") + SDL_GetError();
       return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    setContextAttributes(o.glEs);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     if (o.msaa > 1) {
@@ -186,8 +197,21 @@ class SdlWindow : public Window {
     }
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
-      err = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
-      return false;
+      // The other API, in a window of its own: on some systems the window's
+      // pixel formats already depend on the API (EGL's configurations).
+      const bool other = !o.glEs;
+      Log::warning(std::string("no ") + apiName(o.glEs) + " context (" + SDL_GetError() +
+                   "): trying " + apiName(other));
+      SDL_DestroyWindow(window_);
+      setContextAttributes(other);
+      window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 std::max(1, o.width), std::max(1, o.height), flags);
+      if (window_) context_ = SDL_GL_CreateContext(window_);
+      if (!context_) {
+        err = std::string("no ") + apiName(o.glEs) + " or " + apiName(other) +
+              " context: " + SDL_GetError();
+        return false;
+      }
     }
     SDL_GL_MakeCurrent(window_, context_);
     if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);

@@ -17,6 +17,13 @@ struct WindowOptions {
   bool fullscreen = false;
   bool vsync = true;
   int msaa = 4;  // samples; 0 or 1: none
+  // An OpenGL ES 3.0 context instead of OpenGL 3.3 core (phones); when the
+  // one asked for cannot be made, the window tries the other.
+#if defined(__ANDROID__)
+  bool glEs = true;
+#else
+  bool glEs = false;
+#endif
 };
 
 struct WindowEvent {
@@ -68,8 +75,8 @@ class Window {
   virtual bool relativeMouse() const = 0;
 };
 
-// Null with the reason in `err` when no window with an OpenGL 3.3 core
-// context opens (no display, no driver).
+// Null with the reason in `err` when no window with an OpenGL 3.3 core or
+// OpenGL ES 3.0 context opens (no display, no driver).
 std::unique_ptr<Window> makeSdlWindow(const WindowOptions& options, std::string& err);
 
 }  // namespace tw

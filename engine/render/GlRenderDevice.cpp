@@ -1,10 +1,13 @@
-// The OpenGL 3.3 core drawing device (through libepoxy): meshes instanced
-// with a model matrix per instance, one directional light with a shadow map,
-// ambient light, distance fog, particles as camera-facing quads, the
-// interface in screen pixels over everything.
+// The OpenGL drawing device (through libepoxy), for OpenGL 3.3 core and
+// OpenGL ES 3.0 alike: meshes instanced with a model matrix per instance, one
+// directional light with a shadow map, ambient light, distance fog, particles
+// as camera-facing quads, the interface in screen pixels over everything.
+// It keeps to the calls and formats both APIs share (no glDrawBuffer, no
+// polygon modes, no border clamping, depth textures of unsigned ints).
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -109,6 +112,7 @@ class GlRenderDevice : public RenderDevice {
  public:
   bool init(std::string& err, int shadowSize, gl::Api api) {
     using namespace gl;
+    api_ = api;
     mesh_ = program(api, kMeshVs, kMeshFs, err);
     depth_ = program(api, kDepthVs, kDepthFs, err);
     particle_ = program(api, kParticleVs, kParticleFs, err);
@@ -151,8 +155,9 @@ class GlRenderDevice : public RenderDevice {
     if (shadowSize_ > 0) {
       glGenTextures(1, &shadowTex_);
       glBindTexture(GL_TEXTURE_2D, shadowTex_);
+      // ES takes a 24-bit depth texture only as unsigned ints.
       glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
-                   GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -162,7 +167,8 @@ class GlRenderDevice : public RenderDevice {
       glGenFramebuffers(1, &shadowFbo_);
       glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-      glDrawBuffer(GL_NONE);
+      const GLenum none = GL_NONE;
+      glDrawBuffers(1, &none);  // ES has no glDrawBuffer
       glReadBuffer(GL_NONE);
       if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) shadowSize_ = 0;
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -170,7 +176,9 @@ class GlRenderDevice : public RenderDevice {
     return true;
   }
 
-  const char* name() const override { return "opengl"; }
+  bool checkEveryFrame = false;
+
+  const char* name() const override { return api_ == gl::Api::Es ? "opengles" : "opengl"; }
 
   void draw(const RenderFrame& f) override {
     ++frameNo_;
@@ -192,6 +200,9 @@ class GlRenderDevice : public RenderDevice {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (const ViewPass& v : f.views) view(f, v, shadows);
     drawUi(f);
+    // Now and then, not every frame: on phones reading the error flag can
+    // wait for the GPU.
+    if (checkEveryFrame || frameNo_ == 1 || frameNo_ % 600 == 0) reportErrors();
   }
 
   bool readPixels(int w, int h, std::vector<uint8_t>& rgba) override {
@@ -218,6 +229,24 @@ class GlRenderDevice : public RenderDevice {
     std::weak_ptr<const Texture> source;
     GLuint id = 0;
   };
+
+  // A call the context refused (a format or call its API lacks): one line a
+  // check, a few checks at most, so a broken driver does not flood the log.
+  void reportErrors() {
+    if (errorReports_ >= 5) return;
+    std::string codes;
+    for (int i = 0; i < 8; ++i) {
+      GLenum e = glGetError();
+      if (e == GL_NO_ERROR) break;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%s0x%04x", codes.empty() ? "" : " ", e);
+      codes += hex;
+    }
+    if (codes.empty()) return;
+    ++errorReports_;
+    Log::error("drawing: the OpenGL context refused a call (" + codes + ") by frame " +
+               std::to_string(frameNo_));
+  }
 
   void uploadInstances(const RenderFrame& f) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
@@ -510,24 +539,37 @@ class GlRenderDevice : public RenderDevice {
   int shadowSize_ = 0;
   uint32_t atlasGeneration_ = 0;
   uint64_t frameNo_ = 0;
+  int errorReports_ = 0;
+  gl::Api api_ = gl::Api::Desktop;
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const Texture*, GpuTexture> textures_;
 };
 
 }  // namespace
 
-std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize) {
-  if (epoxy_gl_version() < 33) {
-    err = "OpenGL 3.3 is needed; the context offers " + std::to_string(epoxy_gl_version() / 10) +
-          "." + std::to_string(epoxy_gl_version() % 10);
+std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize,
+                                                 bool checkEveryFrame) {
+  const gl::Api api = epoxy_is_desktop_gl() ? gl::Api::Desktop : gl::Api::Es;
+  const int version = epoxy_gl_version();
+  const char* needed = api == gl::Api::Es ? "OpenGL ES 3.0" : "OpenGL 3.3";
+  if (version < (api == gl::Api::Es ? 30 : 33)) {
+    err = std::string(needed) + " is needed; the context offers " + std::to_string(version / 10) +
+          "." + std::to_string(version % 10);
     return nullptr;
   }
   auto d = std::make_unique<GlRenderDevice>();
-  const gl::Api api = epoxy_is_desktop_gl() ? gl::Api::Desktop : gl::Api::Es;
+  d->checkEveryFrame = checkEveryFrame;
   if (!d->init(err, shadowMapSize, api)) {
     err = "the drawing programs do not build: " + err;
     return nullptr;
   }
+  auto text = [](GLenum what) {
+    const GLubyte* s = glGetString(what);
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("unknown");
+  };
+  Log::info(std::string("drawing with ") +
+            (api == gl::Api::Es ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " (" + text(GL_VERSION) +
+            ", " + text(GL_RENDERER) + ")");
   return d;
 }
 

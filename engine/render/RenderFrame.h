@@ -125,9 +125,12 @@ class RenderDevice {
 
 // Draws nothing; for headless runs and the CPU side of benchmarks.
 std::unique_ptr<RenderDevice> makeNullRenderDevice();
-// OpenGL 3.3 core on the context current on this thread, with a shadow map
-// of that many texels a side (0: no shadows); null with the reason in `err`
-// when the context lacks what it needs.
-std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize = 2048);
+// OpenGL 3.3 core or OpenGL ES 3.0 on the context current on this thread,
+// with a shadow map of that many texels a side (0: no shadows); null with the
+// reason in `err` when the context lacks what it needs. A call the context
+// refuses is logged as an error, found after the first frame and every 600th,
+// or after every frame with `checkEveryFrame` (slower: tests, driver trouble).
+std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize = 2048,
+                                                 bool checkEveryFrame = false);
 
 }  // namespace tw

@@ -2,12 +2,14 @@
 // software OpenGL): a scripted run writes screenshots, and pixel tests check
 // what a broken renderer would get wrong: the sky and ground, lit meshes
 // where the camera puts them, a shadow, the interface laid out for the
-// window's size, a text's glyphs and an image's radial fill.
+// window's size, a text's glyphs and an image's radial fill; through both
+// drawing APIs (OpenGL 3.3 core and OpenGL ES 3.0), which must agree.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,10 +42,11 @@ struct AppRun {
   std::string out;
 };
 
-AppRun runApp(const std::string& display, const std::string& args) {
+// `env`: further VAR=VALUE words for the app's environment.
+AppRun runApp(const std::string& display, const std::string& args, const std::string& env = "") {
   // The display's drivers (Mesa, SDL) keep allocations to the end of the
   // process, which a sanitizer build's leak check would report as the app's.
-  std::string cmd = "DISPLAY=" + display +
+  std::string cmd = "DISPLAY=" + display + " " + env +
                     " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " TWINFORM_APP_BIN " " + args +
                     " 2>/dev/null";
   AppRun r;
@@ -65,6 +68,27 @@ std::shared_ptr<Texture> readPng(const fs::path& file) {
   return Texture::decode(file.filename().string(), s.str(), err);
 }
 
+// A way of drawing the check scene: the app's render.api setting, what the
+// driver is told, and the log lines that must show which context it got.
+// Mesa offers OpenGL ES 3.2 where 3.0 is asked for; held at 3.0 it refuses
+// what a phone's ES 3.0 would (formats, calls and shader texts of later
+// versions). Held at 2.0 it cannot make an ES 3.0 context at all, and the
+// app must draw through desktop OpenGL instead.
+struct DrawingApi {
+  const char* setting;
+  const char* env;
+  const char* drawing;   // the device's line
+  const char* fallback;  // the window's warning when it tried the other API
+};
+
+const DrawingApi kDesktopGl = {"gl", "", "drawing with OpenGL 3.3 core", nullptr};
+const DrawingApi kDrawingApis[] = {
+    kDesktopGl,
+    {"gles", "MESA_GLES_VERSION_OVERRIDE=3.0", "drawing with OpenGL ES 3.0", nullptr},
+    {"gles", "MESA_GLES_VERSION_OVERRIDE=2.0", "drawing with OpenGL 3.3 core",
+     "no OpenGL ES 3.0 context"},
+};
+
 class WindowShotsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,14 +97,21 @@ class WindowShotsTest : public ::testing::Test {
     std::ofstream(dir_ + "/script.txt") << "at 1\nquit\n";
   }
   // Runs the check scene in a window of that size and returns its screenshot.
-  std::shared_ptr<Texture> shot(const std::string& window) {
-    std::string png = dir_ + "/shot-" + window + ".png";
+  std::shared_ptr<Texture> shot(const std::string& window, const DrawingApi& api = kDesktopGl) {
+    std::string png = dir_ + "/shot-" + window + "-" + std::to_string(++shots_) + ".png";
     AppRun r = runApp(
         display_.name(),
         "--data-dir " + dir_ + "/data --content " TWINFORM_TEST_DATA "/render --script " + dir_ +
-            "/script.txt --frame-dt 0.05 --window " + window + " --screenshot-at 0.5 " + png);
+            "/script.txt --frame-dt 0.05 --window " + window + " --screenshot-at 0.5 " + png +
+            " --setting render.api=" + api.setting + " --setting render.checkErrors=true",
+        api.env);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("\"screenshot " + png), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(api.drawing), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("no OpenGL ES 3.0 context") != std::string::npos, api.fallback != nullptr)
+        << r.out;
+    // Neither a refused call nor anything else goes wrong.
+    EXPECT_EQ(r.out.find("\"level\":\"error\""), std::string::npos) << r.out;
     auto t = readPng(png);
     EXPECT_NE(t, nullptr) << png;
     return t;
@@ -88,53 +119,79 @@ class WindowShotsTest : public ::testing::Test {
 
   VirtualDisplay display_;
   std::string dir_;
+  int shots_ = 0;
 };
 
-TEST_F(WindowShotsTest, TheSceneAndTheInterfaceAreWhereTheyBelong) {
-  auto t = shot("1280x720");
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(t->width(), 1280);
-  ASSERT_EQ(t->height(), 720);
+// Pixels where two pictures differ by more than a driver's rounding.
+int differingPixels(const Texture& a, const Texture& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      Rgb p = at(a, x, y), q = at(b, x, y);
+      if (std::abs(p.r - q.r) > 24 || std::abs(p.g - q.g) > 24 || std::abs(p.b - q.b) > 24) ++n;
+    }
+  return n;
+}
+
+// What a broken renderer would get wrong in the check scene at 1280 × 720.
+void checkScene(const Texture& t) {
   // Sky above the horizon in the camera's background colour, ground below.
-  Rgb sky = at(*t, 640, 150), ground = at(*t, 640, 650);
+  Rgb sky = at(t, 640, 150), ground = at(t, 640, 650);
   EXPECT_GT(sky.b, sky.r + 40) << "sky";
   EXPECT_NEAR(ground.r, ground.b, 25) << "grey ground";
   EXPECT_GT(brightness(ground), 200);
   // The camera at (0, 3, −8) pitched 15° with a 60° view puts the red box's
   // centre (−2, 0.5, 0) at about (491, 386) and the green ball's (2, 0.75, 0)
   // at about (790, 368), from the top left.
-  Rgb box = at(*t, 491, 386), ball = at(*t, 790, 368);
+  Rgb box = at(t, 491, 386), ball = at(t, 790, 368);
   EXPECT_GT(box.r, box.g + 100) << "red box";
   EXPECT_GT(ball.g, ball.r + 100) << "green ball";
   // Lit: the ball's side towards the sun is brighter than the far side.
-  EXPECT_GT(brightness(at(*t, 760, 340)), brightness(at(*t, 825, 405)) + 40) << "lighting";
+  EXPECT_GT(brightness(at(t, 760, 340)), brightness(at(t, 825, 405)) + 40) << "lighting";
   // The sun casts the ball's shadow onto the ground beside it.
   int shadowed = 0;
   for (int y = 385; y < 435; y += 2)
     for (int x = 690; x < 820; x += 2)
-      if (brightness(at(*t, x, y)) < brightness(ground) * 0.7) ++shadowed;
+      if (brightness(at(t, x, y)) < brightness(ground) * 0.7) ++shadowed;
   EXPECT_GT(shadowed, 40) << "shadow";
   // The score panel: white at the top left, 20 px in, with dark glyphs.
-  EXPECT_GT(brightness(at(*t, 25, 25)), 740);
-  EXPECT_LT(brightness(at(*t, 330, 60)), 740) << "the panel ends at 320";
+  EXPECT_GT(brightness(at(t, 25, 25)), 740);
+  EXPECT_LT(brightness(at(t, 330, 60)), 740) << "the panel ends at 320";
   int ink = 0;
   for (int y = 22; y < 98; ++y)
     for (int x = 22; x < 318; ++x)
-      if (brightness(at(*t, x, y)) < 200) ++ink;
+      if (brightness(at(t, x, y)) < 200) ++ink;
   EXPECT_GT(ink, 400) << "text";
   EXPECT_LT(ink, 12000) << "text, not a filled box";
   // The badge's sprite, 120 px at the bottom left, 20 px in: its image's
   // top left quarter red, top right blue, bottom left green (rows from the top).
-  Rgb tl = at(*t, 50, 610), tr = at(*t, 110, 610), bl = at(*t, 50, 670);
+  Rgb tl = at(t, 50, 610), tr = at(t, 110, 610), bl = at(t, 50, 670);
   EXPECT_GT(tl.r, tl.b + 100) << "sprite top left";
   EXPECT_GT(tr.b, tr.r + 100) << "sprite top right";
   EXPECT_GT(bl.g, bl.r + 100) << "sprite bottom left";
   // The dial filled a quarter from the top, clockwise: its top right quadrant.
-  Rgb filled = at(*t, 1220, 580), empty = at(*t, 1140, 660);
+  Rgb filled = at(t, 1220, 580), empty = at(t, 1140, 660);
   EXPECT_GT(filled.r, 200);
   EXPECT_GT(filled.g, 180);
   EXPECT_LT(filled.b, 80);
   EXPECT_GT(empty.b, 60) << "the unfilled part shows the ground";
+}
+
+TEST_F(WindowShotsTest, TheSceneAndTheInterfaceAreWhereTheyBelong) {
+  std::shared_ptr<Texture> first;
+  for (const DrawingApi& api : kDrawingApis) {
+    SCOPED_TRACE(std::string("render.api=") + api.setting + " " + api.env);
+    auto t = shot("1280x720", api);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->width(), 1280);
+    ASSERT_EQ(t->height(), 720);
+    checkScene(*t);
+    // Every API draws the same picture, give or take the edges of shapes.
+    if (!first)
+      first = t;
+    else
+      EXPECT_LT(differingPixels(*first, *t), 1280 * 720 / 100);
+  }
 }
 
 TEST_F(WindowShotsTest, TheCanvasScalesToASmallerWindow) {
@@ -152,22 +209,34 @@ TEST_F(WindowShotsTest, TheCanvasScalesToASmallerWindow) {
 
 // The demo script through the app's start to a won mission, in the window:
 // downloads, loads, taps and the runner's commands all run inside the
-// window's frames, and the screenshots come out at the window's size.
+// window's frames, and the screenshots come out at the window's size. Both
+// APIs draw the whole game (particles, see-through materials, every screen)
+// without a refused call.
 TEST_F(WindowShotsTest, TheDemoPlaysToAWonMissionInTheWindow) {
-  std::string play = dir_ + "/play.png", win = dir_ + "/win.png";
-  AppRun r = runApp(display_.name(), "--data-dir " + dir_ +
-                                         "/demo --script " TWINFORM_ASSETS_DIR
-                                         "/demo/demo.twscript --frame-dt 0.05 --window 640x360"
-                                         " --screenshot-at 11 " +
-                                         play + " --screenshot-at 22 " + win);
-  EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-  EXPECT_NE(r.out.find("\"text\":\"OpenGameOver_1_Win\""), std::string::npos);
-  EXPECT_EQ(r.out.find("\"type\":\"error\""), std::string::npos);
-  for (const std::string& f : {play, win}) {
-    auto t = readPng(f);
-    ASSERT_NE(t, nullptr) << f;
-    EXPECT_EQ(t->width(), 640);
-    EXPECT_EQ(t->height(), 360);
+  for (const DrawingApi& api : {kDrawingApis[0], kDrawingApis[1]}) {
+    SCOPED_TRACE(std::string("render.api=") + api.setting + " " + api.env);
+    std::string play = dir_ + "/play-" + api.setting + ".png",
+                win = dir_ + "/win-" + api.setting + ".png";
+    AppRun r =
+        runApp(display_.name(),
+               "--data-dir " + dir_ + "/demo-" + api.setting +
+                   " --script " TWINFORM_ASSETS_DIR
+                   "/demo/demo.twscript --frame-dt 0.05 --window 640x360"
+                   " --screenshot-at 11 " +
+                   play + " --screenshot-at 22 " + win + " --setting render.api=" + api.setting +
+                   " --setting render.checkErrors=true",
+               api.env);
+    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_NE(r.out.find("\"text\":\"OpenGameOver_1_Win\""), std::string::npos);
+    EXPECT_EQ(r.out.find("\"type\":\"error\""), std::string::npos);
+    EXPECT_NE(r.out.find(api.drawing), std::string::npos);
+    EXPECT_EQ(r.out.find("refused a call"), std::string::npos) << r.out;
+    for (const std::string& f : {play, win}) {
+      auto t = readPng(f);
+      ASSERT_NE(t, nullptr) << f;
+      EXPECT_EQ(t->width(), 640);
+      EXPECT_EQ(t->height(), 360);
+    }
   }
 }
 
