@@ -15,6 +15,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev curl
   openjdk-17-jdk-headless
+  python3
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "game/combat/BulletScript.h"
 
+#include "engine/audio/AudioSource.h"
+
 #include "game/actors/DragonHealth.h"
 #include "game/actors/EnemyShooter.h"
 #include "game/combat/CarDamage.h"
@@ -52,6 +54,10 @@ void BulletScriptT<V>::onParticleHit(GameObject& other) {
   if (ParticleSystem* fx = hitEffect.get(); fx && !collisionEvents.empty()) {
     fx->transform().setPosition(collisionEvents.front().intersection);
     fx->play();
+    // An impact sound on the effect's object plays where the hit is.
+    if (auto* sound = fx->gameObject().template getComponent<AudioSource>();
+        sound && sound->isActiveAndEnabled())
+      sound->play();
   }
 }
 

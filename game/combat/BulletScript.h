@@ -1,6 +1,7 @@
 #pragma once
 // A particle gun's damage: every report that its particles hit an object
-// deals damage by that object's tag and moves the impact effect to the hit.
+// deals damage by that object's tag and moves the impact effect to the hit,
+// where it plays with its sound, if its object carries one.
 #include <vector>
 
 #include "engine/particles/ParticleSystem.h"

@@ -75,10 +75,6 @@ MATERIALS = {
     "Sea": {"color": [0.1, 0.3, 0.5, 0.6], "blend": "alpha"}, "Missile": {"color": [0.6, 0.6, 0.6, 1]},
 }
 
-EXTRA_SOUNDS = {"gun": (500, 0.08), "engine": (90, 0.5), "idle": (60, 0.5), "scream": (1400, 0.3),
-                "step": (200, 0.04), "fall": (120, 0.3)}
-
-
 # Clips of the legacy clip player, written as animation/<name>.json.
 # A car's wreck: the hood bursts open and smoke rises out of the wreck (the
 # body and its pieces are left to physics).
@@ -90,12 +86,25 @@ CLIPS = {
 }
 
 
-def effect(name, color_life=0.6, rate=0, burst=True, clip="blast"):
+def sound(clip, loop=False, play=True, near=5, far=150, volume=1):
+    """A sound in the world: full volume up to `near`, fading out to `far`.
+    Without a clip, the source plays the clips its object's component gives it."""
+    f = {"playOnAwake": play, "spatialBlend": 1, "minDistance": near, "maxDistance": far}
+    if clip:
+        f["clip"] = {"asset": clip}
+    if loop:
+        f["loop"] = True
+    if volume != 1:
+        f["volume"] = volume
+    return {"type": "AudioSource", "fields": f}
+
+
+def effect(name, color_life=0.6, rate=0, burst=True, clip="explosion", near=5):
     comps = [{"type": "ParticleSystem", "fields": {
         "looping": not burst, "duration": color_life, "rateOverTime": rate if rate else 40,
         "startLifetime": color_life, "startSpeed": 3, "coneAngle": 60, "maxParticles": 64}}]
     if clip:
-        comps.append({"type": "AudioSource", "fields": {"clip": {"asset": clip}, "playOnAwake": True}})
+        comps.append(sound(clip, loop=not burst, near=near))
     return {"name": name, "components": comps}
 
 
@@ -104,15 +113,21 @@ def templates(p):
     t = {}
     # Effects: the same in both games (no game component on them).
     t["Explosion"] = effect("Explosion", 1.0)
-    t["Fire"] = effect("Fire", 1.2, rate=30, burst=False, clip=None)
-    t["HitEffect"] = effect("HitEffect", 0.2, clip=None)
-    t["Smoke"] = effect("Smoke", 1.5, clip=None)
+    t["Fire"] = effect("Fire", 1.2, rate=30, burst=False, clip="fire", near=3)
+    t["HitEffect"] = effect("HitEffect", 0.2, clip="impact", near=3)
+    # Where a missile strikes.
+    t["Smoke"] = effect("Smoke", 1.5, clip="missile_hit")
 
     def projectile(name, comp, speed, life, radius, trigger, tag="Untagged"):
-        return {"name": name, "tag": tag, "components": [
+        o = {"name": name, "tag": tag, "components": [
             body(kinematic=False, gravity=False), {"type": "SphereCollider", "fields": {"radius": radius, "isTrigger": trigger}},
             {"type": p + comp, "fields": {"Lifetime": life, "Speed": speed, "damage": 10,
                                           **({"collisionEffect": tmpl("Smoke")} if comp == "MissileMover" else {})}}]}
+        if comp == "MissileMover":
+            # The rocket's roar goes with it; its launch stays where it was fired.
+            o["components"].append(sound("missile_flight", loop=True, near=3, far=80))
+            o["children"] = [{"name": "Launch", "components": [sound("missile_launch", near=4, far=120)]}]
+        return o
 
     t[p + "Missile"] = projectile("Missile", "MissileMover", 40, 5, 0.25, False)
     t[p + "BazookaMissile"] = projectile("BazookaMissile", "MissileMover", 25, 6, 0.3, False)
@@ -122,12 +137,12 @@ def templates(p):
     t[p + "Soldier"] = {"name": "Soldier", "tag": "Enemy", "components": [
         {"type": "CapsuleCollider", "fields": {"radius": 0.45, "height": 1.8, "center": [0, 0.9, 0]}},
         body(), {"type": "Animator", "fields": {"controller": {"asset": "Soldier"}}},
-        {"type": "AudioSource", "fields": {"playOnAwake": False}},
+        sound(None, play=False, near=4, far=150),
         {"type": "MinimapItem"},
         {"type": p + "EnemyShooter", "fields": {
             "bulletSpawnLocation": [ref("muzzle0"), ref("muzzle1")], "bullet": tmpl(p + "Bullet"),
             "mainCanvas": ref("canvas"), "blast": tmpl("Blast"), "ShowupText": ref("popup"),
-            "fireRate": 1.2, "fireRateSound": 1.2, "maxRange": 400, "gunSound": {"asset": "gun"},
+            "fireRate": 1.2, "fireRateSound": 1.2, "maxRange": 400, "gunSound": {"asset": "soldier_gun"},
             "healthSlider": ref("bar")}}],
         "children": [
             {"name": "Muzzle0", "id": "muzzle0", "position": [0.25, 1.4, 0.75]},
@@ -148,7 +163,8 @@ def templates(p):
                        "components": [box_shape((1, 1, 1), enabled=False), body(), look("box", "CarPaint")]})
         pieces.append({"name": "WreckSmoke", "active": False, "position": [0, 0.8, 0], "components": [
             {"type": "ParticleSystem", "fields": {"rateOverTime": 20, "startLifetime": 1.5, "startSpeed": 2,
-                                                  "maxParticles": 48}}]})
+                                                  "maxParticles": 48}},
+            sound("fire", loop=True, near=3, far=60, volume=0.6)]})
         dmg = {"health": 20, "blast": tmpl("Blast"), "forEnvironment": scenery,
                "carMesh": [ref("hood")], "destoryedMaterial": {"asset": "Wrecked"}}
         if not scenery:
@@ -194,7 +210,8 @@ def templates(p):
             body()]})
     barrels.append({"name": "InsideFire", "id": "fire", "active": False, "position": [0, 0.5, 0],
                     "components": [{"type": "ParticleSystem", "fields": {"rateOverTime": 30, "startLifetime": 1.2,
-                                                                        "startSpeed": 2, "maxParticles": 64}}]})
+                                                                        "startSpeed": 2, "maxParticles": 64}},
+                                   sound("fire", loop=True, near=4, far=80)]})
     t[p + "BarrelGroup"] = {"name": "BarrelGroup", "tag": "barrels", "components": [
         box_shape((2.2, 1.3, 2.2), (0, 0.65, 0)), body(), {"type": "MinimapItem"},
         {"type": p + "Barrels", "fields": {"InsideFire": ref("fire")}}], "children": barrels}
@@ -214,13 +231,16 @@ def templates(p):
                                                       "collidesWith": -5,
                                                       "rateOverTime": 40, "startSpeed": 14, "startLifetime": 0.8,
                                                       "coneAngle": 8, "maxParticles": 64}},
-                {"type": p + "BulletScript", "fields": {"damage": 5, "isDragon": True, "hitEffect": ref("hit")}}]},
+                {"type": p + "BulletScript", "fields": {"damage": 5, "isDragon": True, "hitEffect": ref("hit")}},
+                sound("dragon_fire", loop=True, near=6, far=150)]},
             {"name": "FireHit", "id": "hit", "components": [
                 {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "duration": 0.2,
                                                       "startLifetime": 0.3, "maxParticles": 16}}]},
             # Clear of the dragon's own box by more than a missile's radius.
             {"name": "Muzzle0", "id": "muzzle0", "position": [2.2, -0.3, 2.0]},
             {"name": "Muzzle1", "id": "muzzle1", "position": [-2.2, -0.3, 2.0]},
+            # Roars now and then while it flies.
+            {"name": "Voice", "components": [sound("roar", loop=True, near=10, far=250)]},
             health_canvas("canvas", "bar", "image", 100), popup("popup", "+100")]}
 
     # Moved by its transform: a kinematic body, so its waypoints report.
@@ -235,7 +255,7 @@ def templates(p):
             {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.7, "center": [0, 0.85, 0]}},
             body(),
             {"type": "Animator", "fields": {"controller": {"asset": "Civilian"}}},
-            {"type": "AudioSource", "fields": {"playOnAwake": False}},
+            sound(None, play=False, near=2, far=60),
             {"type": "NavMeshAgent", "fields": {"speed": 1.2, "radius": 0.35, "height": 1.7}},
             {"type": p + "CiviliansAI", "fields": {
                 "leftFootStep": {"asset": "step"}, "rightFootStep": {"asset": "step"},
@@ -398,7 +418,9 @@ def level(p, layout_name):
     if lay.get("sea"):
         s = lay["sea"]
         objects.append({"name": "Sea", "tag": "seabound", "layer": 2, "position": s["position"],
-                        "components": [box_shape(s["size"], trigger=True)]})
+                        "components": [box_shape(s["size"], trigger=True)],
+                        "children": [{"name": "Waves", "position": [0, s["size"][1] / 2, 0],
+                                      "components": [sound("sea", loop=True, near=40, far=250)]}]})
     if lay.get("walkArea"):
         a = lay["walkArea"]
         obstacles = []

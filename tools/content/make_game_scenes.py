@@ -10,13 +10,15 @@ import math
 import os
 import struct
 import sys
-import wave
 
 import dress
 import levels
 import look
 import motion
 import faces as faces_png
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
+import make_sounds  # noqa: E402
 
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
 SHELL = os.path.join(ASSETS, "content")
@@ -564,17 +566,6 @@ def transition(p, g):
     ]}
 
 
-def tone(path, freq, seconds, rate=8000):
-    """A short 8-bit mono tone: enough for the sounds the scenes name."""
-    n = int(rate * seconds)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(1)
-        w.setframerate(rate)
-        w.writeframes(bytes(int(128 + 60 * math.sin(2 * math.pi * freq * i / rate) *
-                                 (1 - i / n)) for i in range(n)))
-
-
 def write(root, name, data):
     data = look.dress(name, data)
     with open(os.path.join(root, "scenes", name + ".json"), "w", encoding="utf-8") as f:
@@ -588,9 +579,8 @@ def write_json(path, data, **kw):
         f.write("\n")
 
 
-SOUNDS = {"tick": (1800, 0.03), "click": (900, 0.05), "win": (660, 0.4), "lose": (220, 0.4),
-          "buy": (1200, 0.1), "refuse": (160, 0.15), "music": (330, 0.5), "ambience": (110, 0.5),
-          "roar": (80, 0.5), "blast": (60, 0.3), **levels.EXTRA_SOUNDS}
+# Every sound is made by tools/sound/make_sounds.py.
+SOUNDS = list(make_sounds.SOUNDS)
 SHELL_SOUNDS = ["click"]
 
 
@@ -612,8 +602,7 @@ def main():
     write(SHELL, "Loader", loader_scene())
     write(SHELL, "AppMenu", app_menu_scene())
     write_json(os.path.join(SHELL, "build.json"), {"scenes": ["Consent", "Loader", "AppMenu"]})
-    for name in SHELL_SOUNDS:
-        tone(os.path.join(SHELL, "sounds", name + ".wav"), *SOUNDS[name])
+    make_sounds.write_all(os.path.join(SHELL, "sounds"), SHELL_SOUNDS, prune=True)
     # The launch buttons' faces: pictures drawn by tools/content/faces.py.
     os.makedirs(os.path.join(SHELL, "textures"), exist_ok=True)
     faces = faces_png.write_faces(os.path.join(SHELL, "textures"),
@@ -635,10 +624,9 @@ def main():
             write_json(os.path.join(GAMES_ROOT, "templates", name + ".json"), data, indent=1)
     write_json(os.path.join(GAMES_ROOT, "templates", "Blast.json"),
                {"object": {"name": "Blast", "components": [
-                   {"type": "AudioSource", "fields": {"clip": {"asset": "blast"}, "playOnAwake": True}}]}},
+                   levels.sound("blast", near=6, far=200)]}},
                indent=1)
-    for name, (freq, secs) in SOUNDS.items():
-        tone(os.path.join(GAMES_ROOT, "sounds", name + ".wav"), freq, secs)
+    make_sounds.write_all(os.path.join(GAMES_ROOT, "sounds"), SOUNDS, prune=True)
     for name, controller in CONTROLLERS.items():
         if name in motion.CREATURES:
             controller = motion.fill_controller(name, controller)

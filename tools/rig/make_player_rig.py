@@ -56,16 +56,20 @@ def stick(name, ident, pos):
               pos=pos)
 
 
-def emitter(name, ident, active=True, collide=False, sound=None, rate=10, children=None, pos=None, damage=None):
+def emitter(name, ident, active=True, collide=False, sound=None, rate=10, children=None, pos=None, damage=None,
+            loop=False, autoplay=False, hit=None):
     f = {"playOnAwake": False, "rateOverTime": rate, "startLifetime": 1.5, "startSpeed": 60,
          "coneAngle": 1, "startSize": 0.1, "simulationSpace": 1, "maxParticles": 200}
     if collide:
         f.update({"collision": True, "collidesWith": 513})
     comps = [{"type": "ParticleSystem", "fields": f}]
     if damage is not None:
-        comps.append({"type": GAME + "BulletScript", "fields": {"damage": damage}})
+        bullet = {"damage": damage}
+        if hit:
+            bullet["hitEffect"] = ref(hit)
+        comps.append({"type": GAME + "BulletScript", "fields": bullet})
     if sound:
-        comps.append({"type": "AudioSource", "fields": {"clip": {"asset": sound}, "playOnAwake": False}})
+        comps.append({"type": "AudioSource", "fields": {"clip": {"asset": sound}, "playOnAwake": autoplay, "loop": loop}})
     o = {"name": name, "id": ident, "active": active, "components": comps}
     if pos:
         o["position"] = pos
@@ -98,8 +102,11 @@ def player(p, two):
             # (0, 0, 0)) it aims, with the gun held under its fist.
             {"name": "UpperArm", "id": "upperArm", "position": list(motion.ARM_PIVOT), "children": [
                 {"name": "GunMesh", "id": "gunMesh", "position": [0, -0.13, 0.45], "children": guns}]}]},
-        emitter("BulletEmitter0", "bullets0", collide=True, sound="tick", pos=[0.35, 1.5, 0.9], damage=4),
-        emitter("BulletEmitter1", "bullets1", collide=True, sound="tick", pos=[0.35, 1.5, 0.9], damage=4),
+        # Gun 0 has its own emitter and shot sound; the other guns share the second.
+        emitter("BulletEmitter0", "bullets0", collide=True, sound="gun0", pos=[0.35, 1.5, 0.9], damage=4,
+                hit="bulletImpact"),
+        emitter("BulletEmitter1", "bullets1", collide=True, sound="gun1", pos=[0.35, 1.5, 0.9], damage=4,
+                hit="bulletImpact"),
         marker("KickEffect", "kickEffect", [0, 0.5, 1], active=False),
         marker("PunchEffect", "punchEffect", [0, 1.3, 1], active=False),
         marker("StompObj", "stompObj", [0, 0.05, 0], active=False),
@@ -110,12 +117,17 @@ def player(p, two):
     # their looks, never the bodies, which the flight banks.
     shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "components": [
         {"type": "Animator", "fields": {"controller": {"asset": "RigSharkBody"}}}], "children": [
-        emitter("GunLeft", "sharkGunLeft", collide=True, sound="tick", pos=[-0.6, 0, 1.2], damage=5),
-        emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 0, 1.2], damage=5)]}
+        # The left gun's sound runs while fire is held: both guns' shots.
+        emitter("GunLeft", "sharkGunLeft", collide=True, sound="shark_guns", loop=True, pos=[-0.6, 0, 1.2], damage=5,
+                hit="bulletImpact"),
+        emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 0, 1.2], damage=5, hit="bulletImpact")]}
     children = [robot, shark]
     if two:
+        # The jet sounds while the airplane body is shown, its pitch following the throttle.
         children.append({"name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0],
-                         "components": [{"type": "Animator", "fields": {"controller": {"asset": "RigAirplaneBody"}}}]})
+                         "components": [{"type": "Animator", "fields": {"controller": {"asset": "RigAirplaneBody"}}},
+                                        {"type": "AudioSource", "fields": {
+                                            "clip": {"asset": "jet"}, "loop": True, "playOnAwake": True, "pitch": 0}}]})
     children += [
         {"name": "CamPlaces", "children": [
             marker("Follow", "camPlace0", [0, 4, -8], [20, 0, 0]),
@@ -142,11 +154,11 @@ def player(p, two):
         "planeControlles": ref("planeControls"), "camShakeBackSpeed": 8, "transformer": ref("transformer"),
         "disableControlles": [ref("stick"), ref("kickButton"), ref("punchButton"), ref("stompButton"),
                               ref("fireModeButton")] + ([ref("planeButton"), ref("planeOnlyButton")] if two else []),
-        "stompSound": {"asset": "blast"}, "punchSound": {"asset": "click"}, "kickSound": {"asset": "click"},
+        "stompSound": {"asset": "stomp"}, "punchSound": {"asset": "punch"}, "kickSound": {"asset": "kick"},
         "stompObj": ref("stompObj"), "stompParticles": ref("stompParticles"),
-        "leftFootStep": {"asset": "tick"}, "rightFootStep": {"asset": "tick"}, "gunLocked": ref("gunLocked"),
+        "leftFootStep": {"asset": "robot_step"}, "rightFootStep": {"asset": "robot_step"}, "gunLocked": ref("gunLocked"),
         "roboPlayer": ref("robotBody"), "camScript": ref("swingCamera"), "KickEffect": ref("kickEffect"),
-        "punchEffect": ref("punchEffect"), "tranformationsound": {"asset": "roar"},
+        "punchEffect": ref("punchEffect"), "tranformationsound": {"asset": "transform"},
         "missile": {"template": "PlayerMissile_" + p[:-1]},
     }
     plane_fields = {
@@ -158,7 +170,7 @@ def player(p, two):
         "fireButton": ref("fireButton"), "missileButton": ref("missileButton"),
         "fireAudio": ref("fireAudio"), "flyAudio": ref("flyAudio"), "waterImage": ref("waterImage"),
         "waterBubbles": ref("waterBubbles"), "robotModeBtn": ref("robotButton"), "camScript": ref("swingCamera"),
-        "transformationsound": {"asset": "roar"},
+        "transformationsound": {"asset": "transform_rev"},
     }
     if two:
         pc_fields.update({"planeOnlyBtn": ref("planeOnlyButton"), "UIplaneControlles": ref("airplaneControls"),
@@ -167,7 +179,7 @@ def player(p, two):
                           "transAnimPosition": ref("transAnim")})
         plane_fields.update({"planeToRobotBtn": ref("planeToRobotButton"), "AirPlaneControlles": ref("airplaneControls"),
                              "planeTransformer": ref("planeTransformer"), "particlesEffectPlane": ref("thrustEffect"),
-                             "jetSource": ref("jetSource"), "transAnimPosition": ref("transAnim")})
+                             "jetSource": ref("airplaneBody"), "transAnimPosition": ref("transAnim")})
         plane_fields["disableControlles"] += [ref("airStick"), ref("airThrottle")]
     comps = [
         {"type": "Rigidbody", "fields": {"mass": 80, "freezeRotation": True, "interpolation": 1, "drag": 0.5}},
@@ -175,7 +187,7 @@ def player(p, two):
         {"type": "Animator", "fields": {"controller": {"asset": "RigRobot_" + p[:-1]}, "applyRootMotion": False}},
         # Its own clip plays through a transformation; foot steps and blows
         # play over it.
-        {"type": "AudioSource", "fields": {"clip": {"asset": "ambience"}, "playOnAwake": False}},
+        {"type": "AudioSource", "fields": {"clip": {"asset": "morph"}, "playOnAwake": False}},
         {"type": "CharacterLocomotion", "fields": {"moveSpeed": 4}},
         {"type": "CharacterLocomotionInput", "fields": {"cameraTransform": ref("camera")}},
         {"type": pc, "fields": pc_fields},
@@ -259,16 +271,16 @@ def rig(p):
             {"type": p + "SmoothMouseLook", "fields": {"enabled": False}},
             {"type": p + "ShakeObject"},
         ], "children": [
-            emitter("WaterBubbles", "waterBubbles", active=False, rate=20, children=[], pos=[0, 0, 2]),
+            # Shown while the camera is under water: its sound with it.
+            emitter("WaterBubbles", "waterBubbles", active=False, rate=20, children=[], pos=[0, 0, 2],
+                    sound="underwater", loop=True, autoplay=True),
             {"name": "GunLocked", "id": "gunLocked", "components": [
-                {"type": "AudioSource", "fields": {"clip": {"asset": "click"}, "playOnAwake": False}}]},
+                {"type": "AudioSource", "fields": {"clip": {"asset": "gun_mode"}, "playOnAwake": False}}]},
             {"name": "FireAudio", "id": "fireAudio", "components": [
-                {"type": "AudioSource", "fields": {"clip": {"asset": "blast"}, "playOnAwake": False}}]},
+                {"type": "AudioSource", "fields": {"clip": {"asset": "missile_launch"}, "playOnAwake": False}}]},
             {"name": "FlyAudio", "id": "flyAudio", "components": [
-                {"type": "AudioSource", "fields": {"clip": {"asset": "ambience"}, "playOnAwake": False, "loop": True}}]},
-        ] + ([{"name": "JetSource", "id": "jetSource", "components": [
-            {"type": "AudioSource", "fields": {"clip": {"asset": "ambience"}, "playOnAwake": False, "loop": True}}]}]
-             if two else [])},
+                {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": False, "loop": True}}]},
+        ]},
         {"name": "SwingStart", "id": "swingStart", "position": [0, 3, -6], "rotation": [15, 0, 0]},
         {"name": "SwingCamera", "id": "swingCamera", "active": False, "components": [
             {"type": "Camera", "fields": {"depth": 1}},
@@ -277,6 +289,13 @@ def rig(p):
             {"type": "Animator", "fields": {"controller": {"asset": "RigTransformer"}}}],
          "children": [{"name": "Part0"}, {"name": "Part1"}]},
     ]
+    # Where a bullet of the player's guns strikes: the guns move it there and play it.
+    objects.append({"name": "BulletImpact", "id": "bulletImpact", "components": [
+        {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "duration": 0.15,
+                                              "rateOverTime": 60, "startLifetime": 0.25, "startSpeed": 3,
+                                              "coneAngle": 60, "startSize": 0.15, "maxParticles": 16}},
+        {"type": "AudioSource", "fields": {"clip": {"asset": "impact"}, "playOnAwake": False, "spatialBlend": 1,
+                                           "minDistance": 4, "maxDistance": 120}}]})
     if two:
         objects.append({"name": "PlaneTransformer", "id": "planeTransformer", "active": False, "components": [
             {"type": "Animator", "fields": {"controller": {"asset": "RigPlaneTransformer"}}}]})

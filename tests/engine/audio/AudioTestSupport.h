@@ -2,12 +2,15 @@
 // Small helpers of the audio tests: WAV bytes written by hand (so malformed
 // variants are one edit away) and clips made straight from samples.
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/platform/AppSettings.h"
+#include "support/EngineFixture.h"
 
 namespace tw::test {
 
@@ -65,6 +68,33 @@ inline std::string wavBytes(const WavShape& w, const std::vector<int>& values) {
   std::string out = "RIFF";
   putU32(out, static_cast<uint32_t>(body.size()));
   return out + body;
+}
+
+// The OpenAL output of the test program: OpenAL Soft's wave-file writer, so
+// nothing is heard even on a machine with speakers, and what a device played
+// can be read back from `file` once the device is closed. OpenAL Soft reads
+// its driver list and settings once a process, at its first call, so every
+// test file asks for this at start-up, before any test runs.
+struct WaveOutput {
+  bool ready = false;
+  std::string file;
+};
+
+inline const WaveOutput& waveOutput() {
+  static const WaveOutput out = [] {
+    WaveOutput w;
+    std::string dir = makeTempDir();
+    if (dir.empty()) return w;
+    w.file = dir + "/out.wav";
+    const std::string conf = dir + "/alsoft.conf";
+    std::ofstream(conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                           "hrtf = false\n[wave]\nfile = "
+                        << w.file << "\n";
+    w.ready =
+        setenv("ALSOFT_DRIVERS", "wave", 1) == 0 && setenv("ALSOFT_CONF", conf.c_str(), 1) == 0;
+    return w;
+  }();
+  return out;
 }
 
 // A mono clip of `seconds` at 1 kHz, so lengths come out exact.

@@ -1,5 +1,5 @@
-// The OpenAL backend on OpenAL Soft's null output (no speakers needed), and
-// the system's fallback to the silent backend when no device opens.
+// The OpenAL backend on OpenAL Soft's wave-file output (no speakers needed),
+// and the system's fallback to the silent backend when no device opens.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,10 +15,7 @@
 namespace tw {
 namespace {
 
-// OpenAL Soft reads its driver list once, at its first call in the process,
-// so the null output is chosen before any test runs. Nothing is heard even
-// on a machine with speakers.
-const bool kNullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 1) == 0; }();
+const bool kWaveOutput = test::waveOutput().ready;
 
 std::shared_ptr<AudioClip> tone(int channels, double seconds) {
   const int rate = 8000;
@@ -31,10 +28,10 @@ std::shared_ptr<AudioClip> tone(int channels, double seconds) {
 class OpenAlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kNullOutput);
+    ASSERT_TRUE(kWaveOutput);
     std::string err;
     backend_ = makeOpenAlAudioBackend("", 8, err);
-    if (!backend_) GTEST_SKIP() << "OpenAL null output unavailable: " << err;
+    if (!backend_) GTEST_SKIP() << "OpenAL wave-file output unavailable: " << err;
   }
   std::unique_ptr<AudioBackend> backend_;
 };

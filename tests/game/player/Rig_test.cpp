@@ -58,7 +58,7 @@ TYPED_TEST(RigTest, WalksAlongTheCameraHeadingOnTheGroundAndSlidesAlongAWall) {
   EXPECT_TRUE(p->template getComponent<CharacterLocomotion>()->grounded);
   EXPECT_EQ(p->template getComponent<Animator>()->currentStateName(0), "Walk");
   // Foot falls sound while the robot body is shown.
-  EXPECT_GE(std::count(this->sounds.begin(), this->sounds.end(), "tick"), 1);
+  EXPECT_GE(std::count(this->sounds.begin(), this->sounds.end(), "robot_step"), 1);
 
   // Into the wall at x = 11.5 at an angle: stopped across it, sliding along it.
   this->input().setAxis("Vertical", 0);

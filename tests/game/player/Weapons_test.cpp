@@ -198,7 +198,7 @@ TYPED_TEST(WeaponsTest, AttacksWaitForEachOtherAndTheStompEndsAfterItsImpact) {
   this->runFor(0.55);
   EXPECT_FALSE(this->shown("Player/RobotBody/StompParticles"));
   // Game one's stomp sound comes from the animation, game two's from the button.
-  EXPECT_GE(std::count(this->sounds.begin(), this->sounds.end(), "blast"), 1);
+  EXPECT_GE(std::count(this->sounds.begin(), this->sounds.end(), "stomp"), 1);
 }
 
 TYPED_TEST(WeaponsTest, ShootingModeSwitchesCameraControlsAndWalk) {
