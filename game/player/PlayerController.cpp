@@ -106,6 +106,12 @@ void PlayerControllerT<V>::setUpGun() {
   if (Transform* bsp = bulletSpawnPoint.get()) {
     bulletFireRate = bsp->gameObject().getComponent<ParticleSystem>();
     if (ParticleSystem* ps = bulletFireRate.get()) ps->rateOverTime = fireRate;
+    // Guns that share an emitter still sound apart: a sound source on the
+    // gun's muzzle flash lends its clip to the emitter's.
+    ParticleSystem* flash = muzzle.get();
+    auto* own = flash ? flash->gameObject().getComponent<AudioSource>() : nullptr;
+    auto* shot = bsp->gameObject().getComponent<AudioSource>();
+    if (own && own->clip && shot) shot->clip = own->clip;
   }
   SetFireValue();
 }

@@ -93,8 +93,9 @@ GUNS = 4  # one model per gun of the gun selection
 def player(p, two):
     pc = p + "PlayerController"
     plane = p + "PlaneController"
+    # Each gun's shot sound sits on its muzzle flash; the emitter that fires it plays it.
     guns = [{"name": "Gun%d" % i, "active": False, "children": [
-        emitter("Muzzle", "muzzle%d" % i, rate=30, children=[]),
+        emitter("Muzzle", "muzzle%d" % i, rate=30, children=[], sound="gun%d" % min(i, 2)),
         marker("GunPoint", "gunPoint%d" % i, [0, 0, 0.8])]} for i in range(GUNS)]
     robot = {"name": "RobotBody", "id": "robotBody", "children": [
         {"name": "UpperBody", "id": "upperBody", "position": [0, 1.2, 0], "children": [

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/standard/TrafficCar.h"
 #include "game/actors/CiviliansAI.h"
@@ -126,7 +127,7 @@ TYPED_TEST(ProjectilesTest, ParticleHitsDamageByTagWithTheirLocks) {
   EXPECT_EQ(this->gm().playerHealth, h - 10);
 }
 
-TYPED_TEST(ProjectilesTest, DragonsFireHurtsNoDragonYetItsHitEffectPlays) {
+TYPED_TEST(ProjectilesTest, DragonsFireHurtsNoDragonYetItsHitEffectPlaysWithItsSound) {
   using V = TypeParam;
   for (bool isDragon : {false, true}) {
     SCOPED_TRACE(isDragon);
@@ -134,6 +135,9 @@ TYPED_TEST(ProjectilesTest, DragonsFireHurtsNoDragonYetItsHitEffectPlays) {
     GameObject* fx = this->make("HitFx", "Untagged", {0, 60, 0});
     auto& fxPs = this->template add<ParticleSystem>(fx);
     fxPs.playOnAwake = false;
+    auto& fxSound = this->template add<AudioSource>(fx);
+    fxSound.playOnAwake = false;
+    fxSound.clip = std::make_shared<AudioClip>("impact", 1000, 1, std::vector<int16_t>(1000));
     GameObject* gun = this->make("Gun", "Untagged", {100, 5, 0});
     auto& ps = this->template add<ParticleSystem>(gun);
     ps.simulationSpace = ParticleSpace::World;
@@ -150,6 +154,7 @@ TYPED_TEST(ProjectilesTest, DragonsFireHurtsNoDragonYetItsHitEffectPlays) {
     this->runFor(0.3);
     EXPECT_EQ(this->healthOf(dragon), isDragon ? 100 : 80);
     EXPECT_TRUE(fxPs.isPlaying());
+    EXPECT_TRUE(fxSound.isPlaying());
     EXPECT_NEAR(fx->transform().position().z, 4.5f, 0.05f);  // the box's near face
     this->engine_->destroy(gun);
     this->engine_->destroy(fx);

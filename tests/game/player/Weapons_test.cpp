@@ -52,15 +52,17 @@ TYPED_TEST(WeaponsTest, GunSetUpFollowsTheStoredGunAndGunLevel) {
   using V = TypeParam;
   struct Case {
     int gun, level;
-    int emitter;   // which of bullets serves
-    int model;     // gun model used
-    float damage;  // of that emitter's BulletScript (the scene sets 4)
-    bool logged;   // the stored gun was refused
+    int emitter;       // which of bullets serves
+    int model;         // gun model used
+    float damage;      // of that emitter's BulletScript (the scene sets 4)
+    bool logged;       // the stored gun was refused
+    const char* shot;  // the clip the emitter's sound source plays
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 4, false}, {1, 1, 1, 1, 5, false}, {2, 2, 1, 2, 6, false},
-      {3, 3, 1, 3, 8, false}, {0, 4, 0, 0, 4, false}, {9, 3, 0, 0, 8, true},
-      {-2, 2, 0, 0, 6, true},
+      {0, 0, 0, 0, 4, false, "gun0"}, {1, 1, 1, 1, 5, false, "gun1"},
+      {2, 2, 1, 2, 6, false, "gun2"}, {3, 3, 1, 3, 8, false, "gun2"},
+      {0, 4, 0, 0, 4, false, "gun0"}, {9, 3, 0, 0, 8, true, "gun0"},
+      {-2, 2, 0, 0, 6, true, "gun0"},
   };
   for (const Case& c : cases) {
     this->setPref(V::Keys::currentGun, c.gun);
@@ -77,6 +79,10 @@ TYPED_TEST(WeaponsTest, GunSetUpFollowsTheStoredGunAndGunLevel) {
     EXPECT_FLOAT_EQ(this->find(emitter)->template getComponent<ParticleSystem>()->rateOverTime,
                     pc.fireRate);
     EXPECT_EQ(this->log_.contains("has no model under gunMesh"), c.logged) << c.gun;
+    // Guns 1 and 2 share an emitter but not their shot.
+    auto* shot = this->find(emitter)->template getComponent<AudioSource>();
+    ASSERT_TRUE(shot && shot->clip) << c.gun;
+    EXPECT_EQ(shot->clip->name(), c.shot) << c.gun;
     // Ground shooting mode shows that model, and gun 1 has no missiles.
     pc.GroundShootingMode();
     std::string model =
