@@ -49,9 +49,13 @@ Vec2 Camera::halfExtent() const {
   return {h * aspect(), h};
 }
 
+Vec3 Camera::eye() const {
+  return transform().position() + shakeOffset;
+}
+
 Vec3 Camera::worldToViewportPoint(Vec3 world) const {
   const Transform& t = transform();
-  Vec3 c = t.rotation().inverse() * (world - t.position());
+  Vec3 c = t.rotation().inverse() * (world - eye());
   Vec2 e = halfExtent();
   float scale = 1;
   if (!orthographic) {
@@ -67,8 +71,7 @@ Vec3 Camera::viewportToWorldPoint(Vec3 v) const {
   Vec2 e = halfExtent();
   float d = orthographic ? 1.0f : v.z;
   Vec3 c{(v.x - 0.5f) * 2 * e.x * d, (v.y - 0.5f) * 2 * e.y * d, v.z};
-  const Transform& t = transform();
-  return t.position() + t.rotation() * c;
+  return eye() + transform().rotation() * c;
 }
 
 Vec3 Camera::worldToScreenPoint(Vec3 world) const {
@@ -84,7 +87,7 @@ Vec3 Camera::screenToWorldPoint(Vec3 s) const {
 
 ScreenRay Camera::screenPointToRay(Vec2 screen) const {
   Vec3 origin = screenToWorldPoint({screen.x, screen.y, nearClipPlane});
-  Vec3 dir = orthographic ? transform().forward() : (origin - transform().position()).normalized();
+  Vec3 dir = orthographic ? transform().forward() : (origin - eye()).normalized();
   return {origin, dir};
 }
 

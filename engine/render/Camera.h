@@ -29,6 +29,12 @@ class Camera : public Component {
   bool orthographic = false;
   float orthographicSize = 5;  // half the view's height in world units
   int cullingMask = -1;        // layers drawn
+  // Added to the camera's position where it is drawn from and projects
+  // (a shake): the view moves, the transform and what follows it do not.
+  Vec3 shakeOffset{};
+
+  // Where the camera sees from: its position plus the shake offset.
+  Vec3 eye() const;
 
   // The first enabled camera on an active object tagged "MainCamera" (in the
   // order they were enabled), or null.

@@ -100,6 +100,14 @@ bool drawnPose(const MeshRenderer& r, Mat4& out) {
   return true;
 }
 
+// Renderers that flash alike batch together: the flash to 8 bits a channel,
+// 0 when there is none.
+uint32_t flashKey(const Color& c) {
+  auto q = [](float v) { return static_cast<uint32_t>(mathf::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+  const uint32_t a = q(c.a);
+  return a ? (q(c.r) << 24 | q(c.g) << 16 | q(c.b) << 8 | a) : 0;
+}
+
 bool layerDrawn(int mask, const GameObject& o) {
   int l = o.layer();
   return l < 0 || l > 31 || (mask & (1 << l)) != 0;
@@ -120,6 +128,7 @@ void FrameBuilder::addBatches(RenderFrame& f, std::vector<Item>& items, bool bac
       if (a.mesh != b.mesh) return a.mesh < b.mesh;
       if (a.submesh != b.submesh) return a.submesh < b.submesh;
       if (a.material != b.material) return a.material < b.material;
+      if (a.flash != b.flash) return a.flash < b.flash;
       return a.depth != b.depth ? a.depth < b.depth : a.placed < b.placed;
     });
   }
@@ -133,9 +142,10 @@ void FrameBuilder::addBatches(RenderFrame& f, std::vector<Item>& items, bool bac
     b.material = it.material;
     b.firstInstance = static_cast<uint32_t>(f.instances.size());
     b.receiveShadows = r->receiveShadows;
+    if (it.flash) b.flash = r->flash;
     size_t j = i;
     while (j < items.size() && items[j].mesh == it.mesh && items[j].submesh == it.submesh &&
-           items[j].material == it.material) {
+           items[j].material == it.material && items[j].flash == it.flash) {
       f.instances.push_back(placed_[items[j].placed].model);
       ++j;
     }
@@ -271,7 +281,7 @@ void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) 
     Camera& cam = *order[ci];
     ViewPass v;
     const Transform& t = cam.transform();
-    v.eye = t.position();
+    v.eye = cam.eye();
     Quat rot = t.rotation();
     v.view = viewOf(v.eye, rot);
     float nearZ = std::max(cam.nearClipPlane, 1e-3f);
@@ -304,7 +314,7 @@ void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) 
       float depth = Vec3::dot(p.bounds.center() - v.eye, fwd);
       for (uint32_t s = 0; s < p.mesh->submeshes.size(); ++s) {
         const Material* m = p.renderer->materialFor(s);
-        Item it{p.mesh, s, m, depth, pi};
+        Item it{p.mesh, s, m, depth, pi, flashKey(p.renderer->flash)};
         (m && m->transparent() ? transparent_ : items_).push_back(it);
       }
     }
@@ -341,7 +351,7 @@ void FrameBuilder::build(Engine& engine, RenderFrame& f, int width, int height) 
       for (uint32_t s = 0; s < p.mesh->submeshes.size(); ++s) {
         const Material* m = p.renderer->materialFor(s);
         if (m && m->transparent()) continue;
-        items_.push_back({p.mesh, s, nullptr, 0, pi});
+        items_.push_back({p.mesh, s, nullptr, 0, pi, 0});
       }
     }
     addBatches(f, items_, false, f.shadowCasters);

@@ -36,6 +36,9 @@ class FrameBuilder {
     const Material* material;
     float depth;
     uint32_t placed;  // into placed_
+    // Flashing renderers batch apart from the others (their flash is a
+    // uniform of the batch); 0 for every renderer that is not flashing.
+    uint32_t flash;
   };
   struct Facing {
     float depth;

@@ -439,11 +439,13 @@ class GlRenderDevice : public RenderDevice {
     for (int i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
   }
 
-  void setMaterial(const Material* m, bool receiveShadows, bool shadows) {
+  void setMaterial(const Material* m, bool receiveShadows, bool shadows, Color flash) {
     static const Material plain("plain");
     const Material& mat = m ? *m : plain;
     glUniform4f(U_.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-    glUniform3f(U_.emission, mat.emission.r, mat.emission.g, mat.emission.b);
+    const float k = flash.a > 0 ? flash.a : 0;
+    glUniform3f(U_.emission, mat.emission.r + flash.r * k, mat.emission.g + flash.g * k,
+                mat.emission.b + flash.b * k);
     glUniform1i(U_.unlit, mat.unlit ? 1 : 0);
     glUniform1i(U_.hasTex, mat.texture ? 1 : 0);
     glUniform2f(U_.texScale, mat.textureScale.x, mat.textureScale.y);
@@ -483,7 +485,7 @@ class GlRenderDevice : public RenderDevice {
     glDisable(GL_BLEND);
     for (uint32_t i = 0; i < v.opaque.count; ++i) {
       const DrawBatch& b = f.batches[v.opaque.first + i];
-      setMaterial(b.material, b.receiveShadows, shadows);
+      setMaterial(b.material, b.receiveShadows, shadows, b.flash);
       drawBatch(b);
     }
     glEnable(GL_BLEND);
@@ -492,7 +494,7 @@ class GlRenderDevice : public RenderDevice {
       const DrawBatch& b = f.batches[v.transparent.first + i];
       bool add = b.material && b.material->blend == Material::Blend::Additive;
       glBlendFunc(GL_SRC_ALPHA, add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-      setMaterial(b.material, b.receiveShadows, shadows);
+      setMaterial(b.material, b.receiveShadows, shadows, b.flash);
       drawBatch(b);
     }
     glDisable(GL_CULL_FACE);

@@ -30,6 +30,10 @@ class MeshRenderer : public Component {
   std::vector<AssetRef<Material>> materials;
   bool castShadows = true;
   bool receiveShadows = true;
+  // Light added over the materials while its alpha is above 0 (a hit
+  // flash): colour times alpha, drawn as emission. It never changes the
+  // materials, so a material swap during a flash stays.
+  Color flash = Color::clear();
 
   const std::string& primitive() const { return primitive_; }
   // An unknown name logs a warning and draws nothing.

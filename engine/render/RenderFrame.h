@@ -27,6 +27,8 @@ struct DrawBatch {
   uint32_t firstInstance = 0;          // into RenderFrame::instances
   uint32_t instanceCount = 0;
   bool receiveShadows = true;
+  // Emission added over the material (a renderer's hit flash), alpha 0: none.
+  Color flash = Color::clear();
 };
 
 struct ParticleVertex {

@@ -5,6 +5,7 @@
 
 #include "engine/math/Mathf.h"
 #include "engine/scene/GameObject.h"
+#include "engine/standard/ScorePopups.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
@@ -312,6 +313,30 @@ void UiBuilder::graphic(RenderFrame& f, Graphic& g, float alpha) {
   }
 }
 
+void UiBuilder::popups(RenderFrame& f, const Camera& cam) {
+  const ScorePopups* pool = ScorePopups::current();
+  if (!pool || pool->liveCount() == 0) return;
+  useTexture(f, nullptr);
+  const int px = std::clamp(
+      static_cast<int>(std::lround(pool->textHeight * static_cast<float>(f.height))), 8, 160);
+  const float halfW = static_cast<float>(px) * 4, halfH = static_cast<float>(px);
+  const float drop = std::max(1.0f, static_cast<float>(px) / 14);
+  for (const ScorePopups::Popup& p : pool->popups()) {
+    const float a = pool->alphaOf(p);
+    if (a <= 0.002f) continue;
+    Vec3 s = cam.worldToScreenPoint(pool->positionOf(p));
+    if (s.z <= cam.nearClipPlane || s.z > cam.farClipPlane) continue;
+    Color c = pool->color;
+    c.a *= a;
+    // A dark copy under the text keeps it readable over a bright sky.
+    text(f, p.text(), {s.x - halfW + drop, s.y - halfH - drop},
+         {s.x + halfW + drop, s.y + halfH - drop}, px, true,
+         static_cast<int>(TextAnchor::MiddleCenter), 1, {0, 0, 0, 0.65f * c.a});
+    text(f, p.text(), {s.x - halfW, s.y - halfH}, {s.x + halfW, s.y + halfH}, px, true,
+         static_cast<int>(TextAnchor::MiddleCenter), 1, c);
+  }
+}
+
 void UiBuilder::element(RenderFrame& f, GameObject& o, float alpha) {
   if (!o.activeInHierarchy()) return;
   for (auto& c : o.components()) {
@@ -332,7 +357,7 @@ void UiBuilder::build(RenderFrame& f, const Camera* camera) {
   int n = 0, nWorld = 0;
   // World-space canvases in front of the camera, far ones first.
   if (camera) {
-    const Vec3 eye = camera->transform().position(), fwd = camera->transform().forward();
+    const Vec3 eye = camera->eye(), fwd = camera->transform().forward();
     for (const Ref<Canvas>& r : Canvas::all()) {
       Canvas* c = r.get();
       if (!c || !c->isActiveAndEnabled() || c->isScreenSpace() || !c->isRootCanvas() || n >= 64)
@@ -351,6 +376,7 @@ void UiBuilder::build(RenderFrame& f, const Camera* camera) {
     camera_ = camera;
     for (int i = 0; i < nWorld; ++i) element(f, roots[i]->gameObject(), 1);
     camera_ = nullptr;
+    popups(f, *camera);
   }
   n = 0;
   for (const Ref<Canvas>& r : Canvas::all()) {

@@ -29,7 +29,7 @@ class UiBuilder {
 
   // Adds the interface to the frame's UI triangles and batches: world-space
   // canvases first (seen through `camera`, far ones first; none without a
-  // camera), then the screen-space ones.
+  // camera), the score pop-ups in the world, then the screen-space ones.
   void build(RenderFrame& frame, const Camera* camera = nullptr);
 
   // Pieces, also for other overlays (help, crosshair).
@@ -47,6 +47,8 @@ class UiBuilder {
  private:
   void element(RenderFrame& f, GameObject& o, float alpha);
   void graphic(RenderFrame& f, Graphic& g, float alpha);
+  // The live score pop-ups, seen through the camera.
+  void popups(RenderFrame& f, const Camera& camera);
   // A slider with no fill graphic of its own: a bar of its value.
   void plainSlider(RenderFrame& f, const Slider& s);
   // The element's corners in screen pixels: as they are on a screen-space

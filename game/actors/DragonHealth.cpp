@@ -7,6 +7,7 @@ namespace tw::game {
 
 template <class V>
 void DragonHealthT<V>::GetDamage(float damage) {
+  if (!isDead) flashHit(gameObject());
   health -= damage;
   if (Image* bar = healthbar.get()) {
     bar->setFillAmount(bar->fillAmount() - damage / 100);
@@ -16,7 +17,7 @@ void DragonHealthT<V>::GetDamage(float damage) {
   }
   if (health <= 0 && !isDead && !leaving(*this)) {
     isDead = true;
-    payScore<V>(engine(), 100);
+    payScore<V>(engine(), 100, transform().position());
     hideMapIcon(gameObject(), false);
     engine().destroy(&gameObject());
     reportTargetGone<V>();

@@ -35,13 +35,14 @@ void EnemySharkT<V>::onTriggerEnter(Collider& other) {
 
 template <class V>
 void EnemySharkT<V>::GetDamage() {
+  if (!isDead) flashHit(gameObject());
   Death();
 }
 
 template <class V>
 void EnemySharkT<V>::Death() {
   if (isDead || leaving(*this)) return;
-  payScore<V>(engine(), 100);
+  payScore<V>(engine(), 100, transform().position());
   showObject(AddText, true);
   callLater("DisableText", 1.3);
   isDead = true;

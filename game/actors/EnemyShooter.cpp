@@ -78,6 +78,7 @@ void EnemyShooterT<V>::onUpdate() {
 
 template <class V>
 void EnemyShooterT<V>::ReduceEnemyHealth(float damage) {
+  if (!dead) flashHit(gameObject());
   enemyHealth -= damage;
   if (Slider* s = healthSlider.get()) {
     s->setValue(enemyHealth);
@@ -96,7 +97,7 @@ void EnemyShooterT<V>::ReduceEnemyHealth(float damage) {
 
 template <class V>
 void EnemyShooterT<V>::AddScore() {
-  payScore<V>(engine(), score);
+  payScore<V>(engine(), score, transform().position());
   showObject(ShowupText, true);
   callLater("DisableText", 2);
 }

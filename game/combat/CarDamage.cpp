@@ -33,6 +33,7 @@ bool isEffect(const MeshRenderer& m, const GameObject& car) {
 
 template <class V>
 void CarDamageT<V>::ReduceCarHealth(float damage) {
+  if (!dead) flashHit(gameObject());
   health -= damage;
   if (health <= 0 && !dead && !leaving(*this)) wreck();
 }
@@ -63,7 +64,7 @@ void CarDamageT<V>::wreck() {
     if (root->parent()) root->detachFromParent();
   }
   if (!forEnvironment) {
-    payScore<V>(e, 100);
+    payScore<V>(e, 100, self.position());
     showObject(ShowupText, true);
   }
   callLater("DisableText", 1.2);

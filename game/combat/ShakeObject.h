@@ -12,6 +12,7 @@ class ShakeObjectT : public Component {
   float shakeAmount = 0;
 
   void onUpdate() override;
+  void onDisable() override;
 
   void ShakeCamera(float shakePower, float shakeDuration) {
     shakeTimer = shakeDuration;

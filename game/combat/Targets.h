@@ -1,13 +1,16 @@
 #pragma once
-// Small steps that every damageable target shares: paying score, telling
-// the mission director, effects spawned for a while, map icons.
+// Small steps that every damageable target shares: paying score (with its
+// pop-up), telling the mission director, effects spawned for a while, map
+// icons, the flash of a hit.
 #include <string_view>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Reflection.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
+#include "engine/standard/HitFlash.h"
 #include "engine/standard/MinimapItem.h"
+#include "engine/standard/ScorePopups.h"
 #include "game/core/Score.h"
 #include "game/level/GameManager.h"
 
@@ -20,9 +23,17 @@ inline bool leaving(const Component& c) {
   return c.gameObject().destroyMarked();
 }
 
+// Adds to the stored score and shows the amount rising from `at` (when the
+// scene has a pop-up pool).
 template <class V>
-void payScore(Engine& e, int amount) {
+void payScore(Engine& e, int amount, Vec3 at) {
   addToStoredScore(e.prefs(), V::Keys::score, amount);
+  if (ScorePopups* p = ScorePopups::current()) p->show(at, amount);
+}
+
+// A target that takes a hit flashes, when it has a flash.
+inline void flashHit(GameObject& o) {
+  if (HitFlash* f = o.getComponent<HitFlash>()) f->Flash();
 }
 
 template <class V>

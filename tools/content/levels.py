@@ -45,23 +45,40 @@ def look(primitive, material):
 
 
 def popup(ident, text):
+    # The object the rules show and hide with a death; what the player sees
+    # is the "+N" that the scene's ScorePopups pool raises where score is paid.
     return {"name": "ScorePopup", "id": ident, "active": False,
             "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": text}}]}
 
 
-def health_canvas(ident, bar, kind, full):
+def rect(size=None):
+    """A RectTransform: a fixed size about its centre, or (no size) stretched over its parent."""
+    if size:
+        return {"type": "RectTransform", "fields": {"sizeDelta": list(size)}}
+    return {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}}
+
+
+def health_canvas(ident, bar, kind, full, height):
+    """A world-space canvas floating `height` over the target, 1.2 units wide: FloatingBar turns it
+    to the camera, keeps it readable at a phone's size and hides it at full health and at death."""
     if kind == "slider":
-        bar_comp = {"type": "Slider", "fields": {"minValue": 0, "maxValue": full, "value": full}}
+        bars = [{"name": "HealthBar", "id": bar, "components": [
+            rect(), {"type": "Slider", "fields": {"minValue": 0, "maxValue": full, "value": full}}]}]
+        reads = {"slider": ref(bar)}
     else:
-        bar_comp = {"type": "Image", "fields": {"fillAmount": 1.0, "imageType": 3, "color": [0.9, 0.2, 0.15, 1]}}
-    # A bar in the world over the target's head, 1.2 m across: a canvas of its
-    # own in world space (on screen it would lie over the screen's centre).
-    return {"name": "HealthCanvas", "id": ident, "position": [0, 2.3, 0], "scale": [0.01, 0.01, 0.01],
-            "components": [{"type": "RectTransform", "fields": {"sizeDelta": [120, 14]}},
-                           {"type": "Canvas", "fields": {"renderMode": 2}}],
-            "children": [{"name": "HealthBar", "id": bar, "components": [
-                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}},
-                bar_comp]}]}
+        bars = [{"name": "HealthBack", "components": [rect(), {"type": "Image", "fields": {
+                    "color": [0.05, 0.05, 0.05, 0.75]}}]},
+                {"name": "HealthBar", "id": bar, "components": [rect(), {"type": "Image", "fields": {
+                    "fillAmount": 1.0, "imageType": 3, "fillMethod": 0, "color": [0.9, 0.22, 0.12, 1]}}]}]
+        reads = {"fill": ref(bar)}
+    return {"name": "HealthCanvas", "id": ident, "position": [0, height, 0], "scale": [0.01, 0.01, 0.01],
+            "components": [rect((120, 14)), {"type": "Canvas", "fields": {"renderMode": 2}},
+                           {"type": "FloatingBar", "fields": reads}],
+            "children": bars}
+
+
+def hit_flash():
+    return {"type": "HitFlash"}
 
 
 # Materials, inline in assets.json.
@@ -138,7 +155,7 @@ def templates(p):
         {"type": "CapsuleCollider", "fields": {"radius": 0.45, "height": 1.8, "center": [0, 0.9, 0]}},
         body(), {"type": "Animator", "fields": {"controller": {"asset": "Soldier"}}},
         sound(None, play=False, near=4, far=150),
-        {"type": "MinimapItem"},
+        {"type": "MinimapItem"}, hit_flash(),
         {"type": p + "EnemyShooter", "fields": {
             "bulletSpawnLocation": [ref("muzzle0"), ref("muzzle1")], "bullet": tmpl(p + "Bullet"),
             "mainCanvas": ref("canvas"), "blast": tmpl("Blast"), "ShowupText": ref("popup"),
@@ -147,7 +164,7 @@ def templates(p):
         "children": [
             {"name": "Muzzle0", "id": "muzzle0", "position": [0.25, 1.4, 0.75]},
             {"name": "Muzzle1", "id": "muzzle1", "position": [-0.25, 1.4, 0.75]},
-            health_canvas("canvas", "bar", "slider", 150), popup("popup", "+100")]}
+            health_canvas("canvas", "bar", "slider", 150, 2.3), popup("popup", "+100")]}
 
     def car(name, scenery):
         # The pieces it falls apart into, where the car's look has its wheels
@@ -170,7 +187,7 @@ def templates(p):
         if not scenery:
             dmg["ShowupText"] = ref("popup")
         # The body is drawn by its look (tools/content/dress.py).
-        shell = [box_shape((1.9, 1.4, 4.2)), body(), {"type": p + "CarDamage", "fields": dmg},
+        shell = [box_shape((1.9, 1.4, 4.2)), body(), hit_flash(), {"type": p + "CarDamage", "fields": dmg},
                  {"type": "Animation", "fields": {"clip": {"asset": "CarWreck"}, "playAutomatically": False}}]
         if not scenery:
             # A mission car idles where it stands; its engine rises when it is thrown.
@@ -218,7 +235,7 @@ def templates(p):
 
     t[p + "Dragon"] = {"name": "Dragon", "tag": "AIDragon", "components": [
         box_shape((3, 2, 5)), body(),
-        {"type": "Animator", "fields": {"controller": {"asset": "Dragon"}}}, {"type": "MinimapItem"},
+        {"type": "Animator", "fields": {"controller": {"asset": "Dragon"}}}, {"type": "MinimapItem"}, hit_flash(),
         {"type": p + "DragonAI", "fields": {"DragonFire": ref("fire")}},
         {"type": p + "DragonHealth", "fields": {"health": 100, "healthbar": ref("bar"), "ShowupText": ref("popup")}},
         {"type": p + "DragonWithBazooka", "fields": {"muzzle": [ref("muzzle0"), ref("muzzle1")],
@@ -241,12 +258,12 @@ def templates(p):
             {"name": "Muzzle1", "id": "muzzle1", "position": [-2.2, -0.3, 2.0]},
             # Roars now and then while it flies.
             {"name": "Voice", "components": [sound("roar", loop=True, near=10, far=250)]},
-            health_canvas("canvas", "bar", "image", 100), popup("popup", "+100")]}
+            health_canvas("canvas", "bar", "image", 100, 2.6), popup("popup", "+100")]}
 
     # Moved by its transform: a kinematic body, so its waypoints report.
     t[p + "Shark"] = {"name": "EnemyShark", "tag": "EvilShark", "components": [
         box_shape((1.2, 1.0, 3.0)), body(),
-        {"type": "Animator", "fields": {"controller": {"asset": "Shark"}}}, {"type": "MinimapItem"},
+        {"type": "Animator", "fields": {"controller": {"asset": "Shark"}}}, {"type": "MinimapItem"}, hit_flash(),
         {"type": p + "EnemyShark", "fields": {"AddText": ref("popup")}}],
         "children": [popup("popup", "+100")]}
 
@@ -430,6 +447,9 @@ def level(p, layout_name):
         objects.append({"name": "Streets", "position": a["position"], "components": [
             {"type": "NavMeshSurface", "fields": {"size": a["size"], "obstacles": obstacles, "cellSize": 0.5,
                                                   "cellHeight": 0.2}}]})
+
+    # Where score is paid, its "+N" rises (one pool for the level).
+    objects.append({"name": "ScorePopups", "components": [{"type": "ScorePopups"}]})
 
     def places(entries):
         return [ex.place(e) for e in entries]
