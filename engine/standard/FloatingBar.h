@@ -20,8 +20,8 @@ class FloatingBar : public Component {
   Ref<Slider> slider;
   Ref<Image> fill;  // read when there is no slider
   bool hideWhenFull = true;
-  float minScreenWidth = 0.07f;
-  float maxScreenWidth = 0.16f;
+  float minScreenWidth = 0.1f;
+  float maxScreenWidth = 0.18f;
   float maxDistance = 90;
 
   // The health shown, 0..1 (1 without a bar to read).

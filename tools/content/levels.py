@@ -72,7 +72,7 @@ def health_canvas(ident, bar, kind, full, height):
                     "fillAmount": 1.0, "imageType": 3, "fillMethod": 0, "color": [0.9, 0.22, 0.12, 1]}}]}]
         reads = {"fill": ref(bar)}
     return {"name": "HealthCanvas", "id": ident, "position": [0, height, 0], "scale": [0.01, 0.01, 0.01],
-            "components": [rect((120, 14)), {"type": "Canvas", "fields": {"renderMode": 2}},
+            "components": [rect((120, 16)), {"type": "Canvas", "fields": {"renderMode": 2}},
                            {"type": "FloatingBar", "fields": reads}],
             "children": bars}
 

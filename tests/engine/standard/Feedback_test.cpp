@@ -150,9 +150,9 @@ TEST_F(FeedbackTest, TheBarFacesTheCameraAtAReadableSizeNearAndFar) {
     float distance;
     float width;  // on the screen, pixels
   } cases[] = {
-      {6, 0.16f * 720},                               // close: held down to the largest
+      {4, 0.18f * 720},                               // close: held down to the largest
       {8, 1.2f * 720 / (2 * 8 * std::tan(0.5236f))},  // as it stands in the world
-      {60, 0.07f * 720},                              // far: held up to the smallest
+      {60, 0.1f * 720},                               // far: held up to the smallest
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);

@@ -123,8 +123,11 @@ TYPED_TEST(HitFeedbackTest, EveryTargetFlashesWhenHitThenLooksAsBeforeAndAWreckS
       }
       EXPECT_GT(wrecked, 0);
     } else {
-      for (auto& [r, m] : before)
-        if (r) EXPECT_EQ(r->material(), m) << r->gameObject().name();
+      for (auto& [r, m] : before) {
+        if (r) {
+          EXPECT_EQ(r->material(), m) << r->gameObject().name();
+        }
+      }
     }
   }
 }
