@@ -53,11 +53,25 @@ void ParticleSystem::play() {
     playTime_ = 0;
     emitCarry_ = 0;
   }
+  forFollowers(transform(), [](ParticleSystem& f) { f.play(); });
 }
 
 void ParticleSystem::stop(bool clearParticles) {
   playing_ = false;
   if (clearParticles) clear();
+  forFollowers(transform(), [clearParticles](ParticleSystem& f) { f.stop(clearParticles); });
+}
+
+template <class F>
+void ParticleSystem::forFollowers(const Transform& t, const F& f) {
+  for (Transform* child : t.children()) {
+    auto* ps = child->gameObject().getComponent<ParticleSystem>();
+    // A follower passes it on to its own followers; another emitter does not.
+    if (!ps)
+      forFollowers(*child, f);
+    else if (ps->followParent)
+      f(*ps);
+  }
 }
 
 void ParticleSystem::clear() {

@@ -13,7 +13,8 @@
 // with `bounce` of its speed when `dieOnCollision` is off.
 //
 // The pool is sized at start (maxParticles): emitting, moving and reporting
-// allocate nothing.
+// allocate nothing. Emitters below it marked `followParent` play and stop
+// with it.
 #include <span>
 #include <vector>
 
@@ -68,6 +69,9 @@ class ParticleSystem : public Component {
   bool sendCollisionMessages = true;
   bool dieOnCollision = true;
   float bounce = 0.5f;
+  // Plays and stops with the nearest emitter above it (a gun's flash beside
+  // its stream of bullets).
+  bool followParent = false;
 
   ~ParticleSystem() override;
 
@@ -114,6 +118,7 @@ class ParticleSystem : public Component {
     TW_FIELD(sendCollisionMessages);
     TW_FIELD(dieOnCollision);
     TW_FIELD(bounce);
+    TW_FIELD(followParent);
     r.property("isPlaying", &ParticleSystem::isPlaying, &ParticleSystem::setPlaying);
     TW_OP(play);
     TW_OP(clear);
@@ -128,6 +133,8 @@ class ParticleSystem : public Component {
   };
 
   void reservePool();
+  template <class F>
+  static void forFollowers(const Transform& t, const F& f);
   void spawnOne();
   // One physics step: emission, motion, collision. Hits wait for report().
   void simulate(float dt);

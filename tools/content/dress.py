@@ -372,12 +372,11 @@ def showcase(n):
 def stage_look(prefix):
     """The camera and lights of a screen that shows models (the gun selection),
     its sky the screen's own background colour."""
-    bg = {"QEN_": [0.11, 0.07, 0.05, 1], "ZYR_": [0.03, 0.08, 0.13, 1]}[prefix]
     return [
-        {"name": "LookCamera", "tag": "MainCamera", "position": [0, 0.45, -3.4], "rotation": [10, 0, 0],
-         "components": [
-            {"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 50, "clearFlags": 1,
-                                          "backgroundColor": bg}}]},
+        {"name": "LookCamera", "tag": "MainCamera", "position": STAGE_CAMERA["position"],
+         "rotation": [STAGE_CAMERA["pitch"], 0, 0], "components": [
+            {"type": "Camera", "fields": {"fieldOfView": STAGE_CAMERA["fov"], "farClipPlane": 50, "clearFlags": 1,
+                                          "backgroundColor": STAGE_SKY[prefix]}}]},
         {"name": "LookSun", "rotation": [35, -40, 0], "components": [
             {"type": "Light", "fields": {"color": [1, 0.97, 0.9, 1], "intensity": 1.15, "shadows": False}}]},
         {"name": "LookSky", "components": [
@@ -628,7 +627,7 @@ def effect_look(o):
 # flash at the barrel's end. Only the drawing changes (a ParticleRenderer, the
 # particles' sizes and colours; the muzzle, which hits nothing, also its short
 # life); rates, speeds and lives of the bullets stay the rig's.
-TRACER = {"startSize": 0.14, "endSize": 0.1, "startColor": [1, 0.95, 0.6, 1], "endColor": [1, 0.55, 0.15, 0.6]}
+TRACER = {"startSize": 0.22, "endSize": 0.16, "startColor": [1, 0.95, 0.6, 1], "endColor": [1, 0.55, 0.15, 0.6]}
 MUZZLE = {"startLifetime": 0.07, "startSpeed": 2.5, "startSize": 0.55, "endSize": 0.15, "coneAngle": 35,
           "rateOverTime": 45, "simulationSpace": 0, "startColor": [1, 0.95, 0.7, 1], "endColor": [1, 0.45, 0.1, 0]}
 
@@ -638,11 +637,18 @@ def emitter_look(o, parent):
     if not has(o, "ParticleSystem"):
         return None
     if has(o, "BulletScript") and not comp(o, "BulletScript").get("fields", {}).get("isDragon"):
-        return TRACER, "LookTracer", 0.035
+        return TRACER, "LookTracer", 0.06
     if o.get("name") == "Muzzle" and parent is not None and parent.get("name", "").startswith("Gun"):
         o["position"] = [0, 0.03, 0.85]  # the flash at the barrel's end of the gun's look
         return MUZZLE, "LookMuzzle", 0
     return None
+
+
+def gun_flash():
+    """A muzzle flash that fires with the emitter it sits under (guns that
+    have no gun model with a muzzle of its own: the shark's)."""
+    f = dict(MUZZLE, playOnAwake=False, followParent=True, maxParticles=16)
+    return emitter("Flash", "LookMuzzle", **f)
 
 
 def dress_emitter(o, parent):
@@ -724,6 +730,8 @@ def rules(o, parent, ctx):
         return barrel()
     if has(o, "StartMission"):
         return beacon()
+    if has(o, "BulletScript") and emitter_look(o, parent) and not ctx.get("in_robot"):
+        return [gun_flash()]
     if has(o, "GunAttributes"):
         f = comp(o, "GunAttributes").get("fields", {})
         return showcase(int(f.get("gunNumb", 1)))
@@ -913,16 +921,67 @@ def find(o, name):
     return None
 
 
-def project(p):
-    """Screen point (from the top left) of world point p for CAMERA."""
-    cx, cy, cz = CAMERA["position"]
-    a = math.radians(CAMERA["pitch"])
+def project(p, cam=None):
+    """Screen point (from the top left) of world point p for a camera
+    (CAMERA unless given) at a pitch, looking along +z."""
+    cam = cam or CAMERA
+    cx, cy, cz = cam["position"]
+    a = math.radians(cam["pitch"])
     rx, ry, rz = p[0] - cx, p[1] - cy, p[2] - cz
     z = ry * -math.sin(a) + rz * math.cos(a)
     y = ry * math.cos(a) + rz * math.sin(a)
-    w, h = CAMERA["size"]
-    f = (h / 2.0) / math.tan(math.radians(CAMERA["fov"] / 2.0))
+    w, h = cam["size"]
+    f = (h / 2.0) / math.tan(math.radians(cam["fov"] / 2.0))
     return [round(w / 2.0 + rx / z * f), round(h / 2.0 - y / z * f)]
+
+
+def placed(at, heading, p):
+    """World point of p in the frame of an object at `at` turned by `heading`."""
+    h = math.radians(heading)
+    return (at[0] + p[0] * math.cos(h) + p[2] * math.sin(h), at[1] + p[1],
+            at[2] - p[0] * math.sin(h) + p[2] * math.cos(h))
+
+
+# The wreck check: a mission car as the level has it (its damage, its pieces
+# and its look; the parts that need sounds, clips or templates left out) on a
+# ground, wrecked by the test's script. Points inside its body, cabin and
+# bonnet-end, in the car's frame (the body's centre 0.75 m up).
+WRECK_AT, WRECK_HEADING = (0, 0, -3.0), 215
+WRECK_POINTS = [("Lower", (0, 0.53, 1.0)), ("Rear", (0, 0.53, -1.5)), ("Cabin", (0, 1.05, -0.3))]
+
+
+def wreck_scene(templates):
+    car = copy.deepcopy(templates["QEN_MissionCar"]["object"])
+    dropped = ("MinimapItem", "Animation", "AudioSource", "QEN_CarSound")
+
+    def prune(o):
+        o["components"] = [c for c in o.get("components", []) if c.get("type") not in dropped]
+        o["children"] = [k for k in o.get("children", []) if k.get("name") not in ("ScorePopup", "Idle")]
+        for k in o["children"]:
+            prune(k)
+
+    prune(car)
+    body = find(car, "Body")
+    f = comp(body, "CarDamage")["fields"]
+    for k in ("ShowupText", "blast"):
+        f.pop(k, None)
+    f["forEnvironment"] = True
+    return {"objects": [
+        {"name": "Main Camera", "tag": "MainCamera", "position": CAMERA["position"],
+         "rotation": [CAMERA["pitch"], 0, 0], "components": [{"type": "Camera", "fields": {
+             "fieldOfView": CAMERA["fov"], "farClipPlane": 100, "clearFlags": 1,
+             "backgroundColor": [1, 0, 1, 1]}}]},
+        {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "fields": {"shadows": False}}]},
+        {"name": "Sky", "components": [{"type": "AmbientLight", "fields": {"fog": False}}]},
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [
+            {"type": "BoxCollider", "fields": {"size": [40, 1, 40]}}]},
+        {"name": "Wreck", "position": list(WRECK_AT), "rotation": [0, WRECK_HEADING, 0], "children": [car]},
+    ]}
+
+
+# Where the gun selection's stage camera (see stage_look) shows a gun's middle.
+STAGE_CAMERA = {"position": [0, 0.45, -3.4], "pitch": 10.0, "fov": 60.0, "size": (1280, 720)}
+STAGE_SKY = {"QEN_": [0.11, 0.07, 0.05, 1], "ZYR_": [0.03, 0.08, 0.13, 1]}
 
 
 def write_check(root, templates):
@@ -952,8 +1011,12 @@ def write_check(root, templates):
         points.append({"name": label, "at": project((wx, (lift + py) * scale, wz))})
     os.makedirs(os.path.join(root, "scenes"), exist_ok=True)
     write_json(os.path.join(root, "scenes", "LookCheck.json"), {"objects": objs})
-    write_json(os.path.join(root, "points.json"), {"camera": CAMERA, "points": points})
-    write_json(os.path.join(root, "build.json"), {"scenes": ["LookCheck"]})
+    write_json(os.path.join(root, "scenes", "LookWreck.json"), wreck_scene(templates))
+    wreck = [{"name": n, "at": project(placed(WRECK_AT, WRECK_HEADING, p))} for n, p in WRECK_POINTS]
+    guns = {"at": project((0, 0, 0), STAGE_CAMERA), "sky": STAGE_SKY}
+    write_json(os.path.join(root, "points.json"), {"camera": CAMERA, "points": points, "wreck": wreck,
+                                                   "guns": guns})
+    write_json(os.path.join(root, "build.json"), {"scenes": ["LookCheck", "LookWreck"]})
 
 
 def main(argv):

@@ -73,6 +73,41 @@ TEST_F(ParticleTest, EmitsAtItsRateWhilePlaying) {
   }
 }
 
+// A gun's flash plays and stops with its stream: followers below the
+// emitter (under plain objects too) follow it; other emitters keep their own
+// state, and followers below them follow them, not the emitter above.
+TEST_F(ParticleTest, FollowersPlayAndStopWithTheEmitterAbove) {
+  ParticleSystem* stream = gun(false);
+  auto child = [&](const char* name, Transform& parent, bool follows) {
+    GameObject* o = engine_->createObject(name);
+    o->transform().setParent(&parent, false);
+    auto* ps = o->addComponent<ParticleSystem>();
+    ps->followParent = follows;
+    ps->stop(true);
+    return ps;
+  };
+  GameObject* holder = engine_->createObject("Holder");
+  holder->transform().setParent(&stream->transform(), false);
+  ParticleSystem* flash = child("Flash", stream->transform(), true);
+  ParticleSystem* deep = child("Deep", holder->transform(), true);
+  ParticleSystem* own = child("Own", stream->transform(), false);
+  ParticleSystem* belowOwn = child("BelowOwn", own->transform(), true);
+  stream->play();
+  EXPECT_TRUE(flash->isPlaying());
+  EXPECT_TRUE(deep->isPlaying());
+  EXPECT_FALSE(own->isPlaying());
+  EXPECT_FALSE(belowOwn->isPlaying());
+  frames(5);
+  EXPECT_GT(flash->particleCount(), 0);
+  stream->stop(true);
+  EXPECT_FALSE(flash->isPlaying());
+  EXPECT_FALSE(deep->isPlaying());
+  EXPECT_EQ(flash->particleCount(), 0);
+  own->play();
+  EXPECT_TRUE(belowOwn->isPlaying());
+  EXPECT_FALSE(stream->isPlaying());
+}
+
 TEST_F(ParticleTest, PlayStopAndDuration) {
   ParticleSystem* ps = gun(false);
   ps->collision = false;
