@@ -4,6 +4,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/actors/WaypointLoop.h"
+#include "game/combat/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {
@@ -43,6 +44,7 @@ void CiviliansAIT<V>::onTriggerEnter(Collider& other) {
 
 template <class V>
 void CiviliansAIT<V>::GetDamage() {
+  if (!isDead) flashHit(gameObject());
   health -= 50;
   Log::info("Coming here to give damage ");
   if (health > 0) {

@@ -270,7 +270,7 @@ def templates(p):
     if p == "ZYR_":
         t[p + "Civilian"] = {"name": "Civilian", "tag": "civilian", "components": [
             {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.7, "center": [0, 0.85, 0]}},
-            body(),
+            body(), hit_flash(),
             {"type": "Animator", "fields": {"controller": {"asset": "Civilian"}}},
             sound(None, play=False, near=2, far=60),
             {"type": "NavMeshAgent", "fields": {"speed": 1.2, "radius": 0.35, "height": 1.7}},

@@ -18,6 +18,7 @@
 #include "engine/standard/FloatingBar.h"
 #include "engine/standard/ScorePopups.h"
 #include "engine/ui/Canvas.h"
+#include "game/actors/CiviliansAI.h"
 #include "game/actors/DragonAI.h"
 #include "game/actors/DragonHealth.h"
 #include "game/actors/EnemyShark.h"
@@ -56,13 +57,15 @@ class HitFeedbackTest : public test::PlayFixture<V> {
 TYPED_TEST_SUITE(HitFeedbackTest, test::Variants);
 
 // A target of the levels: its template, the object the damage lands on, a
-// hit that leaves it alive (none: every hit kills) and a killing one.
+// hit that leaves it alive (none: every hit kills), a killing one, and
+// whether the kill pays score.
 template <class V>
 struct Target {
   const char* kind;
   std::function<GameObject*(GameObject*)> damaged;  // from the placed copy
   std::function<void(GameObject*, float)> hit;
   float wound, kill;
+  bool pays = true;
 };
 
 template <class V>
@@ -73,7 +76,7 @@ std::vector<Target<V>> targets() {
       if (c->gameObject().template getComponent<CarDamageT<V>>()) return &c->gameObject();
     return static_cast<GameObject*>(nullptr);
   };
-  return {
+  std::vector<Target<V>> all = {
       {"Soldier", self,
        [](GameObject* o, float d) { o->getComponent<EnemyShooterT<V>>()->ReduceEnemyHealth(d); },
        50, 150},
@@ -84,6 +87,11 @@ std::vector<Target<V>> targets() {
       {"MissionCar", carBody,
        [](GameObject* o, float d) { o->getComponent<CarDamageT<V>>()->ReduceCarHealth(d); }, 5, 20},
   };
+  if constexpr (!isGameOne<V>)
+    all.push_back({"Civilian", self,
+                   [](GameObject* o, float) { o->getComponent<CiviliansAIT<V>>()->GetDamage(); },
+                   50, 50, false});
+  return all;
 }
 
 TYPED_TEST(HitFeedbackTest, EveryTargetFlashesWhenHitThenLooksAsBeforeAndAWreckStaysWrecked) {
@@ -147,6 +155,10 @@ TYPED_TEST(HitFeedbackTest, AKillRaisesItsScoreWhereTheTargetWasThenThePopUpGoes
       EXPECT_EQ(pool->liveCount(), 0) << "a wound pays nothing";
     }
     t.hit(target, t.kill);
+    if (!t.pays) {
+      EXPECT_EQ(pool->liveCount(), 0) << "a kill that pays nothing shows nothing";
+      continue;
+    }
     ASSERT_EQ(pool->liveCount(), 1);
     const auto& p = *std::find_if(pool->popups().begin(), pool->popups().end(),
                                   [](const auto& x) { return x.live; });
@@ -155,7 +167,7 @@ TYPED_TEST(HitFeedbackTest, AKillRaisesItsScoreWhereTheTargetWasThenThePopUpGoes
     this->runFor(pool->lifetime + 0.1);
     EXPECT_EQ(pool->liveCount(), 0);
   }
-  // A scenery car pays nothing, so it shows nothing.
+  // A scenery car pays nothing either.
   GameObject* parked = this->place("SceneryCar");
   this->frames();
   for (Transform* c : parked->transform().children())
