@@ -141,7 +141,7 @@ def templates(p):
             {"type": p + comp, "fields": {"Lifetime": life, "Speed": speed, "damage": 10,
                                           **({"collisionEffect": tmpl("Smoke")} if comp == "MissileMover" else {})}}]}
         if comp == "MissileMover":
-            # The rocket's roar goes with it; its launch stays where it was fired.
+            # The rocket's roar goes with it, over the launch sound it leaves with.
             o["components"].append(sound("missile_flight", loop=True, near=3, far=80))
             o["children"] = [{"name": "Launch", "components": [sound("missile_launch", near=4, far=120)]}]
         return o

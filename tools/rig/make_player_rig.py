@@ -116,8 +116,11 @@ def player(p, two):
     # The shark's and the airplane's bodies move on their own animators
     # (the player's one runs only in robot form); their clips turn parts of
     # their looks, never the bodies, which the flight banks.
+    # The shark's tail strokes sound while its body is shown.
     shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "components": [
-        {"type": "Animator", "fields": {"controller": {"asset": "RigSharkBody"}}}], "children": [
+        {"type": "Animator", "fields": {"controller": {"asset": "RigSharkBody"}}},
+        {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": True, "loop": True}}],
+        "children": [
         # The left gun's sound runs while fire is held: both guns' shots.
         emitter("GunLeft", "sharkGunLeft", collide=True, sound="shark_guns", loop=True, pos=[-0.6, 0, 1.2], damage=5,
                 hit="bulletImpact"),
@@ -280,7 +283,7 @@ def rig(p):
             {"name": "FireAudio", "id": "fireAudio", "components": [
                 {"type": "AudioSource", "fields": {"clip": {"asset": "missile_launch"}, "playOnAwake": False}}]},
             {"name": "FlyAudio", "id": "flyAudio", "components": [
-                {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": False, "loop": True}}]},
+                {"type": "AudioSource", "fields": {"clip": {"asset": "rush"}, "playOnAwake": False, "loop": True}}]},
         ]},
         {"name": "SwingStart", "id": "swingStart", "position": [0, 3, -6], "rotation": [15, 0, 0]},
         {"name": "SwingCamera", "id": "swingCamera", "active": False, "components": [
@@ -305,13 +308,27 @@ def rig(p):
     return {"object": {"name": "PlayerRig", "children": objects}}
 
 
-def projectile(name, p, mass, speed, gravity, radius):
+def world_sound(clip, near, far, loop=False, pitch=1):
+    f = {"clip": {"asset": clip}, "playOnAwake": True, "loop": loop, "spatialBlend": 1,
+         "minDistance": near, "maxDistance": far}
+    if pitch != 1:
+        f["pitch"] = pitch
+    return {"type": "AudioSource", "fields": f}
+
+
+def projectile(name, p, mass, speed, gravity, radius, launched=True):
     # Flies off with one impulse along its forward axis and blows up at what
-    # it strikes (MissileMover), or goes after its lifetime.
-    return {"object": {"name": name, "components": [
+    # it strikes (MissileMover), or goes after its lifetime. Its roar flies
+    # with it, over the launch sound it leaves with; a dropped one whistles lower.
+    o = {"name": name, "components": [
         {"type": "Rigidbody", "fields": {"mass": mass, "useGravity": gravity}},
         {"type": "SphereCollider", "fields": {"radius": radius}},
-        {"type": p + "MissileMover", "fields": {"Lifetime": 6, "Speed": speed, "damage": 30}}]}}
+        {"type": p + "MissileMover", "fields": {"Lifetime": 6, "Speed": speed, "damage": 30,
+                                                "collisionEffect": {"template": "Smoke"}}},
+        world_sound("missile_flight", 3, 80, loop=True, pitch=1 if launched else 0.6)]}
+    if launched:
+        o["children"] = [{"name": "Launch", "components": [world_sound("missile_launch", 4, 120)]}]
+    return {"object": o}
 
 
 def robot_controller(p):
@@ -416,7 +433,7 @@ def main():
                    projectile("PlayerMissile", p, 1, 80, False, 0.2))
         if p == "ZYR_":  # game two's punch and airplane drop bombs
             write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb_%s.json" % game),
-                       projectile("PlayerBomb", p, 1, 2, True, 0.3))
+                       projectile("PlayerBomb", p, 1, 2, True, 0.3, launched=False))
         write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), look.dress_rig(p, rig(p)))
         write_json(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), robot_controller(p))
         write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))

@@ -442,6 +442,15 @@ def shark_swim(nz, r):
     return normalise(loop_seam(mix(n, (0, mul(water, strokes), 1.0), (0, low, 1.5)), over), 0.5)
 
 
+def rush(nz, r):
+    # Moving fast through air or water: a soft, slowly shifting rush.
+    over = int(0.3 * r)
+    n = samples(r, 2.0) + over
+    air = lowpass(highpass(nz.white(n), r, 250), r, 1200)
+    drift = [0.75 + 0.25 * math.sin(TAU * 0.5 * i / r) for i in range(n)]
+    return normalise(loop_seam(mul(air, drift), over), 0.4)
+
+
 def shot(nz, r, n, low, body_hz, decay, crack):
     """One gunshot of n samples: a crack, a noisy burst and a body thump."""
     snap = mul(highpass(nz.white(n), r, 2500), expo(n, r, 0.0003, 0.004))
@@ -668,6 +677,7 @@ SOUNDS = {
     "idle": (car_idle, 11025, True),
     "jet": (jet, 16000, True),
     "shark_swim": (shark_swim, 11025, True),
+    "rush": (rush, 11025, True),
     "gun0": (gun0, 22050, False),
     "gun1": (gun1, 22050, False),
     "gun2": (gun2, 22050, False),
