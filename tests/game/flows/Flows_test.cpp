@@ -27,9 +27,13 @@ struct Game {
 };
 
 // Game one's bundle is the loader's and opens at the first tap; game two's
-// downloads at the first tap and opens at the next.
+// downloads at the first tap (its loading panel shows until the bundle is
+// there: frames run far faster than real time, so the wait is for the panel,
+// not for a time) and opens at the next.
 const Game kGames[] = {{"QEN_", "QEN_", "_1", "GameOne", ""},
-                       {"ZYR_", "", "_2", "GameTwo", "wait 3\nclick Canvas/GameTwo\n"}};
+                       {"ZYR_", "", "_2", "GameTwo",
+                        "until active Canvas/LoadingPanel 1\nuntil inactive Canvas/LoadingPanel "
+                        "120\nclick Canvas/GameTwo\n"}};
 
 std::string fill(std::string s, const Game& g) {
   auto replace = [&](const std::string& from, const std::string& to) {
