@@ -12,7 +12,7 @@ packages=(
   libopenal-dev libvorbis-dev libogg-dev
   libsdl2-dev libgl-dev libepoxy-dev libfreetype-dev fonts-dejavu-core
   libstb-dev libtinygltf-dev
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri libgles2 libegl1 libegl-mesa0
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev curl
   openjdk-17-jdk-headless
   python3

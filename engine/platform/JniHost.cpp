@@ -1,15 +1,14 @@
-// A Java host reached through JNI. The JVM is loaded with dlopen only when a
-// JNI host is asked for, so a plain desktop start never starts one.
+// A Java host reached through JNI: host objects created by class name, their
+// invoke(String), and com.twinform.Bridge calling back into the game. Where
+// the Java VM comes from is the platform's (JavaVm.h).
 #ifdef TWINFORM_HAVE_JNI
-#include <dlfcn.h>
 #include <jni.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "engine/core/Log.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/platform/JavaVm.h"
 
 namespace tw {
 namespace {
@@ -17,11 +16,7 @@ namespace {
 JavaVM* gVm = nullptr;
 
 JNIEnv* envForThisThread() {
-  if (!gVm) return nullptr;
-  JNIEnv* env = nullptr;
-  if (gVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_10) == JNI_OK) return env;
-  if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return nullptr;
-  return env;
+  return gVm ? javaEnvForThisThread(gVm) : nullptr;
 }
 
 // Java's own "UTF" calls speak a modified UTF-8 (characters past U+FFFF as
@@ -108,47 +103,12 @@ void JNICALL nativeSendMessage(JNIEnv* env, jclass, jstring object, jstring oper
   if (!HostLayer::post(line)) Log::error("Java host sent a malformed call: " + line);
 }
 
-std::string findJvm() {
-  std::error_code ec;
-  if (const char* p = std::getenv("TWINFORM_JVM"); p && *p) return p;
-  if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
-    auto p = std::filesystem::path(home) / "lib/server/libjvm.so";
-    if (std::filesystem::exists(p, ec)) return p.string();
-  }
-  for (const char* p : {"/usr/lib/jvm/default-java/lib/server/libjvm.so",
-                        "/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so"}) {
-    if (std::filesystem::exists(p, ec)) return p;
-  }
-  return "libjvm.so";
-}
-
 bool startVm(const std::string& classPath) {
   if (gVm) return true;
-  std::string jvm = findJvm();
-  void* lib = dlopen(jvm.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (!lib) {
-    Log::error("Java host: cannot load " + jvm);
-    return false;
-  }
-  using CreateFn = jint (*)(JavaVM**, void**, void*);
-  auto create = reinterpret_cast<CreateFn>(dlsym(lib, "JNI_CreateJavaVM"));
-  if (!create) {
-    Log::error("Java host: " + jvm + " has no JNI_CreateJavaVM");
-    return false;
-  }
-  std::string cp = "-Djava.class.path=" + classPath;
-  JavaVMOption options[2];
-  options[0].optionString = cp.data();
-  options[1].optionString = const_cast<char*>("-Xrs");  // leave SIGINT/SIGTERM to the game
-  JavaVMInitArgs args{};
-  args.version = JNI_VERSION_10;
-  args.nOptions = 2;
-  args.options = options;
-  args.ignoreUnrecognized = JNI_FALSE;
-  JNIEnv* env = nullptr;
-  if (create(&gVm, reinterpret_cast<void**>(&env), &args) != JNI_OK) {
+  gVm = startJavaVm(classPath);
+  JNIEnv* env = envForThisThread();
+  if (!env) {
     gVm = nullptr;
-    Log::error("Java host: the Java VM did not start");
     return false;
   }
   jclass bridge = env->FindClass("com/twinform/Bridge");

@@ -40,8 +40,13 @@ bool FontAtlas::addFont(const std::string& path, bool bold, std::string& err) {
   return true;
 }
 
+// The system's DejaVu fonts; the Android app ships its own copies.
+#ifndef TWINFORM_FONT_DIR
+#define TWINFORM_FONT_DIR "/usr/share/fonts/truetype/dejavu/"
+#endif
+
 bool FontAtlas::addDefaultFonts(std::string& err) {
-  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
+  const std::string dir = TWINFORM_FONT_DIR;
   bool ok = addFont(dir + "DejaVuSans.ttf", false, err);
   std::string ignored;
   addFont(dir + "DejaVuSans-Bold.ttf", true, ignored);

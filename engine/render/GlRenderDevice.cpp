@@ -1,11 +1,8 @@
-// The OpenGL drawing device (through libepoxy), for OpenGL 3.3 core and
-// OpenGL ES 3.0 alike: meshes instanced with a model matrix per instance, one
-// directional light with a shadow map, ambient light, distance fog, particles
-// as camera-facing quads, the interface in screen pixels over everything.
-// It keeps to the calls and formats both APIs share (no glDrawBuffer, no
-// polygon modes, no border clamping, depth textures of unsigned ints).
-#include <epoxy/gl.h>
-
+// The OpenGL drawing device (GlHeaders.h: libepoxy, or Android's ES headers), for OpenGL 3.3 core
+// and OpenGL ES 3.0 alike: meshes instanced with a model matrix per instance, one directional light
+// with a shadow map, ambient light, distance fog, particles as camera-facing quads, the interface
+// in screen pixels over everything. It keeps to the calls and formats both APIs share (no
+// glDrawBuffer, no polygon modes, no border clamping, depth textures of unsigned ints).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +10,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/FontAtlas.h"
+#include "engine/render/GlHeaders.h"
 #include "engine/render/GlShaders.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -551,8 +549,8 @@ class GlRenderDevice : public RenderDevice {
 
 std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize,
                                                  bool checkEveryFrame) {
-  const gl::Api api = epoxy_is_desktop_gl() ? gl::Api::Desktop : gl::Api::Es;
-  const int version = epoxy_gl_version();
+  const gl::Api api = gl::contextIsDesktop() ? gl::Api::Desktop : gl::Api::Es;
+  const int version = gl::contextVersion();
   const char* needed = api == gl::Api::Es ? "OpenGL ES 3.0" : "OpenGL 3.3";
   if (version < (api == gl::Api::Es ? 30 : 33)) {
     err = std::string(needed) + " is needed; the context offers " + std::to_string(version / 10) +
