@@ -161,7 +161,9 @@ CIVILIAN_CONTROLLER = {
 }
 
 CONTROLLERS = {"PlayerRobot": PLAYER_CONTROLLER, "Soldier": SOLDIER_CONTROLLER, "Dragon": DRAGON_CONTROLLER,
-               "Shark": SHARK_CONTROLLER, "Civilian": CIVILIAN_CONTROLLER}
+               "Shark": SHARK_CONTROLLER, "Civilian": CIVILIAN_CONTROLLER,
+               # The soldier's machine for soldiers that may walk: only its clips move otherwise.
+               "SoldierWalker": SOLDIER_CONTROLLER}
 
 
 def ref(i):
@@ -567,7 +569,7 @@ def transition(p, g):
 
 
 def write(root, name, data):
-    data = look.dress(name, data)
+    data = look.dress(name, motion.walking_soldiers(data))
     with open(os.path.join(root, "scenes", name + ".json"), "w", encoding="utf-8") as f:
         json.dump(data, f, indent=1, ensure_ascii=False)
         f.write("\n")

@@ -478,6 +478,39 @@ def soldier_tracks(clip, length):
     return tracks_from(lambda t: channels(SOLDIER_JOINTS, fn(t)), length)
 
 
+def walking_soldier_tracks(clip, length):
+    """A soldier that may walk: as soldier_tracks, but its shooting pose
+    ("Aim", which a walking soldier holds while it closes in at 1.1 m/s)
+    strides with the rifle up, one stride a clip."""
+    if clip != "Aim":
+        return soldier_tracks(clip, length)
+
+    def walk(t):
+        p = stride(t, length, 18, 0, lean=4, bob=0.025)
+        p = {k: v for k, v in p.items() if k in SOLDIER_REST}
+        p.update(arms=(-2 + 2 * wave(t, length / 2), 0, 0), head=(4, 0, 0))
+        return dict(SOLDIER_REST, **p)
+    return tracks_from(lambda t: channels(SOLDIER_JOINTS, walk(t)), length)
+
+
+def walking_soldiers(data):
+    """Gives the soldiers of a scene that may walk the walking soldier's
+    controller (the same states, parameters and events as the soldier's)."""
+    def visit(o):
+        movable = any(c.get("type", "").endswith("_EnemyShooter") and c.get("fields", {}).get("isMoveable")
+                      for c in o.get("components", []))
+        if movable:
+            for c in o.get("components", []):
+                ctrl = c.get("fields", {}).get("controller") if c.get("type") == "Animator" else None
+                if isinstance(ctrl, dict) and ctrl.get("asset") == "Soldier":
+                    ctrl["asset"] = "SoldierWalker"
+        for k in o.get("children", []):
+            visit(k)
+    for o in data.get("objects", []):
+        visit(o)
+    return data
+
+
 def dragon_tracks(clip, length):
     """Wings beat (harder in flight), the tail sways; the attack opens the
     jaws and thrusts the head while the fire breath shows (0.5 s to 1.5 s)
@@ -518,8 +551,8 @@ def enemy_shark_tracks(clip, length):
     return swim_tracks("LookShark", length, tail=18, fins=8, sway=3)
 
 
-CREATURES = {"Soldier": soldier_tracks, "Civilian": civilian_tracks, "Dragon": dragon_tracks,
-             "Shark": enemy_shark_tracks}
+CREATURES = {"Soldier": soldier_tracks, "SoldierWalker": walking_soldier_tracks, "Civilian": civilian_tracks,
+             "Dragon": dragon_tracks, "Shark": enemy_shark_tracks}
 
 
 def fill_controller(name, controller):

@@ -78,7 +78,8 @@ TYPED_TEST(RigMotionTest, EveryTrackOfThePlayScenesMovesAPartThatIsThere) {
     if (auto* a = o.getComponent<Animation>(); a && a->clip.get()) check(o, *a->clip.get());
   });
   // The player's forms and their effect, and the level's creatures.
-  for (const char* c : {"RigTransformer", "RigSharkBody", "Soldier", "Dragon", "Shark"})
+  for (const char* c :
+       {"RigTransformer", "RigSharkBody", "Soldier", "SoldierWalker", "Dragon", "Shark"})
     EXPECT_TRUE(animated.count(c)) << c;
   EXPECT_EQ(animated.count("RigAirplaneBody"), isGameOne<TypeParam> ? 0u : 1u);
   EXPECT_EQ(animated.count("Civilian"), isGameOne<TypeParam> ? 0u : 1u);
