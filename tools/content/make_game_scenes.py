@@ -631,7 +631,9 @@ def main():
     make_sounds.write_all(os.path.join(GAMES_ROOT, "sounds"), SOUNDS, prune=True)
     for name, controller in CONTROLLERS.items():
         if name in motion.CREATURES:
-            controller = motion.fill_controller(name, controller)
+            with open(os.path.join(GAMES_ROOT, "animation", name + ".json"), "w") as f:
+                f.write(motion.dumps(motion.fill_controller(name, controller)))
+            continue
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
     for name, clip in levels.CLIPS.items():
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), clip, indent=1)

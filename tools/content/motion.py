@@ -22,11 +22,29 @@ import os
 
 # Keys a second in sampled motion: the runtime interpolates linearly between
 # keys, so smooth curves are written as many short straight pieces.
-RATE = 20
+RATE = 15
 
 
 def r3(v):
-    return [round(float(x), 3) for x in v]
+    """A key's value: two decimals (a hundredth of a degree or a centimetre
+    is finer than anything on screen); whole numbers written as such."""
+    out = []
+    for x in v:
+        x = round(float(x), 2)
+        out.append(int(x) if x == int(x) else x)
+    return out
+
+
+def dumps(data):
+    """A controller or clip as JSON text, one key a line: the lists of
+    numbers (a key's value, and a key with its value) stay on one line."""
+    import re
+    text = json.dumps(data, indent=1)
+    number = r"-?[0-9.eE+-]+|true|false"
+    flat = re.compile(r"\[\s*((?:%s)(?:,\s*(?:%s))*)\s*\]" % (number, number))
+    text = flat.sub(lambda m: "[" + ", ".join(x.strip() for x in m.group(1).split(",")) + "]", text)
+    key = re.compile(r"\[\s*(%s),\s*(\[[^\[\]\n]*\])\s*\]" % number)
+    return key.sub(lambda m: "[%s, %s]" % (m.group(1), m.group(2)), text) + "\n"
 
 
 def add(a, b):
@@ -59,7 +77,7 @@ def tracks_from(pose_at, length, rate=RATE):
         if all(max(abs(a - b) for a, b in zip(v, values[0])) < 1e-4 for v in values):
             keys = [[0, r3(values[0])]]
         else:
-            keys = [[round(t, 4), r3(v)] for t, v in zip(ts, values)]
+            keys = [[round(t, 3), r3(v)] for t, v in zip(ts, values)]
         out.append({"path": path, "property": prop, "keys": keys})
     return out
 
@@ -320,7 +338,7 @@ def morph_tracks(length, form):
                 x = (-1 if side == "L" else 1) * (0.5 + 2.0 * spread)
                 out[("LookMorphPlane/LookAirplane/LookWingTip" + side, "position")] = (x, -0.05, 0.1)
         return out
-    tracks = tracks_from(pose, L, rate=RATE if L < 3 else 12)
+    tracks = tracks_from(pose, L, rate=RATE if L < 3 else 10)
     # The light around it: the beam rises at the start and sinks at the end,
     # the rings turn all through.
     if form == "shark":
@@ -472,7 +490,7 @@ def soldier_tracks(clip, length):
             k = math.exp(-t / 0.06) if t < length else 0.0
             return dict(r, arms=(-2 - 9 * k, 0, 0), armsPos=(0, 0.5 + 0.02 * k, 0.05 - 0.09 * k),
                         upper=(3 - 4 * k, -2, 0), head=(4 - 2 * k, 0, 0), hipL=(-6, 0, 0), hipR=(5, 0, 0))
-        return tracks_from(lambda t: channels(SOLDIER_JOINTS, fire(t)), length, rate=40)
+        return tracks_from(lambda t: channels(SOLDIER_JOINTS, fire(t)), length, rate=30)
     else:
         fn = fall_frames(r, back=True, extra={"arms": (-40, 0, 0)})
     return tracks_from(lambda t: channels(SOLDIER_JOINTS, fn(t)), length)

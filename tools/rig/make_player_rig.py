@@ -424,6 +424,11 @@ def write_json(path, data):
         f.write("\n")
 
 
+def write_text(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
     global GAME
     for p in ("QEN_", "ZYR_"):
@@ -435,14 +440,16 @@ def main():
             write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb_%s.json" % game),
                        projectile("PlayerBomb", p, 1, 2, True, 0.3, launched=False))
         write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), look.dress_rig(p, rig(p)))
-        write_json(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), robot_controller(p))
+        write_text(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), motion.dumps(robot_controller(p)))
         write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))
-    write_json(os.path.join(GAMES_ROOT, "animation", "RigTransformer.json"), effect_controller(5.5, "shark"))
-    write_json(os.path.join(GAMES_ROOT, "animation", "RigPlaneTransformer.json"), effect_controller(1.4, "plane"))
-    write_json(os.path.join(GAMES_ROOT, "animation", "RigSharkBody.json"),
-               motion.body_controller("Swim", 1.0, motion.swim_tracks("LookShark", 1.0)))
-    write_json(os.path.join(GAMES_ROOT, "animation", "RigAirplaneBody.json"),
-               motion.body_controller("Fly", 2.0, motion.airplane_tracks(2.0)))
+    animation = {
+        "RigTransformer": effect_controller(5.5, "shark"),
+        "RigPlaneTransformer": effect_controller(1.4, "plane"),
+        "RigSharkBody": motion.body_controller("Swim", 1.0, motion.swim_tracks("LookShark", 1.0)),
+        "RigAirplaneBody": motion.body_controller("Fly", 2.0, motion.airplane_tracks(2.0)),
+    }
+    for name, controller in animation.items():
+        write_text(os.path.join(GAMES_ROOT, "animation", name + ".json"), motion.dumps(controller))
     return 0
 
 
