@@ -704,8 +704,21 @@ def render(name):
     """The sound's 16-bit samples and its sample rate."""
     maker, rate, looped = SOUNDS[name]
     x = maker(Noise(name), rate)
-    if not looped:
-        x = fade(x, rate)
+    # No offset from zero: it would waste headroom and click where a voice
+    # starts or stops. A loop loses its mean (which keeps its seam); a
+    # single sound goes through a blocker below hearing, then fades at its ends.
+    if looped:
+        mean = sum(x) / len(x)
+        x = [v - mean for v in x]
+        # Started where it crosses zero, so a loop starts without a click;
+        # turning a loop round keeps its seam.
+        at = min(range(len(x)), key=lambda i: abs(x[i]) + abs(x[i - 1]))
+        x = x[at:] + x[:at]
+    else:
+        x = fade(highpass(x, rate, 15), rate)
+    top = max(abs(v) for v in x)
+    if top > 1:
+        x = [v / top for v in x]
     pcm = array.array("h", (max(-32767, min(32767, int(round(v * 32767)))) for v in x))
     return pcm, rate
 
