@@ -22,11 +22,15 @@
 #include "engine/render/UiBuilder.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
+#include "engine/standard/HitFlash.h"
+#include "engine/standard/ScorePopups.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "game/actors/EnemyShooter.h"
 #include "game/core/GameTypes.h"
+#include "game/core/Variant.h"
 #include "game/host/SendMsgAndroidUtil.h"
 #include "support/heap/HeapCounter.h"
 
@@ -153,6 +157,58 @@ void BM_DrawFrameCpu(benchmark::State& state) {
   state.counters["instances"] = static_cast<double>(f.instances.size());
 }
 BENCHMARK(BM_DrawFrameCpu)->Arg(0)->Arg(1);
+
+// BM_DrawFrameCpu/1 with 12 of the levels' soldiers before the camera:
+// unhurt (argument 0: no bars, flashes or pop-ups), or with the hit and score
+// feedback in full view (1): all wounded with their floating bars, four of
+// them flashing, and every score pop-up slot rising.
+void BM_DrawFrameCpuWithFeedback(benchmark::State& state) {
+  const bool feedback = state.range(0) != 0;
+  BusyLevel w(true);
+  const Transform& view = Camera::main()->transform();
+  GameObject* soldier = w.engine->templateByName("QEN_Soldier");
+  std::vector<GameObject*> shown;
+  for (int i = 0; i < 12; ++i) {
+    Vec3 at = view.position() + view.forward() * static_cast<float>(10 + i) +
+              view.right() * (static_cast<float>(i % 4) - 1.5f) * 3 - Vec3{0, 2, 0};
+    GameObject* s = w.engine->spawn(soldier, at, Quat{});
+    if (feedback)
+      s->getComponent<game::EnemyShooterT<game::Qen>>()->ReduceEnemyHealth(
+          static_cast<float>(30 + 7 * i));
+    shown.push_back(s);
+  }
+  w.step(30);  // the bars show; the hits' flashes are over
+  for (int i = 0; feedback && i < 4; ++i)
+    shown[static_cast<size_t>(i) * 3]->getComponent<HitFlash>()->Flash();
+  ScorePopups* pool = ScorePopups::current();
+  for (int i = 0; feedback && pool && i < ScorePopups::kCapacity; ++i)
+    pool->show(shown[static_cast<size_t>(i) % shown.size()]->transform().position(), 100 + i);
+  FontAtlas font;
+  std::string err;
+  font.addDefaultFonts(err);
+  FrameBuilder scene;
+  UiBuilder ui(font);
+  RenderFrame f;
+  f.font = &font;
+  auto device = makeNullRenderDevice();
+  auto draw = [&] {
+    scene.build(*w.engine, f, 1280, 720);
+    ui.build(f, Camera::main());
+    device->draw(f);
+  };
+  for (int i = 0; i < 10; ++i) draw();
+  long before = tw::test::heapAllocations();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    draw();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(tw::test::heapAllocations() - before) /
+                                       static_cast<double>(std::max<int64_t>(frames, 1));
+  state.counters["draw_calls"] = f.drawCalls();
+  state.counters["popups"] = pool ? pool->liveCount() : 0;
+}
+BENCHMARK(BM_DrawFrameCpuWithFeedback)->Arg(0)->Arg(1);
 
 }  // namespace
 
