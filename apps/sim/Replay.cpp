@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "apps/content-server/ContentServer.h"
 #include "apps/sim/Runner.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -46,6 +47,7 @@ std::string numberText(double v) {
 
 SimReplay::~SimReplay() {
   recorder_.reset();
+  timeline_.reset();
   if (madeDataDir_) {
     std::error_code ec;
     fs::remove_all(*madeDataDir_, ec);
@@ -165,6 +167,8 @@ bool SimReplay::parseCommands(std::string& err) {
 bool SimReplay::start(std::string& err) {
   Engine& engine = runner_.engine();
   const fs::path& data = engine.platform().persistentDataPath();
+  places_ = {engine.platform().appDataPath().string()};
+  if (runner_.contentServer_) places_.push_back(runner_.contentServer_->baseUrl());
   if (file_) {
     file_->start.applyStore(engine);
     if (file_->build != buildId())
@@ -174,6 +178,11 @@ bool SimReplay::start(std::string& err) {
     if (!differ.empty())
       Log::warning("replay: " + differ + "; the game may take another course (--data-dir)");
     runner_.frameInput_ = [this] { input(); };
+    const double hold = engine.settings().getNumberIn("replay.holdSeconds", 60, 0.01, 86400);
+    timeline_ = std::make_unique<ReplayTimeline>(
+        *file_, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(hold)));
+    ReplayTimeline::setActive(timeline_.get());
     return true;
   }
 
@@ -222,6 +231,7 @@ void SimReplay::frameTimes(uint64_t frame, double& now, double& dt) const {
 void SimReplay::beforeFrame(uint64_t frame, double now, double dt) {
   frame_ = frame;
   if (recorder_) recorder_->beginFrame(frame, now, dt);
+  if (timeline_) timeline_->setFrame(frame);
 }
 
 void SimReplay::input() {
@@ -236,10 +246,14 @@ void SimReplay::input() {
 }
 
 bool SimReplay::afterFrame(uint64_t frame) {
-  uint64_t hash = stateHash(runner_.engine());
+  uint64_t hash = stateHash(runner_.engine(), places_);
   if (recorder_) {
     recorder_->endFrame(hash);
     return true;
+  }
+  if (timeline_ && timeline_->failed()) {
+    checkFailed_ = true;
+    return runner_.fail("replay " + path_.string() + " cannot go on: " + timeline_->failure());
   }
   uint64_t recorded = file_->frames[frame].check;
   if (hash == recorded) return true;
@@ -253,7 +267,7 @@ void SimReplay::noteCommand(const Command& c) {
 }
 
 bool SimReplay::finish(uint64_t frames) {
-  uint64_t hash = stateHash(runner_.engine());
+  uint64_t hash = stateHash(runner_.engine(), places_);
   if (recorder_) {
     runner_.print("state", ordered_json{{"hash", stateHashText(hash)}, {"frames", frames}});
     std::string err;

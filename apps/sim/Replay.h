@@ -13,7 +13,11 @@
 // recording's version and build and the first frame that differs (code 2).
 // The store starts with the recorded values and lives in memory only, so a
 // replay never writes the player's stored values; without --data-dir it runs
-// in a fresh temporary data folder.
+// in a fresh temporary data folder. Downloads and bundle reads run again and
+// the game sees their news in the recorded frames; a frame waits for work
+// that is slower than it was, at most "replay.holdSeconds", and a download
+// that fails now where it did not then (its server is gone) stops the replay
+// with the reason (code 2).
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,6 +69,10 @@ class SimReplay {
   std::filesystem::path path_;
   std::unique_ptr<ReplayFile> file_;
   std::unique_ptr<ReplayRecorder> recorder_;
+  std::unique_ptr<ReplayTimeline> timeline_;  // a replay's, once started
+  // What the state hash takes as places of this run (the app data folder,
+  // the content server's address), besides the data folder.
+  std::vector<std::string> places_;
   // A replay's commands, parsed before frame 0, by event line.
   std::vector<Command> commands_;
   size_t nextCommand_ = 0;

@@ -9,9 +9,12 @@
 
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Replay.h"
 
 namespace tw {
 namespace fs = std::filesystem;
+
+static_assert(BundleLoadOperation::kSteps == kReplayLoadSteps, "recordings count the steps");
 
 // One file being read and checked on a worker thread, with the operations
 // waiting for it.
@@ -20,6 +23,7 @@ struct BundleManager::Loading : BackgroundTask {
   fs::path file;
   std::vector<std::weak_ptr<BundleLoadOperation>> waiters;
   int visibleSteps = 0;
+  uint32_t id = 0;  // among the engine's readings, for record and replay
 
   std::thread worker;
   std::atomic<bool> cancel{false};
@@ -57,6 +61,11 @@ struct BundleManager::Loading : BackgroundTask {
   int stepsNow() {
     std::lock_guard lock(mutex);
     return steps;
+  }
+  // Until the reading has made `n` steps or ended; false at the deadline.
+  bool waitSteps(int n, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return changed.wait_until(lock, deadline, [&] { return steps >= n || done.load(); });
   }
   bool waitForStep(std::chrono::steady_clock::time_point deadline) override {
     std::unique_lock lock(mutex);
@@ -169,6 +178,11 @@ std::shared_ptr<BundleLoadOperation> BundleManager::loadAsync(const fs::path& fi
   auto l = std::make_unique<Loading>();
   l->key = key;
   l->file = file;
+  l->id = started_++;
+  const std::string name = file.filename().string();
+  if (ReplayRecorder* rec = ReplayRecorder::active())
+    rec->workStarted(ReplayWorkKind::Load, l->id, name);
+  if (ReplayTimeline* tl = ReplayTimeline::active()) tl->started(ReplayWorkKind::Load, l->id, name);
   l->waiters.push_back(op);
   Loading* raw = l.get();
   l->worker = std::thread([raw] { raw->run(); });
@@ -223,23 +237,75 @@ void BundleManager::onFrameBegin() {
       ++i;
       continue;
     }
+    if (ReplayTimeline* tl = ReplayTimeline::active()) {
+      if (showRecorded(i, *tl)) ++i;
+      continue;
+    }
+    ReplayRecorder* rec = ReplayRecorder::active();
     const bool failed = l.done.load() && !l.image;
     if (!failed && l.visibleSteps < l.stepsNow()) {
-      ++l.visibleSteps;
-      for (auto& w : l.waiters)
-        if (auto op = w.lock())
-          op->progress_ = static_cast<float>(l.visibleSteps) / BundleLoadOperation::kSteps;
+      showSteps(l, l.visibleSteps + 1);
+      if (rec && l.visibleSteps < BundleLoadOperation::kSteps)
+        rec->loadSeen(l.id, false, l.visibleSteps, {});
     }
     if (failed || l.visibleSteps == BundleLoadOperation::kSteps) {
-      finish(i);
+      const uint32_t id = l.id;
+      const int steps = l.visibleSteps;
+      std::string error = finish(i);
+      if (rec) rec->loadSeen(id, true, steps, error);
       continue;
     }
     ++i;
   }
 }
 
-// Completes loading_[index] (its worker has finished) and removes it.
-void BundleManager::finish(size_t index) {
+void BundleManager::showSteps(Loading& l, int steps) {
+  l.visibleSteps = steps;
+  for (auto& w : l.waiters)
+    if (auto op = w.lock())
+      op->progress_ = static_cast<float>(l.visibleSteps) / BundleLoadOperation::kSteps;
+}
+
+// On replay: the recorded news of loading_[index] in this frame, once the
+// reading has got as far; false when it has finished (and is removed).
+bool BundleManager::showRecorded(size_t index, ReplayTimeline& tl) {
+  Loading& l = *loading_[index];
+  const ReplayWork* want = tl.due(ReplayWorkKind::Load, l.id);
+  if (!want) return true;
+  auto name = [&] {
+    return replayWorkName(ReplayWorkKind::Load, l.id, l.file.filename().string());
+  };
+  const int steps = static_cast<int>(want->received);
+  const bool done = want->phase == ReplayWork::Phase::Done;
+  if (!l.waitSteps(done ? BundleLoadOperation::kSteps : steps,
+                   std::chrono::steady_clock::now() + tl.hold())) {
+    tl.fail(name() + " is slower than when it was recorded: it had not made step " +
+            std::to_string(steps) + " of " + std::to_string(BundleLoadOperation::kSteps) +
+            " by frame " + std::to_string(tl.frame()) + " after waiting " +
+            std::to_string(std::chrono::duration<double>(tl.hold()).count()) + " s");
+    return true;
+  }
+  if (!done) {
+    if (l.done.load() && !l.image) {
+      tl.fail(name() + " failed on this replay (" + l.error + "), the recording's went on (frame " +
+              std::to_string(tl.frame()) + ")");
+      return true;
+    }
+    showSteps(l, steps);
+    return true;
+  }
+  showSteps(l, steps);
+  std::string error = finish(index);
+  if (error != want->text)
+    tl.fail(name() + " ended otherwise than recorded (frame " + std::to_string(tl.frame()) +
+            "): " + (error.empty() ? "read whole" : error) + " on this replay, " +
+            (want->text.empty() ? "read whole" : want->text) + " when recorded");
+  return false;
+}
+
+// Completes loading_[index] (its worker has finished) and removes it; the
+// error its operations got, empty on success.
+std::string BundleManager::finish(size_t index) {
   std::unique_ptr<Loading> l = std::move(loading_[index]);
   loading_.erase(loading_.begin() + static_cast<std::ptrdiff_t>(index));
   l->join();
@@ -247,7 +313,7 @@ void BundleManager::finish(size_t index) {
   std::vector<std::shared_ptr<BundleLoadOperation>> ops;
   for (auto& w : l->waiters)
     if (auto op = w.lock()) ops.push_back(std::move(op));
-  if (ops.empty()) return;
+  if (ops.empty()) return {};
   std::string error = l->error;
   Loaded* installed = nullptr;
   if (l->image) error = install(l->key, l->file, std::move(*l->image), &installed);
@@ -262,6 +328,7 @@ void BundleManager::finish(size_t index) {
       op->error_ = error;
     }
   }
+  return installed ? std::string() : error;
 }
 
 bool BundleManager::unload(const BundleSource* bundle, std::string_view holder) {

@@ -30,9 +30,13 @@
 
 namespace tw {
 
+class ReplayTimeline;
+
 // A background bundle load. Progress moves one step per frame (of
 // kSteps), each step waiting for the matching part of the file to be read,
-// so the number of frames a load takes does not depend on the machine.
+// so the number of frames a load takes does not depend on the machine
+// (with a frame loop that waits for the steps; the frames in which the game
+// saw each step are recorded and replayed, engine/platform/Replay.h).
 class BundleLoadOperation : public PendingOperation {
  public:
   static constexpr int kSteps = 4;
@@ -103,11 +107,14 @@ class BundleManager : public EngineSystem {
   // Registers a read bundle: "" on success, else the error line's text.
   std::string install(const std::string& key, const std::filesystem::path& file, BundleImage image,
                       Loaded** out);
-  void finish(size_t index);
+  std::string finish(size_t index);
+  void showSteps(Loading& l, int steps);
+  bool showRecorded(size_t index, ReplayTimeline& tl);
 
   Engine& engine_;
   std::vector<Loaded> loaded_;
   std::vector<std::unique_ptr<Loading>> loading_;
+  uint32_t started_ = 0;  // readings begun in this engine
 };
 
 }  // namespace tw

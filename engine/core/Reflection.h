@@ -92,6 +92,20 @@ struct OpArg {
   const OpArg* second = nullptr;
 };
 
+// Takes a field's value into the state hash of record and replay
+// (engine/platform/Replay.h) without allocating: numbers are rounded by the
+// taker, objects are named by their path.
+class FieldHash {
+ public:
+  virtual void whole(int64_t v) = 0;
+  virtual void number(double v) = 0;
+  virtual void text(std::string_view s) = 0;
+  virtual void object(const GameObject* o) = 0;  // null for none
+
+ protected:
+  ~FieldHash() = default;
+};
+
 struct FieldInfo {
   std::string name;
   std::string typeName;
@@ -103,6 +117,10 @@ struct FieldInfo {
   // For reference fields and lists of them: the object at an index (−1 for a
   // single reference), for selectors such as `#Type.field[n]`.
   std::function<GameObject*(const Component*, int)> refAt;
+  // Feeds the value to a state hash; null for derived values (a property
+  // that is not copied) and for values that carry no state of their own
+  // (event listeners).
+  std::function<void(const Component*, FieldHash&)> hash;
 };
 
 struct OpInfo {
@@ -431,6 +449,53 @@ GameObject* refTarget(const T& v, int index) {
 }
 
 template <class T>
+constexpr bool kHashable = std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                           std::is_same_v<T, std::string> || std::is_same_v<T, Vec2> ||
+                           std::is_same_v<T, Vec3> || std::is_same_v<T, Quat> ||
+                           std::is_same_v<T, Color> || HasTarget<T>::value || requires(const T& v) {
+  v.name();
+};
+template <class T>
+constexpr bool kHashable<std::vector<T>> = kHashable<T>;
+
+template <class T>
+void hashFieldValue(const T& v, FieldHash& h) {
+  if constexpr (std::is_arithmetic_v<T> && !std::is_floating_point_v<T>) {
+    h.whole(static_cast<int64_t>(v));
+  } else if constexpr (std::is_enum_v<T>) {
+    h.whole(static_cast<int64_t>(v));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    h.number(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    h.text(v);
+  } else if constexpr (std::is_same_v<T, Vec2>) {
+    h.number(v.x);
+    h.number(v.y);
+  } else if constexpr (std::is_same_v<T, Vec3>) {
+    h.number(v.x);
+    h.number(v.y);
+    h.number(v.z);
+  } else if constexpr (std::is_same_v<T, Quat>) {
+    h.number(v.x);
+    h.number(v.y);
+    h.number(v.z);
+    h.number(v.w);
+  } else if constexpr (std::is_same_v<T, Color>) {
+    h.number(v.r);
+    h.number(v.g);
+    h.number(v.b);
+    h.number(v.a);
+  } else if constexpr (HasTarget<T>::value) {
+    h.object(FieldTraits<T>::target(v));
+  } else if constexpr (requires { v.name(); }) {
+    h.text(v.name());  // an asset
+  } else if constexpr (requires { typename T::value_type; }) {
+    h.whole(static_cast<int64_t>(v.size()));
+    for (const auto& x : v) hashFieldValue(x, h);
+  }
+}
+
+template <class T>
 std::string fieldTypeName() {
   if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string>)
     return std::string("list<") + fieldTypeName<typename T::value_type>() + ">";
@@ -473,6 +538,11 @@ class TypeBuilder {
     f.refAt = [member](const Component* c, int index) {
       return refTarget(static_cast<const T*>(c)->*member, index);
     };
+    if constexpr (kHashable<M>) {
+      f.hash = [member](const Component* c, FieldHash& h) {
+        hashFieldValue(static_cast<const T*>(c)->*member, h);
+      };
+    }
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -499,6 +569,11 @@ class TypeBuilder {
         remapValue(v, m);
         (static_cast<T*>(dst)->*setter)(v);
       };
+      if constexpr (kHashable<M>) {
+        f.hash = [getter](const Component* c, FieldHash& h) {
+          hashFieldValue((static_cast<const T*>(c)->*getter)(), h);
+        };
+      }
     }
     info_.fields.push_back(std::move(f));
     return *this;

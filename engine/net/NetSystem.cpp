@@ -15,8 +15,9 @@ NetSystem::~NetSystem() {
   for (WebRequest* r : requests_) r->system_ = nullptr;
 }
 
-void NetSystem::attach(WebRequest* request) {
+uint32_t NetSystem::attach(WebRequest* request) {
   requests_.push_back(request);
+  return started_++;
 }
 
 void NetSystem::detach(WebRequest* request) {

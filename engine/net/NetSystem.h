@@ -19,11 +19,13 @@ class NetSystem : public EngineSystem {
 
  private:
   friend class WebRequest;
-  void attach(WebRequest* request);
+  // The request's number among those made in this engine.
+  uint32_t attach(WebRequest* request);
   void detach(WebRequest* request);
 
   Engine& engine_;
   std::vector<WebRequest*> requests_;
+  uint32_t started_ = 0;  // requests made in this engine
 };
 
 }  // namespace tw

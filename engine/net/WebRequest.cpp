@@ -13,6 +13,7 @@
 #include "engine/net/PartialFiles.h"
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/Replay.h"
 
 namespace tw {
 namespace {
@@ -67,7 +68,11 @@ WebRequest::WebRequest(std::string url, WebRequestOptions options)
   if (options_.transferTimeoutSeconds >= 0) transferTimeout_ = options_.transferTimeoutSeconds;
   if (engine) {
     system_ = &engine->system<NetSystem>();
-    system_->attach(this);
+    id_ = system_->attach(this);
+    std::string_view name = replayAddressName(url_);
+    if (ReplayRecorder* rec = ReplayRecorder::active())
+      rec->workStarted(ReplayWorkKind::Web, id_, name);
+    if (ReplayTimeline* tl = ReplayTimeline::active()) tl->started(ReplayWorkKind::Web, id_, name);
   }
   if (!startsNoCase(url_, "http://") && !startsNoCase(url_, "https://") && needsNetwork_) {
     failAtOnce("download of " + url_ +
@@ -128,17 +133,72 @@ void WebRequest::abort() {
 
 void WebRequest::poll() {
   if (seen_.done) return;
+  if (system_ && ReplayTimeline::active()) return pollRecorded();
   // Nothing new costs no lock: a frame loop polling a held transfer must
   // not keep the worker from the mutex.
   if (version_.load(std::memory_order_acquire) == polledVersion_) return;
   std::lock_guard lock(mutex_);
   polledVersion_ = version_.load(std::memory_order_relaxed);
+  const State before{false, seen_.paused, seen_.received, seen_.expected, seen_.status, {}};
   seen_.received = live_.received;
   seen_.expected = live_.expected;
   seen_.status = live_.status;
   seen_.paused = live_.paused;
   if (live_.done) {
     seen_.error = live_.error;
+    seen_.done = true;
+  }
+  ReplayRecorder* rec = system_ ? ReplayRecorder::active() : nullptr;
+  if (rec && (seen_.done || seen_.paused != before.paused || seen_.received != before.received ||
+              seen_.expected != before.expected || seen_.status != before.status))
+    rec->webSeen(id_, seen_.done, seen_.paused, seen_.received, seen_.expected, seen_.status,
+                 seen_.error);
+}
+
+void WebRequest::pollRecorded() {
+  ReplayTimeline& tl = *ReplayTimeline::active();
+  const ReplayWork* want = tl.due(ReplayWorkKind::Web, id_);
+  if (!want) return;  // the game saw no news of it in this frame
+  const bool done = want->phase == ReplayWork::Phase::Done;
+  auto name = [&] { return replayWorkName(ReplayWorkKind::Web, id_, replayAddressName(url_)); };
+  std::unique_lock lock(mutex_);
+  const auto waited = Clock::now();
+  if (!changed_.wait_until(lock, waited + tl.hold(), [&] {
+        return live_.done || (!done && live_.received >= want->received);
+      })) {
+    tl.fail(name() + " is slower than when it was recorded: by frame " +
+            std::to_string(tl.frame()) + " the recording had received " +
+            std::to_string(want->received) + " bytes" + (done ? " and finished" : "") +
+            ", this replay " + std::to_string(live_.received) + " bytes after waiting " +
+            seconds(std::chrono::duration<double>(tl.hold()).count()) + " s");
+    return;
+  }
+  const bool failedNow = live_.done && !live_.error.empty();
+  const bool failedThen = done && !want->text.empty();
+  if (failedNow && !failedThen) {
+    // What it fetched is not in the recording: its server must answer again.
+    tl.fail(name() + " failed on this replay (" + live_.error + "); " +
+            (done ? "the recording received it whole" : "the recording's went on") + " (frame " +
+            std::to_string(tl.frame()) +
+            "): a replay fetches its content again, so its server must be there");
+    return;
+  }
+  if (failedThen && !failedNow) {
+    tl.fail(name() + " succeeded on this replay; the recording's failed (frame " +
+            std::to_string(tl.frame()) + "): " + want->text);
+    return;
+  }
+  if (done && !failedThen && live_.received != want->received) {
+    tl.fail(name() + " brought " + std::to_string(live_.received) + " bytes on this replay, " +
+            std::to_string(want->received) + " when recorded: the server's content has changed");
+    return;
+  }
+  seen_.received = want->received;
+  seen_.expected = want->expected;
+  seen_.status = want->status;
+  seen_.paused = want->phase == ReplayWork::Phase::Paused;
+  if (done) {
+    seen_.error = want->text;
     seen_.done = true;
   }
 }

@@ -10,7 +10,10 @@
 // bytes, error) changes only at the start of a frame, so it reads the same
 // throughout a frame; the headless runner waits before each frame until every
 // request has finished or received more data. Outside an engine, call poll()
-// to take in the worker's news.
+// to take in the worker's news. Each change the game sees is recorded with
+// its frame while a ReplayRecorder is active; on replay (a ReplayTimeline)
+// the transfer runs again and the game sees each change in its recorded
+// frame (engine/platform/Replay.h).
 //
 // Certificates are checked, redirects followed (to http and https only), and
 // the settings "net.connectTimeoutSeconds", "net.stallTimeoutSeconds" and
@@ -112,6 +115,9 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   bool waitForStep(std::chrono::steady_clock::time_point deadline) override;
   bool finished() const override { return workerDone_.load(); }
 
+  // poll() on replay: the recorded news of this frame, once the transfer
+  // has got as far.
+  void pollRecorded();
   void run();
   std::string runTransfer();
   size_t onData(const char* data, size_t size);
@@ -133,6 +139,7 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   double transferTimeout_ = kDefaultTransferTimeout;
   bool needsNetwork_ = true;
   NetSystem* system_ = nullptr;
+  uint32_t id_ = 0;  // among the engine's requests, for record and replay
   bool registered_ = false;
 
   State seen_;  // main thread

@@ -12,6 +12,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/platform/Platform.h"
 #include "engine/ui/UiEvents.h"
 
 #ifndef TWINFORM_BUILD_ID
@@ -26,12 +27,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// FNV-1a style mixing over the state, eight bytes at a time, in three
-// lanes (names and flags, positions and scales, rotations) that do not wait
-// on each other.
-struct Hasher {
-  enum Lane { kNames, kPlaces, kTurns };
-  uint64_t h[3] = {14695981039346656037ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
+// FNV-1a style mixing over the state, eight bytes at a time, in lanes
+// that do not wait on each other: names and flags, positions and scales,
+// rotations, and two for component fields (taken in turns, field by field).
+struct Hasher final : FieldHash {
+  enum Lane { kNames, kPlaces, kTurns, kFields, kFields2 };
+  uint64_t h[5] = {14695981039346656037ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full,
+                   0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
+  Lane field = kFields;  // the lane of the field being taken
+  static constexpr size_t kMaxPlaces = 8;
+  std::string_view places[kMaxPlaces];
+  size_t placeCount = 0;
 
   static void mix(uint64_t& x, uint64_t v) {
     x ^= v;
@@ -39,9 +45,9 @@ struct Hasher {
     x ^= x >> 29;
   }
   void u64(uint64_t v, Lane lane = kNames) { mix(h[lane], v); }
-  void text(std::string_view s) {
+  void text(std::string_view s, Lane lane) {
     // On a local: the text's bytes could alias the lanes otherwise.
-    uint64_t x = h[kNames];
+    uint64_t x = h[lane];
     mix(x, s.size());
     const char* p = s.data();
     size_t n = s.size();
@@ -55,8 +61,28 @@ struct Hasher {
       std::memcpy(&w, p, n);
       mix(x, w);
     }
-    h[kNames] = x;
+    h[lane] = x;
   }
+  // A field's text, each place in it taken as its number.
+  void text(std::string_view s) override {
+    for (;;) {
+      size_t at = std::string_view::npos, length = 0;
+      uint64_t which = 0;
+      for (size_t i = 0; i < placeCount; ++i) {
+        size_t found = places[i].empty() ? std::string_view::npos : s.find(places[i]);
+        if (found < at) {
+          at = found;
+          length = places[i].size();
+          which = i + 1;
+        }
+      }
+      if (at == std::string_view::npos) return text(s, field);
+      text(s.substr(0, at), field);
+      u64(0x706c616365000000ull + which, field);
+      s.remove_prefix(at + length);
+    }
+  }
+  void name(std::string_view s) { text(s, kNames); }
   // Rounded to 1e-4, so that the last bits of a float do not count.
   void real(double v, Lane lane = kNames) {
     double scaled = v * 1e4;
@@ -72,9 +98,21 @@ struct Hasher {
     real(v.y, lane);
     real(v.z, lane);
   }
+  // A component field's value.
+  void whole(int64_t v) override { u64(static_cast<uint64_t>(v), field); }
+  void number(double v) override { real(v, field); }
+  void object(const GameObject* o) override {
+    // By its path of names up to its root: the same object in another run.
+    if (!o) return u64(0x6e756c6c, field);
+    int depth = 0;
+    for (const Transform* t = &o->transform(); t; t = t->parent(), ++depth)
+      text(t->gameObject().name(), field);
+    u64(static_cast<uint64_t>(depth), field);
+  }
+
   uint64_t value() const {
     uint64_t v = h[kNames];
-    for (uint64_t x : {h[kPlaces], h[kTurns]}) {
+    for (uint64_t x : {h[kPlaces], h[kTurns], h[kFields], h[kFields2]}) {
       v ^= x + 0x9e3779b97f4a7c15ull + (v << 6) + (v >> 2);
       v *= 1099511628211ull;
     }
@@ -83,8 +121,8 @@ struct Hasher {
 };
 
 void hashObject(Hasher& h, const GameObject& o) {
-  h.text(o.name());
-  h.text(o.tag());
+  h.name(o.name());
+  h.name(o.tag());
   h.u64(static_cast<uint64_t>(o.layer()) << 1 | (o.activeSelf() ? 1 : 0));
   const Transform& t = o.transform();
   h.vec(t.localPosition(), Hasher::kPlaces);
@@ -96,8 +134,20 @@ void hashObject(Hasher& h, const GameObject& o) {
   h.real(q.w, Hasher::kTurns);
   h.u64(o.components().size());
   for (const auto& c : o.components()) {
-    h.text(c->typeName());
+    h.name(c->typeName());
     h.u64(c->enabled());
+    // Every declared field of the type and its bases, each after its place
+    // in the list, so that a value cannot pass for its neighbour's.
+    uint64_t index = 0;
+    for (const TypeInfo* t = c->type(); t; t = t->base) {
+      for (const FieldInfo& f : t->fields) {
+        ++index;
+        if (!f.hash) continue;
+        h.field = index & 1 ? Hasher::kFields : Hasher::kFields2;
+        h.u64(index, h.field);
+        f.hash(c.get(), h);
+      }
+    }
   }
   const auto& children = t.children();
   h.u64(children.size());
@@ -105,19 +155,22 @@ void hashObject(Hasher& h, const GameObject& o) {
 }
 
 void hashScene(Hasher& h, const Scene& s) {
-  h.text(s.name());
+  h.name(s.name());
   h.u64(s.roots().size());
   for (const GameObject* o : s.roots()) hashObject(h, *o);
 }
 
 }  // namespace
 
-uint64_t stateHash(Engine& engine) {
+uint64_t stateHash(Engine& engine, std::span<const std::string> places) {
   Hasher h;
+  h.places[h.placeCount++] = engine.platform().persistentDataPath().native();
+  for (const std::string& p : places)
+    if (h.placeCount < Hasher::kMaxPlaces) h.places[h.placeCount++] = p;
   for (const auto& s : engine.scenes()) hashScene(h, *s);
   if (const Scene* p = engine.persistentScene()) hashScene(h, *p);
   engine.prefs().visit([&h](std::string_view key, const auto& v) {
-    h.text(key);
+    h.name(key);
     using V = std::decay_t<decltype(v)>;
     if constexpr (std::is_same_v<V, int>) {
       h.u64(1);
@@ -127,7 +180,7 @@ uint64_t stateHash(Engine& engine) {
       h.real(v);
     } else {
       h.u64(3);
-      h.text(v);
+      h.name(v);
     }
   });
   h.real(engine.time().timeScale());
@@ -380,6 +433,50 @@ void ReplayRecorder::adCompleted() {
   put("ad complete\n");
 }
 
+void ReplayRecorder::workStarted(ReplayWorkKind kind, uint32_t id, std::string_view what) {
+  if (!file_) return;
+  put(kind == ReplayWorkKind::Web ? "web " : "load ");
+  putNumber(static_cast<uint64_t>(id));
+  put(" start ");
+  putText(what);
+  putChar('\n');
+}
+
+void ReplayRecorder::webSeen(uint32_t id, bool done, bool paused, uint64_t received,
+                             int64_t expected, long status, std::string_view error) {
+  if (!file_) return;
+  put("web ");
+  putNumber(static_cast<uint64_t>(id));
+  put(done ? " done " : paused ? " paused " : " run ");
+  putNumber(received);
+  putChar(' ');
+  if (expected < 0) {
+    put("-1");
+  } else {
+    putNumber(static_cast<uint64_t>(expected));
+  }
+  putChar(' ');
+  putNumber(static_cast<int>(status));
+  if (done) {
+    putChar(' ');
+    putText(error);
+  }
+  putChar('\n');
+}
+
+void ReplayRecorder::loadSeen(uint32_t id, bool done, int steps, std::string_view error) {
+  if (!file_) return;
+  put("load ");
+  putNumber(static_cast<uint64_t>(id));
+  put(done ? " done " : " run ");
+  putNumber(steps);
+  if (done) {
+    putChar(' ');
+    putText(error);
+  }
+  putChar('\n');
+}
+
 void ReplayRecorder::endFrame(uint64_t hash) {
   if (!file_) return;
   put("check ");
@@ -623,6 +720,8 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
   frames.clear();
   endHash = 0;
 
+  webStarts.clear();
+  loadStarts.clear();
   int lineNo = 0;
   bool inFrame = false;
   bool ended = false;
@@ -796,6 +895,52 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
     } else if (key == "ad") {
       e.kind = ReplayEvent::Kind::Ad;
       if (rest != "complete") return bad("ad takes complete");
+    } else if (key == "web" || key == "load") {
+      ReplayWork w;
+      w.line = lineNo;
+      w.kind = key == "web" ? ReplayWorkKind::Web : ReplayWorkKind::Load;
+      std::string_view id, phase, a, b, c;
+      const std::string shape =
+          key == "web" ? "web takes ID start NAME, ID run|paused RECEIVED EXPECTED "
+                         "STATUS or ID done RECEIVED EXPECTED STATUS ERROR"
+                       : "load takes ID start NAME, ID run STEPS or ID done STEPS ERROR";
+      if (!nextWord(rest, id) || !readNum(id, w.id) || !nextWord(rest, phase)) return bad(shape);
+      auto& begun = w.kind == ReplayWorkKind::Web ? webStarts : loadStarts;
+      if (phase == "start") {
+        w.phase = ReplayWork::Phase::Start;
+        if (!unescape(rest, false, w.text) || w.text.empty()) return bad(shape);
+        if (w.id != begun.size())
+          return bad(std::string(key) + " " + std::to_string(w.id) + " begins where " +
+                     std::to_string(begun.size()) + " was due");
+        begun.push_back({frames.size() - 1, w.text});
+      } else {
+        if (w.id >= begun.size())
+          return bad(std::string(key) + " " + std::to_string(w.id) + " has not begun");
+        if (phase == "run") {
+          w.phase = ReplayWork::Phase::Run;
+        } else if (phase == "paused" && w.kind == ReplayWorkKind::Web) {
+          w.phase = ReplayWork::Phase::Paused;
+        } else if (phase == "done") {
+          w.phase = ReplayWork::Phase::Done;
+        } else {
+          return bad(shape);
+        }
+        if (!nextWord(rest, a) || !readNum(a, w.received)) return bad(shape);
+        if (w.kind == ReplayWorkKind::Web) {
+          if (!nextWord(rest, b) || !readNum(b, w.expected) || w.expected < -1 ||
+              !nextWord(rest, c) || !readNum(c, w.status))
+            return bad(shape);
+        } else if (w.received > static_cast<uint64_t>(kReplayLoadSteps)) {
+          return bad("a bundle read has at most " + std::to_string(kReplayLoadSteps) + " steps");
+        }
+        if (w.phase == ReplayWork::Phase::Done) {
+          if (!unescape(rest, false, w.text)) return bad(shape);
+        } else if (!rest.empty()) {
+          return bad(shape);
+        }
+      }
+      f.work.push_back(std::move(w));
+      continue;
     } else {
       return bad("unknown line \"" + std::string(key) + "\"");
     }
@@ -853,6 +998,65 @@ bool applyReplayEvent(Engine& engine, const ReplayEvent& e) {
       return true;
   }
   return false;
+}
+
+// ---- background work on replay ---------------------------------------------
+
+namespace {
+ReplayTimeline* gTimeline = nullptr;
+}
+
+ReplayTimeline::ReplayTimeline(const ReplayFile& file, std::chrono::steady_clock::duration hold)
+    : file_(file), hold_(hold) {}
+
+ReplayTimeline::~ReplayTimeline() {
+  if (gTimeline == this) gTimeline = nullptr;
+}
+
+ReplayTimeline* ReplayTimeline::active() {
+  return gTimeline;
+}
+
+void ReplayTimeline::setActive(ReplayTimeline* timeline) {
+  gTimeline = timeline;
+}
+
+void ReplayTimeline::started(ReplayWorkKind kind, uint32_t id, std::string_view what) {
+  const auto& begun = kind == ReplayWorkKind::Web ? file_.webStarts : file_.loadStarts;
+  const std::string name = replayWorkName(kind, id, what);
+  if (id >= begun.size()) {
+    fail(name + " began in frame " + std::to_string(frame_) +
+         ", which the recording never began: the game took another course");
+  } else if (begun[id].second != what) {
+    fail(name + " began in frame " + std::to_string(frame_) + " where the recording's was " +
+         replayWorkName(kind, id, begun[id].second) + " (frame " + std::to_string(begun[id].first) +
+         "): the game took another course");
+  }
+}
+
+const ReplayWork* ReplayTimeline::due(ReplayWorkKind kind, uint32_t id) const {
+  if (frame_ >= file_.frames.size()) return nullptr;
+  for (const ReplayWork& w : file_.frames[frame_].work)
+    if (w.kind == kind && w.id == id && w.phase != ReplayWork::Phase::Start) return &w;
+  return nullptr;
+}
+
+void ReplayTimeline::fail(std::string why) {
+  if (failure_.empty()) failure_ = std::move(why);
+}
+
+std::string replayWorkName(ReplayWorkKind kind, uint32_t id, std::string_view what) {
+  return (kind == ReplayWorkKind::Web ? "download " : "bundle read ") + std::to_string(id) +
+         " of " + std::string(what);
+}
+
+std::string_view replayAddressName(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  size_t slash = url.rfind('/');
+  return slash == std::string_view::npos ? url : url.substr(slash + 1);
 }
 
 std::string replayMismatch(const ReplayFile& file, uint64_t frame, uint64_t recorded,

@@ -5,7 +5,7 @@
 //
 // A file is a header, then one block per frame, then an end line:
 //
-//   twinform-replay 1                 format version
+//   twinform-replay 2                 format version
 //   build 8c01fcb1a2b3                the build that recorded it
 //   option frame-dt 0.02              how the app was started (NAME VALUE)
 //   store int QEN_score 1500          the stored values at start
@@ -16,6 +16,14 @@
 //   pointer down 0 120 340            pointer move|up ID X Y (screen pixels), pointer cancel
 //   host AndroidReceiver CustomReward Coinm50
 //   ad complete                       a rewarded video watched to the end
+//   web 0 start Zyrvane.bundle        download 0 began (its address's last part)
+//   web 0 run 65536 1733468 200       what the game saw of it from this frame on:
+//                                     bytes received, expected (-1: unknown), HTTP status
+//   web 0 paused 65536 1733468 200    (held while the network is unreachable)
+//   web 0 done 1733468 1733468 200 ERROR   finished; the error text, none on success
+//   load 0 start Zyrvane.bundle       bundle read 0 began (the file's name)
+//   load 0 run 2                      steps the game saw of it
+//   load 0 done 4 ERROR               finished; the error text, none on success
 //   check 3f0c9a1b2c3d4e5f            the state hash after the frame
 //   end 1200 3f0c9a1b2c3d4e5f         frames run, the state hash at the end
 //
@@ -26,11 +34,22 @@
 // windowed app from its event path (see ReplayRecorder). Host calls and ad
 // completions that arrive from other threads are recorded by the host layer
 // and the ad service themselves while a recorder is active.
+//
+// Downloads and bundle reads finish on worker threads after a number of
+// frames that depends on the machine and the network. The game sees their
+// state change only where the engine takes in a worker's news at the start
+// of a frame (WebRequest::poll, BundleManager::onFrameBegin); there each
+// change is recorded ("web", "load"), and on replay each is shown in its
+// recorded frame (see ReplayTimeline): the work itself runs again (the
+// content is not in the file), its news is held back until its frame, and a
+// frame waits for work that is slower than it was.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +62,15 @@ class Engine;
 
 // A hash of the game state: the loaded scenes' objects (name, tag, layer,
 // own active flag, local position, rotation and scale rounded to 1e-4,
-// components and whether each is enabled), the stored values and the time
-// scale. Allocates nothing.
-uint64_t stateHash(Engine& engine);
+// components, whether each is enabled and the values of their declared
+// fields: numbers to 1e-4, objects by their path), the stored values and
+// the time scale. Allocates nothing.
+//
+// Texts count without the places of this machine and run: the data folder
+// and each of `places` (another folder, a local server's address) stand for
+// themselves wherever a text holds them, so that a path or an address a
+// component keeps hashes the same in a replay elsewhere.
+uint64_t stateHash(Engine& engine, std::span<const std::string> places = {});
 // 16 lower-case hex digits.
 std::string stateHashText(uint64_t hash);
 
@@ -80,10 +105,30 @@ struct ReplayEvent {
   int line = 0;  // in the file
 };
 
+enum class ReplayWorkKind { Web, Load };
+// The steps of a bundle read (BundleLoadOperation::kSteps).
+inline constexpr int kReplayLoadSteps = 4;
+
+// What the game saw of a piece of background work from one frame on.
+struct ReplayWork {
+  enum class Phase { Start, Run, Paused, Done };
+  ReplayWorkKind kind = ReplayWorkKind::Web;
+  Phase phase = Phase::Start;
+  uint32_t id = 0;        // among the run's works of its kind, from 0 in start order
+  uint64_t received = 0;  // bytes; a bundle read's steps
+  int64_t expected = -1;  // bytes, -1 while unknown
+  long status = 0;        // HTTP
+  // Start: the address's last part or the file's name; done: the error,
+  // empty on success.
+  std::string text;
+  int line = 0;  // in the file
+};
+
 struct ReplayFrame {
   double now = 0;
   double dt = 0;
   std::vector<ReplayEvent> events;
+  std::vector<ReplayWork> work;
   uint64_t check = 0;
 };
 
@@ -135,7 +180,7 @@ struct ReplayStart {
 //   at the end: rec.finish(stateHash(engine), err);
 class ReplayRecorder {
  public:
-  static constexpr int kVersion = 1;
+  static constexpr int kVersion = 2;
 
   ReplayRecorder() = default;
   ~ReplayRecorder();
@@ -159,6 +204,11 @@ class ReplayRecorder {
   void pointersCancelled();
   void hostCall(std::string_view object, std::string_view operation, std::string_view text);
   void adCompleted();
+  // Background work, from the seams where the game takes in its news.
+  void workStarted(ReplayWorkKind kind, uint32_t id, std::string_view what);
+  void webSeen(uint32_t id, bool done, bool paused, uint64_t received, int64_t expected,
+               long status, std::string_view error);
+  void loadSeen(uint32_t id, bool done, int steps, std::string_view error);
   void endFrame(uint64_t hash);
   // Writes the end line, flushes and closes; false with the reason when any
   // write failed (the file is then incomplete).
@@ -204,7 +254,60 @@ class ReplayFile {
   ReplayStart start;
   std::vector<ReplayFrame> frames;
   uint64_t endHash = 0;
+  // Background work by id: the frame it began in and what it was of.
+  std::vector<std::pair<uint64_t, std::string>> webStarts, loadStarts;
 };
+
+// A replay's frame-by-frame news of background work, taken from its file by
+// the seams that take in a worker's news (main thread):
+//
+//   if (ReplayTimeline* tl = ReplayTimeline::active()) {
+//     if (const ReplayWork* w = tl->due(ReplayWorkKind::Web, id)) {
+//       wait until the transfer has got as far as *w (at most tl->hold()),
+//       else tl->fail(why); then show *w
+//     }  // no news in this frame: the game sees what it saw
+//   }
+//
+// A seam that finds the work went otherwise than recorded (a download that
+// fails now, a server that sends other bytes, work the recording never
+// started) calls fail(); the replay stops after the frame with that reason.
+class ReplayTimeline {
+ public:
+  // `hold`: the longest a frame waits for work to get as far as recorded.
+  ReplayTimeline(const ReplayFile& file, std::chrono::steady_clock::duration hold);
+  ~ReplayTimeline();
+  ReplayTimeline(const ReplayTimeline&) = delete;
+  ReplayTimeline& operator=(const ReplayTimeline&) = delete;
+
+  // The frame about to run.
+  void setFrame(uint64_t frame) { frame_ = frame; }
+  uint64_t frame() const { return frame_; }
+  std::chrono::steady_clock::duration hold() const { return hold_; }
+  // Work `id` of `kind` begins, on `what` (as recorded); fails when the
+  // recording began no such work.
+  void started(ReplayWorkKind kind, uint32_t id, std::string_view what);
+  // This frame's recorded news of the work; null when there is none.
+  const ReplayWork* due(ReplayWorkKind kind, uint32_t id) const;
+  // The first reason is kept.
+  void fail(std::string why);
+  const std::string& failure() const { return failure_; }
+  bool failed() const { return !failure_.empty(); }
+
+  static ReplayTimeline* active();
+  static void setActive(ReplayTimeline* timeline);
+
+ private:
+  const ReplayFile& file_;
+  std::chrono::steady_clock::duration hold_;
+  uint64_t frame_ = 0;
+  std::string failure_;
+};
+
+// "download 2 of Zyrvane.bundle", "bundle read 0 of Zyrvane.bundle".
+std::string replayWorkName(ReplayWorkKind kind, uint32_t id, std::string_view what);
+// The last part of an address's path, without its query: what a recording
+// names a download by (the server's host and port differ between runs).
+std::string_view replayAddressName(std::string_view url);
 
 // Applies an input event to the engine as the device path would; commands
 // are the runner's and are not applied here (false).

@@ -1,13 +1,16 @@
 // Record and replay through the runner: a recorded mission of each game plays
 // back to the same state hash, host answers of a host process come back
-// without it, and a file that no longer matches or cannot be read stops the
-// replay with one clear error line (code 2).
+// without it, a start that downloads and loads game two's bundle plays back
+// whatever the server's speed, and a file that no longer matches or cannot be
+// read stops the replay with one clear error line (code 2).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
 #include "SimTestSupport.h"
+#include "engine/net/HttpTestTools.h"
 #include "engine/platform/Replay.h"
 
 namespace tw::sim::test {
@@ -198,6 +201,146 @@ TEST(ReplayHost, AHostProcessAnswerIsRecordedAndComesBackWithoutTheProcess) {
   Log::setStderr(true);
 }
 
+// ---- across downloads -------------------------------------------------------
+
+// Serves the build's bundles, one connection at a time, in pieces of `chunk`
+// bytes with `pause` between them.
+class BundleServer {
+ public:
+  std::atomic<size_t> chunk{256 * 1024};
+  std::atomic<int> pauseMs{0};
+
+  BundleServer()
+      : server_([this](int fd) {
+          std::string head = tw::test::readRequestHead(fd);
+          size_t from = head.find(' ') + 2, to = head.find(' ', from);
+          std::ifstream in(std::string(TWINFORM_BUNDLE_DIR) + "/" + head.substr(from, to - from),
+                           std::ios::binary);
+          std::ostringstream body;
+          body << in.rdbuf();
+          const std::string bytes = body.str();
+          if (!in || bytes.empty()) {
+            tw::test::sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+            return;
+          }
+          tw::test::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                    std::to_string(bytes.size()) + "\r\nConnection: close\r\n\r\n");
+          for (size_t at = 0; at < bytes.size(); at += chunk) {
+            if (!tw::test::sendAll(fd, bytes.substr(at, chunk))) return;
+            if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs.load()));
+          }
+        }) {}
+  std::vector<std::string> settings() const {
+    return {"--setting", "content.server=off",
+            "--setting", "content.bundle.Qenmara=" + server_.url("/Qenmara.bundle"),
+            "--setting", "content.bundle.Zyrvane=" + server_.url("/Zyrvane.bundle")};
+  }
+
+ private:
+  tw::test::RawServer server_;
+};
+
+// A fresh start: the loader downloads and reads game one's bundle, then game
+// two's is downloaded at the first tap of its button (its loading panel shows
+// until the download ends) and read at the next.
+const char* kGameTwoStart = R"(
+until scene Consent 5
+click Consent/Dialog/Accept
+until scene AppMenu 60
+click Canvas/GameTwo
+until active Canvas/LoadingPanel 1
+until inactive Canvas/LoadingPanel 60
+wait 0.5
+click Canvas/GameTwo
+until scene ZYR_MainMenu 10
+wait 0.5
+quit
+)";
+
+struct Speeds {
+  const char* name;
+  int recordPauseMs, replayPauseMs;  // between 64 KiB pieces
+};
+
+TEST(ReplayDownloads, AStartThatDownloadsReplaysToTheSameHashWhateverTheServersSpeed) {
+  Log::setStderr(false);
+  const std::string dir = tw::test::makeTempDir();
+  const Speeds cases[] = {
+      // Replay's transfers lag the recording's: frames wait for them.
+      {"slower on replay", 0, 15},
+      // They run ahead: the game sees their progress and end as it did.
+      {"faster on replay", 15, 0},
+  };
+  for (const Speeds& c : cases) {
+    SCOPED_TRACE(c.name);
+    BundleServer server;
+    const std::string file = dir + "/" + c.name + ".replay";
+    auto args = [&](std::vector<std::string> a) {
+      for (auto& s : server.settings()) a.push_back(s);
+      return a;
+    };
+    server.chunk = 64 * 1024;
+    server.pauseMs = c.recordPauseMs;
+    RunResult rec = runGame(kGameTwoStart, args({"--data-dir", dir + "/" + c.name, "--scene-index",
+                                                 "0", "--frame-dt", "0.02", "--record", file}));
+    ASSERT_EQ(rec.code, 0) << errorsOf(rec);
+    ASSERT_EQ(rec.of("scene").back()["name"], "ZYR_MainMenu");
+    const std::string text = readAll(file);
+    std::string ends;  // the starts and ends of downloads and bundle reads, for failures
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);)
+      if ((l.starts_with("web ") || l.starts_with("load ")) && l.find(" run ") == std::string::npos)
+        ends += l + "\n";
+    EXPECT_NE(text.find("\nload 0 done 4 \n"), std::string::npos) << ends;
+    EXPECT_NE(text.find("\nweb 1 start Zyrvane.bundle\n"), std::string::npos) << ends;
+    EXPECT_NE(text.find("\nweb 1 done "), std::string::npos) << ends;
+
+    // Elsewhere, in a fresh data folder, from the same server at another speed.
+    server.pauseMs = c.replayPauseMs;
+    RunResult rep = runGame("", {"--replay", file});
+    ASSERT_EQ(rep.code, 0) << errorsOf(rep);
+    EXPECT_EQ(rep.of("state").at(0)["hash"], rec.of("state").at(0)["hash"]);
+    EXPECT_EQ(rep.of("state")[0]["frames"], rec.of("state")[0]["frames"]);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  Log::setStderr(true);
+}
+
+TEST(ReplayDownloads, AReplayWhoseServerIsGoneOrTooSlowStopsWithTheReason) {
+  Log::setStderr(false);
+  const std::string dir = tw::test::makeTempDir();
+  const std::string file = dir + "/start.replay";
+  auto server = std::make_unique<BundleServer>();
+  std::vector<std::string> args = {"--data-dir", dir + "/data", "--scene-index", "0",
+                                   "--frame-dt", "0.02",        "--record",      file};
+  for (auto& s : server->settings()) args.push_back(s);
+  ASSERT_EQ(runGame(kGameTwoStart, args).code, 0);
+
+  server->chunk = 1024;
+  server->pauseMs = 200;
+  RunResult slow = runGame("", {"--replay", file, "--setting", "replay.holdSeconds=0.3"});
+  EXPECT_EQ(slow.code, 2);
+  ASSERT_EQ(slow.of("error").size(), 1u) << errorsOf(slow);
+  EXPECT_NE(slow.of("error")[0]["text"].get<std::string>().find(
+                "cannot go on: download 0 of Qenmara.bundle is slower than when it was recorded"),
+            std::string::npos)
+      << slow.of("error")[0]["text"];
+  EXPECT_TRUE(slow.of("state").empty());
+
+  server.reset();
+  RunResult gone = runGame("", {"--replay", file});
+  EXPECT_EQ(gone.code, 2);
+  ASSERT_EQ(gone.of("error").size(), 1u) << errorsOf(gone);
+  const std::string why = gone.of("error")[0]["text"];
+  EXPECT_NE(why.find("download 0 of Qenmara.bundle failed on this replay"), std::string::npos)
+      << why;
+  EXPECT_NE(why.find("its server must be there"), std::string::npos) << why;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  Log::setStderr(true);
+}
+
 // ---- with the runner's own small content ------------------------------------
 
 class ReplayFileTest : public SimTest {
@@ -238,7 +381,9 @@ TEST_F(ReplayFileTest, AFileThatNoLongerMatchesNamesItsVersionBuildAndFirstDiffe
   auto errors = r.of("error");
   ASSERT_EQ(errors.size(), 1u);
   const std::string text = errors[0]["text"];
-  EXPECT_NE(text.find("format version 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("format version " + std::to_string(ReplayRecorder::kVersion)),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("recorded by build 0ld0ld0ld0ld, this is build " + std::string(buildId())),
             std::string::npos)
       << text;
@@ -286,8 +431,11 @@ TEST_F(ReplayFileTest, ABadFileIsRefusedBeforeTheFirstFrameWithOneErrorLine) {
       {"cut at a line's end", [](const std::string& g) { return g.substr(0, g.rfind("end ")); },
        "without its end line: the recording was cut short"},
       {"of another format version",
-       [](const std::string& g) { return replace(g, "twinform-replay 1", "twinform-replay 7"); },
-       "format version 7 (recorded by build"},
+       [](const std::string& g) {
+         return replace(g, "twinform-replay " + std::to_string(ReplayRecorder::kVersion),
+                        "twinform-replay 1");
+       },
+       "format version 1 (recorded by build"},
       {"no replay at all", [](const std::string&) { return std::string("{\"objects\": []}\n"); },
        "is no replay file"},
       {"empty", [](const std::string&) { return std::string(); }, "is empty"},

@@ -1,8 +1,12 @@
 // The recorder's file read back: what a device feeder and the host layer
 // record comes back exactly (texts with spaces, backslashes and line breaks,
 // clocks to the last bit) and plays into the input layers; the state hash
-// follows transforms to 1e-4 and stored values.
+// follows transforms to 1e-4, stored values and the declared fields of
+// components.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
@@ -12,6 +16,36 @@
 
 namespace tw {
 namespace {
+
+// One declared field of each kind the hash takes.
+class Fields : public Component {
+ public:
+  enum class Mode { Walk, Swim };
+  float speed = 1;
+  double clock = 0;
+  int count = 0;
+  bool on = false;
+  Mode mode = Mode::Walk;
+  std::string label = "a";
+  Vec3 offset;
+  Color tint;
+  Ref<GameObject> target;
+  std::vector<Ref<GameObject>> items;
+  float notDeclared = 0;
+
+  TW_REFLECT(Fields, Component) {
+    TW_FIELD(speed);
+    TW_FIELD(clock);
+    TW_FIELD(count);
+    TW_FIELD(on);
+    TW_FIELD(mode);
+    TW_FIELD(label);
+    TW_FIELD(offset);
+    TW_FIELD(tint);
+    TW_FIELD(target);
+    TW_FIELD(items);
+  }
+};
 
 class ReplayRoundTrip : public test::EngineFixture {};
 
@@ -114,6 +148,74 @@ TEST_F(ReplayRoundTrip, TheStateHashFollowsTransformsToATenThousandthAndStoredVa
     c.undo();
     EXPECT_EQ(stateHash(*engine_), base);
   }
+}
+
+TEST_F(ReplayRoundTrip, TheStateHashFollowsDeclaredComponentFields) {
+  TW_REGISTER(Fields);
+  GameObject* root = engine_->createObject("Root");
+  GameObject* a = engine_->createObject("A");
+  GameObject* b = engine_->createObject("B");
+  a->transform().setParent(&root->transform());
+  b->transform().setParent(&root->transform());
+  Fields* f = root->addComponent<Fields>();
+  f->target = a;
+  f->items = {a, b};
+  const uint64_t base = stateHash(*engine_);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    bool counts;
+  };
+  const Change changes[] = {
+      {"a number by 1e-3", [&] { f->speed = 1.001f; }, true},
+      {"a number by 1e-5", [&] { f->speed = 1.00001f; }, false},
+      {"a double by 1e-3", [&] { f->clock = 0.001; }, true},
+      {"a double to -0", [&] { f->clock = -0.0; }, false},
+      {"a double to a tiny negative", [&] { f->clock = -1e-6; }, false},
+      {"a number to NaN", [&] { f->speed = nan; }, true},
+      {"a number to infinity", [&] { f->speed = std::numeric_limits<float>::infinity(); }, true},
+      {"a whole number", [&] { f->count = 1; }, true},
+      {"a flag", [&] { f->on = true; }, true},
+      {"a choice", [&] { f->mode = Fields::Mode::Swim; }, true},
+      {"a text", [&] { f->label = "b"; }, true},
+      {"a text of the same start", [&] { f->label = "a "; }, true},
+      {"a vector part", [&] { f->offset.y = 0.5f; }, true},
+      {"a colour part", [&] { f->tint.a = 0.5f; }, true},
+      {"a reference to another object", [&] { f->target = b; }, true},
+      {"a reference let go", [&] { f->target = nullptr; }, true},
+      {"the referenced object renamed", [&] { a->setName("A2"); }, true},
+      {"two list entries swapped",
+       [&] {
+         f->items = {b, a};
+       },
+       true},
+      {"a list entry more", [&] { f->items.push_back(root); }, true},
+      {"a field that is not declared", [&] { f->notDeclared = 5; }, false},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_EQ(stateHash(*engine_) != base, c.counts);
+    f->speed = 1;
+    f->clock = 0;
+    f->count = 0;
+    f->on = false;
+    f->mode = Fields::Mode::Walk;
+    f->label = "a";
+    f->offset = {};
+    f->tint = {};
+    f->target = a;
+    f->items = {a, b};
+    f->notDeclared = 0;
+    a->setName("A");
+    EXPECT_EQ(stateHash(*engine_), base);
+  }
+  // NaN is NaN whatever its bits.
+  f->speed = nan;
+  const uint64_t withNan = stateHash(*engine_);
+  f->speed = -nan;
+  EXPECT_EQ(stateHash(*engine_), withNan);
 }
 
 }  // namespace
