@@ -45,9 +45,10 @@ struct Hasher final : FieldHash {
     x ^= x >> 29;
   }
   void u64(uint64_t v, Lane lane = kNames) { mix(h[lane], v); }
-  void text(std::string_view s, Lane lane) {
-    // On a local: the text's bytes could alias the lanes otherwise.
-    uint64_t x = h[lane];
+  // A text's own hash does not wait on the lane's, so that the hashes of
+  // the many names in a row can be worked out side by side.
+  static uint64_t textHash(std::string_view s) {
+    uint64_t x = 14695981039346656037ull;
     mix(x, s.size());
     const char* p = s.data();
     size_t n = s.size();
@@ -57,12 +58,16 @@ struct Hasher final : FieldHash {
       mix(x, w);
     }
     if (n) {
+      // Gathered in a register: a short copy through memory makes the
+      // 8-byte read after it wait for the bytes' stores.
       uint64_t w = 0;
-      std::memcpy(&w, p, n);
+      for (size_t i = 0; i < n; ++i)
+        w |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
       mix(x, w);
     }
-    h[lane] = x;
+    return x;
   }
+  void text(std::string_view s, Lane lane) { u64(textHash(s), lane); }
   // A field's text, each place in it taken as its number.
   void text(std::string_view s) override {
     for (;;) {

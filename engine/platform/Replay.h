@@ -5,7 +5,7 @@
 //
 // A file is a header, then one block per frame, then an end line:
 //
-//   twinform-replay 2                 format version
+//   twinform-replay 3                 format version
 //   build 8c01fcb1a2b3                the build that recorded it
 //   option frame-dt 0.02              how the app was started (NAME VALUE)
 //   store int QEN_score 1500          the stored values at start
@@ -180,7 +180,7 @@ struct ReplayStart {
 //   at the end: rec.finish(stateHash(engine), err);
 class ReplayRecorder {
  public:
-  static constexpr int kVersion = 2;
+  static constexpr int kVersion = 3;
 
   ReplayRecorder() = default;
   ~ReplayRecorder();
