@@ -845,9 +845,13 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
       ended = true;
       continue;
     }
-    if (!inFrame) return bad("\"" + std::string(key) + "\" outside a frame");
-    ReplayFrame& f = frames.back();
+    // Background work begun between frames (at start-up, say) belongs to
+    // the frame after; its news come in frames only.
+    const bool work = key == "web" || key == "load";
+    if (!inFrame && !work) return bad("\"" + std::string(key) + "\" outside a frame");
+    ReplayFrame* inside = inFrame ? &frames.back() : nullptr;
     if (key == "check") {
+      ReplayFrame& f = *inside;
       std::string_view h;
       if (!nextWord(rest, h) || !rest.empty() || !readHash(h, f.check))
         return bad("check takes a hash of 16 hex digits");
@@ -917,8 +921,10 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
         if (w.id != begun.size())
           return bad(std::string(key) + " " + std::to_string(w.id) + " begins where " +
                      std::to_string(begun.size()) + " was due");
-        begun.push_back({frames.size() - 1, w.text});
+        begun.push_back({inside ? frames.size() - 1 : frames.size(), w.text});
+        if (!inside) continue;
       } else {
+        if (!inside) return bad("\"" + std::string(key) + "\" news outside a frame");
         if (w.id >= begun.size())
           return bad(std::string(key) + " " + std::to_string(w.id) + " has not begun");
         if (phase == "run") {
@@ -944,12 +950,12 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
           return bad(shape);
         }
       }
-      f.work.push_back(std::move(w));
+      inside->work.push_back(std::move(w));
       continue;
     } else {
       return bad("unknown line \"" + std::string(key) + "\"");
     }
-    f.events.push_back(std::move(e));
+    inside->events.push_back(std::move(e));
   }
 
   if (version == 0) {

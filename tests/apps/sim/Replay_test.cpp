@@ -447,6 +447,9 @@ TEST_F(ReplayFileTest, ABadFileIsRefusedBeforeTheFirstFrameWithOneErrorLine) {
       {"a command that only looks", withLine("cmd file /etc/passwd"),
        "file is no input to the game"},
       {"an unknown command", withLine("cmd launch now"), "unknown command \"launch\""},
+      {"news of a download never begun", withLine("web 0 done 10 10 200 "), "web 0 has not begun"},
+      {"a download's news cut short", withLine("web 0 start a.bundle\nweb 0 run 10"),
+       "web takes ID start NAME"},
       {"a host command in its settings",
        [](const std::string& g) {
          return replace(g, "option frame-dt",

@@ -108,6 +108,72 @@ TEST_F(ReplayRoundTrip, WhatIsRecordedReadsBackExactlyAndPlaysIntoTheInputLayers
   EXPECT_EQ(h, -0.3f);
 }
 
+TEST_F(ReplayRoundTrip, BackgroundWorkNewsReadsBackByFrameAndTheTimelineHoldsToIt) {
+  tempDir_ = test::makeTempDir();
+  const std::string file = tempDir_ + "/work.replay";
+  ReplayRecorder rec;
+  std::string err;
+  ASSERT_TRUE(rec.open(file, ReplayStart{}, err)) << err;
+  rec.workStarted(ReplayWorkKind::Load, 0, "Game One.bundle");  // before the first frame
+  rec.beginFrame(0, 0, 0.02);
+  rec.workStarted(ReplayWorkKind::Web, 0,
+                  replayAddressName("http://127.0.0.1:4711/b/Two.bundle?x=1"));
+  rec.webSeen(0, false, false, 0, -1, 0, {});
+  rec.loadSeen(0, false, 1, {});
+  rec.endFrame(1);
+  rec.beginFrame(1, 0.02, 0.02);
+  rec.webSeen(0, false, true, 65536, 200000, 200, {});
+  rec.endFrame(2);
+  rec.beginFrame(2, 0.04, 0.02);
+  rec.webSeen(0, true, false, 65536, 200000, 200,
+              "download of x failed: no data arrived\\ for 30 s");
+  rec.loadSeen(0, true, 4, {});
+  rec.endFrame(3);
+  ASSERT_TRUE(rec.finish(3, err)) << err;
+
+  ReplayFile f;
+  ASSERT_TRUE(f.load(file, err)) << err;
+  ASSERT_EQ(f.frames.size(), 3u);
+  ASSERT_EQ(f.webStarts.size(), 1u);
+  EXPECT_EQ(f.webStarts[0], (std::pair<uint64_t, std::string>{0, "Two.bundle"}));
+  EXPECT_EQ(f.loadStarts.at(0), (std::pair<uint64_t, std::string>{0, "Game One.bundle"}));
+
+  ReplayTimeline tl(f, std::chrono::seconds(1));
+  using K = ReplayWorkKind;
+  using P = ReplayWork::Phase;
+  tl.setFrame(0);
+  ASSERT_NE(tl.due(K::Web, 0), nullptr);
+  EXPECT_EQ(tl.due(K::Web, 0)->expected, -1);
+  EXPECT_EQ(tl.due(K::Load, 0)->received, 1u);
+  tl.setFrame(1);
+  ASSERT_NE(tl.due(K::Web, 0), nullptr);
+  EXPECT_EQ(tl.due(K::Web, 0)->phase, P::Paused);
+  EXPECT_EQ(tl.due(K::Web, 0)->received, 65536u);
+  EXPECT_EQ(tl.due(K::Load, 0), nullptr) << "no news of it in this frame";
+  tl.setFrame(2);
+  ASSERT_NE(tl.due(K::Web, 0), nullptr);
+  EXPECT_EQ(tl.due(K::Web, 0)->phase, P::Done);
+  EXPECT_EQ(tl.due(K::Web, 0)->status, 200);
+  EXPECT_EQ(tl.due(K::Web, 0)->text, "download of x failed: no data arrived\\ for 30 s");
+  EXPECT_EQ(tl.due(K::Load, 0)->text, "");
+  EXPECT_EQ(tl.due(K::Web, 1), nullptr);
+
+  // Work the recording began, and work it did not.
+  tl.started(K::Web, 0, "Two.bundle");
+  EXPECT_FALSE(tl.failed());
+  tl.started(K::Web, 0, "Three.bundle");
+  EXPECT_NE(tl.failure().find("download 0 of Three.bundle began in frame 2 where the recording's "
+                              "was download 0 of Two.bundle (frame 0)"),
+            std::string::npos)
+      << tl.failure();
+  ReplayTimeline other(f, std::chrono::seconds(1));
+  other.started(K::Load, 1, "Game One.bundle");
+  EXPECT_NE(other.failure().find("bundle read 1 of Game One.bundle began in frame 0, which the "
+                                 "recording never began"),
+            std::string::npos)
+      << other.failure();
+}
+
 TEST_F(ReplayRoundTrip, TheStateHashFollowsTransformsToATenThousandthAndStoredValues) {
   GameObject* o = engine_->createObject("Thing");
   o->transform().setPosition({1, 2, 3});
