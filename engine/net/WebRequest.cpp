@@ -92,6 +92,7 @@ WebRequest::~WebRequest() {
   cancel_.store(true);
   wakeWorker();
   if (worker_.joinable()) worker_.join();
+  if (placePending_) ::unlink(tempFile_.c_str());  // finished, but never seen to
   if (registered_) BackgroundWork::instance().remove(this);
   if (system_) system_->detach(this);
 }
@@ -126,6 +127,8 @@ void WebRequest::abort() {
   cancel_.store(true);
   wakeWorker();
   if (worker_.joinable()) worker_.join();
+  if (placePending_) ::unlink(tempFile_.c_str());
+  placePending_ = false;
   body_.clear();
   seen_.done = true;
   seen_.error = "download of " + url_ + " failed: abandoned";
@@ -147,6 +150,7 @@ void WebRequest::poll() {
   if (live_.done) {
     seen_.error = live_.error;
     seen_.done = true;
+    placeFile();
   }
   ReplayRecorder* rec = system_ ? ReplayRecorder::active() : nullptr;
   if (rec && (seen_.done || seen_.paused != before.paused || seen_.received != before.received ||
@@ -200,7 +204,21 @@ void WebRequest::pollRecorded() {
   if (done) {
     seen_.error = want->text;
     seen_.done = true;
+    std::string recorded = seen_.error;
+    placeFile();
+    if (seen_.error != recorded)
+      tl.fail(name() + " could not be put in place on this replay (" + seen_.error + ")");
   }
+}
+
+void WebRequest::placeFile() {
+  if (!placePending_) return;
+  placePending_ = false;
+  if (seen_.error.empty() && ::rename(tempFile_.c_str(), options_.saveTo.c_str()) == 0) return;
+  if (seen_.error.empty())
+    seen_.error = "download of " + url_ + " failed: cannot write " + options_.saveTo.string() +
+                  ": " + std::strerror(errno);
+  ::unlink(tempFile_.c_str());
 }
 
 bool WebRequest::waitUntilFinished(Clock::time_point deadline) {
@@ -506,9 +524,13 @@ std::string WebRequest::runTransfer() {
       error = prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
     ::close(fd_);
     fd_ = -1;
-    if (error.empty() && ::rename(tempFile_.c_str(), options_.saveTo.c_str()) != 0)
-      error = prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
-    if (!error.empty()) ::unlink(tempFile_.c_str());
+    // Renamed into place by the main thread when the request reads as done
+    // (placeFile), so the file shows in the frame the game sees the end.
+    if (error.empty()) {
+      placePending_ = true;
+    } else {
+      ::unlink(tempFile_.c_str());
+    }
   }
   if (!error.empty()) body_.clear();
   return error;

@@ -42,8 +42,11 @@ class NetSystem;
 
 struct WebRequestOptions {
   // Stream the body into this file instead of memory: it is written under a
-  // temporary name in the same folder and renamed into place only when the
-  // whole body has arrived, so an interrupted download leaves no file there.
+  // temporary name in the same folder and renamed into place only once the
+  // whole body has arrived and the request reads as done (inside an engine,
+  // at the start of the frame in which the game sees it end), so an
+  // interrupted download leaves no file there, and neither does a request
+  // dropped before anyone saw it finish.
   std::filesystem::path saveTo;
   // Flush the file to disk before it is renamed into place. Off by default:
   // the rename alone keeps a half file from ever showing, and what a power
@@ -118,6 +121,8 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   // poll() on replay: the recorded news of this frame, once the transfer
   // has got as far.
   void pollRecorded();
+  // Once done: the streamed file renamed into place (or the error why not).
+  void placeFile();
   void run();
   std::string runTransfer();
   size_t onData(const char* data, size_t size);
@@ -166,6 +171,8 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   std::string writeError_;
   int fd_ = -1;
   std::filesystem::path tempFile_;
+  // Written by the worker before it ends, then the main thread's.
+  bool placePending_ = false;
   std::chrono::steady_clock::time_point lastActivity_;
   bool firstData_ = true;
   void* easy_ = nullptr;

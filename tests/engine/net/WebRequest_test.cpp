@@ -293,6 +293,48 @@ TEST_F(WebRequestTest, StreamingToAFileRenamesItIntoPlaceOnlyWhenComplete) {
   EXPECT_EQ(folderNames(cache), std::vector<std::string>{"game.bundle"});
 }
 
+// The file shows in the frame the game sees the download end, however long
+// before that the transfer finished; a request dropped before anyone saw it
+// end leaves nothing behind.
+TEST_F(WebRequestTest, AStreamedFileShowsWhenTheRequestReadsAsDone) {
+  fs::path cache = fs::path(root_) / "cache";
+  fs::create_directories(cache);
+  RawServer server([&](int fd) {
+    test::readRequestHead(fd);
+    test::sendAll(fd, head(1000) + pattern(1000));
+  });
+  // Until the worker has written the whole body and let the connection go.
+  auto transferred = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(cache, ec))
+        if (e.file_size(ec) == 1000) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          return true;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  WebRequestOptions o;
+  o.saveTo = cache / "game.bundle";
+  {
+    WebRequest req(server.url(), o);
+    ASSERT_TRUE(transferred());
+    EXPECT_FALSE(req.isDone());
+    EXPECT_FALSE(fs::exists(o.saveTo)) << "the game has not seen it end";
+    frames(1);
+    EXPECT_TRUE(req.isDone());
+    EXPECT_EQ(readFile(o.saveTo), pattern(1000));
+  }
+  fs::remove(o.saveTo);
+  {
+    WebRequest dropped(server.url(), o);
+    ASSERT_TRUE(transferred());
+  }
+  EXPECT_EQ(folderNames(cache), std::vector<std::string>{});
+}
+
 TEST_F(WebRequestTest, FailedStreamingLeavesNothingAndKeepsAnEarlierFile) {
   fs::path cache = fs::path(root_) / "cache";
   fs::create_directories(cache);
