@@ -82,17 +82,17 @@ bool writeFile(const fs::path& file, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<AppFolders> prepareFolders(std::string& err) {
-  const char* internal = SDL_AndroidGetInternalStoragePath();
-  if (!internal) {
-    err = std::string("no internal storage: ") + SDL_GetError();
-    return std::nullopt;
-  }
-  AppFolders f{fs::path(internal) / "install", fs::path(internal) / "data"};
+std::optional<AppFolders> prepareFolders(const fs::path& internal, const std::string& assets,
+                                         std::string& err) {
+  AppFolders f{internal / "install", internal / "data"};
   std::error_code ec;
   fs::create_directories(f.data, ec);
+  if (!fs::is_directory(f.data, ec)) {
+    err = "cannot make " + f.data.string();
+    return std::nullopt;
+  }
   std::string list;
-  if (!readAsset(kList, list)) {
+  if (!readAsset(assets + kList, list)) {
     err = std::string("the APK holds no ") + kList;
     return std::nullopt;
   }
@@ -110,7 +110,7 @@ std::optional<AppFolders> prepareFolders(std::string& err) {
   fs::remove_all(f.install, ec);
   std::string bytes;
   for (const Entry& e : entries) {
-    if (!readAsset("install/" + e.path, bytes) || bytes.size() != e.size) {
+    if (!readAsset(assets + "install/" + e.path, bytes) || bytes.size() != e.size) {
       err = "the APK's install/" + e.path + " is missing or not " + std::to_string(e.size) +
             " bytes long";
       return std::nullopt;

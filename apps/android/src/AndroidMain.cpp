@@ -32,7 +32,12 @@ bool names(const std::vector<std::string>& args, std::initializer_list<const cha
 extern "C" int SDL_main(int argc, char* argv[]) {
   tw::Log::setStderr(false);
   std::string err;
-  auto folders = tw::android::prepareFolders(err);
+  const char* internal = SDL_AndroidGetInternalStoragePath();
+  if (!internal) {
+    __android_log_print(ANDROID_LOG_ERROR, kTag, "no internal storage: %s", SDL_GetError());
+    return 1;
+  }
+  auto folders = tw::android::prepareFolders(internal, "", err);
   if (!folders) {
     __android_log_print(ANDROID_LOG_ERROR, kTag, "the content cannot be unpacked: %s", err.c_str());
     return 1;
