@@ -241,14 +241,16 @@ void BundleManager::onFrameBegin() {
       if (showRecorded(i, *tl)) ++i;
       continue;
     }
+    // A read that fails shows its steps too (its worker announces them all
+    // as it ends), so the frame of its error does not depend on when the
+    // reading thread got to it.
     ReplayRecorder* rec = ReplayRecorder::active();
-    const bool failed = l.done.load() && !l.image;
-    if (!failed && l.visibleSteps < l.stepsNow()) {
+    if (l.visibleSteps < l.stepsNow()) {
       showSteps(l, l.visibleSteps + 1);
       if (rec && l.visibleSteps < BundleLoadOperation::kSteps)
         rec->loadSeen(l.id, false, l.visibleSteps, {});
     }
-    if (failed || l.visibleSteps == BundleLoadOperation::kSteps) {
+    if (l.visibleSteps == BundleLoadOperation::kSteps) {
       const uint32_t id = l.id;
       const int steps = l.visibleSteps;
       std::string error = finish(i);

@@ -230,7 +230,15 @@ TEST_F(BundleManagerTest, BadFilesFailWithOneErrorLineNamingTheFileAndLoadNothin
     fs::path f = dir_ / c.name;
     if (c.bytes.size()) std::ofstream(f, std::ios::binary) << c.bytes;
     log_.clear();
-    auto op = loadAndWait(f, "loader");
+    // As many frames as a whole file takes, however soon its reading fails.
+    auto op = bundles().loadAsync(f, "loader");
+    int steps = 0;
+    for (; !op->isDone() && steps < 10; ++steps) {
+      BackgroundWork::instance().waitForSteps(std::chrono::steady_clock::now() +
+                                              std::chrono::seconds(5));
+      frames(1);
+    }
+    EXPECT_EQ(steps, BundleLoadOperation::kSteps) << c.name;
     EXPECT_EQ(op->bundle(), nullptr) << c.name;
     EXPECT_NE(op->error().find(c.reason), std::string::npos) << c.name << ": " << op->error();
     ASSERT_EQ(log_.count(LogLevel::Error), 1) << c.name;
