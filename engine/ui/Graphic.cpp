@@ -14,4 +14,9 @@ Canvas* Graphic::canvas() const {
   return canvasOf(gameObject());
 }
 
+bool Graphic::hitTest(Vec2 p) const {
+  RectTransform* rt = rectTransform();
+  return rt && rt->containsWorldPoint(p);
+}
+
 }  // namespace tw

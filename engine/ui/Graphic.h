@@ -2,6 +2,7 @@
 // A drawn interface element: a colour over the element's rectangle. Text and
 // Image add what they draw; a bare Graphic is an invisible pointer target.
 #include "engine/math/Color.h"
+#include "engine/math/Vector.h"
 #include "engine/scene/Component.h"
 
 namespace tw {
@@ -20,6 +21,9 @@ class Graphic : public Component {
   Canvas* canvas() const;
   // Drawn: enabled, on an active object.
   bool visible() const { return isActiveAndEnabled(); }
+  // Whether a pointer at this screen point lands on it (raycastTarget and
+  // activity aside): inside its rectangle.
+  virtual bool hitTest(Vec2 screenPoint) const;
 
   TW_REFLECT(Graphic, Component) {
     TW_FIELD(color);

@@ -21,6 +21,10 @@ class Image : public Graphic {
   int fillOrigin = 0;
   bool fillClockwise = true;
   bool preserveAspect = false;
+  // Above 0, a pointer lands only where the sprite's alpha (0..1) reaches
+  // this value, so a round button takes taps on its disc and not in its
+  // corners. Images without pixels keep the whole rectangle.
+  float hitAlphaThreshold = 0;
 
   // What is drawn: the override when set, else the sprite.
   const AssetRef<Sprite>& activeSprite() const { return overrideSprite ? overrideSprite : sprite; }
@@ -28,6 +32,8 @@ class Image : public Graphic {
   float fillAmount() const { return fillAmount_; }
   // Clamped to [0, 1]; a value that is not a number leaves it as it was.
   void setFillAmount(float amount);
+
+  bool hitTest(Vec2 screenPoint) const override;
 
   TW_REFLECT(Image, Graphic) {
     TW_FIELD(sprite);
@@ -37,6 +43,7 @@ class Image : public Graphic {
     TW_FIELD(fillOrigin);
     TW_FIELD(fillClockwise);
     TW_FIELD(preserveAspect);
+    TW_FIELD(hitAlphaThreshold);
     r.property("fillAmount", &Image::fillAmount, &Image::setFillAmount, true);
   }
 

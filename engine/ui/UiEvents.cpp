@@ -39,8 +39,7 @@ void pickIn(GameObject& o, Vec2 p, GameObject*& hit) {
   for (auto& c : o.components()) {
     auto* g = dynamic_cast<Graphic*>(c.get());
     if (!g || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
-    RectTransform* rt = g->rectTransform();
-    if (rt && rt->containsWorldPoint(p)) {
+    if (g->hitTest(p)) {
       hit = &o;
       break;
     }

@@ -2,6 +2,11 @@
 // target, picking by screen point, and device pointers with a drag threshold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Slider.h"
@@ -88,6 +93,46 @@ TEST_F(UiEventsTest, PickFindsTheTopmostTarget) {
   EXPECT_EQ(UiEvents::pick({340, 360}), left);
   high->getComponent<Canvas>()->sortingOrder = -1;
   EXPECT_EQ(UiEvents::pick({340, 360}), back);
+}
+
+TEST_F(UiEventsTest, ARoundSpriteTakesPointersOnItsDiscOnly) {
+  // A 200 x 200 button at the screen's centre with a disc sprite (opaque
+  // inside radius 32 of 64 pixels, a soft edge, clear corners) over a
+  // full-screen back.
+  std::vector<uint8_t> rgba(64 * 64 * 4, 255);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      float r = std::hypot(static_cast<float>(x) + 0.5f - 32, static_cast<float>(y) + 0.5f - 32);
+      rgba[static_cast<size_t>(y * 64 + x) * 4 + 3] =
+          static_cast<uint8_t>(std::clamp(32 - r, 0.0f, 1.0f) * 255);
+    }
+  auto disc = std::make_shared<TexturedSprite>(
+      "Disc", std::make_shared<Texture>("Disc", 64, 64, std::move(rgba)));
+  GameObject* canvas = makeCanvas();
+  GameObject* back = makeElement("Back", canvas, {1280, 720});
+  GameObject* button = makeElement("Button", canvas, {200, 200});
+  auto* img = button->getComponent<Image>();
+  img->sprite = AssetRef<Sprite>(disc);
+  struct Case {
+    Vec2 at;
+    GameObject* round;   // with the alpha threshold
+    GameObject* square;  // without
+  } cases[] = {
+      {{640, 360}, button, button},  // the centre
+      {{735, 360}, button, button},  // just inside the rim
+      {{560, 280}, back, button},    // the corner of the rectangle, off the disc
+      {{735, 455}, back, button},   {{760, 360}, back, back},  // outside the rectangle
+  };
+  for (float threshold : {0.5f, 0.0f}) {
+    img->hitAlphaThreshold = threshold;
+    for (const Case& c : cases)
+      EXPECT_EQ(UiEvents::pick(c.at), threshold > 0 ? c.round : c.square)
+          << c.at.x << "," << c.at.y << " threshold " << threshold;
+  }
+  // A sprite without pixels keeps the whole rectangle.
+  img->hitAlphaThreshold = 0.5f;
+  img->sprite = AssetRef<Sprite>(std::make_shared<Sprite>("Plain"));
+  EXPECT_EQ(UiEvents::pick({560, 280}), button);
 }
 
 TEST_F(UiEventsTest, DevicePointerDragsPastTheThresholdAndClicksOtherwise) {
