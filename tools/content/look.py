@@ -141,6 +141,8 @@ def apply(obj, spec, theme):
             img["sprite"] = {"asset": spec["sprite"]}
         if "taps" in spec:
             img["raycastTarget"] = spec["taps"]
+        if "hit_alpha" in spec:
+            img["hitAlphaThreshold"] = spec["hit_alpha"]
     if txt is not None:
         txt["fontSize"] = spec.get("size", 28)
         txt["alignment"] = spec.get("align", MIDDLE)
@@ -408,9 +410,8 @@ def play(t, p, objects):
     small = dict(size=22)
     specs = [
         (c + "Controls", clear()),
-        (c + "Controls/FireBullets", press("FIRE", t, at(1, 0, 170, 170, -36, 36), color=alpha(RED, 0.85), size=32)),
-        (c + "Controls/FireMissile", press("MISSILE", t, at(1, 0, 120, 120, -226, 36), color=alpha(t["accent2"], 0.85),
-                                           size=22)),
+        (c + "Controls/FireBullets", fire_button("FIRE", "IconFire", RED)),
+        (c + "Controls/FireMissile", missile_button("MISSILE", "IconMissile", t["accent2"])),
         (c + "HUD", clear()),
         (hud + "HealthBar", {"rect": at(0, 1, 340, 26, 24, -28), "fill": 0, "color": GREEN,
                              "over": [caption("HEALTH", 18, WHITE, STRETCH)]}),
@@ -489,18 +490,26 @@ LAYOUTS = {"Consent": consent, "Loader": loader, "AppMenu": app_menu, "MainMenu"
 
 
 # ---- the player's on-screen controls -------------------------------------
+# Round sprites drawn by tools/content/control_sprites.py, tinted by each
+# game's colours; the round controls take taps on their disc only.
+
+ROUND_HIT = 0.5  # the sprite's alpha a tap must land on
+
+
+def sprite_deco(name, layout, color, sprite):
+    d = deco(name, layout, color)
+    d["components"][1]["fields"]["sprite"] = {"asset": sprite}
+    return d
+
 
 def knob_base(name, x, y):
     # The stick's ring, drawn under its knob (the knob moves, the ring stays).
-    return [deco(name + "Ring", at(0, 0, 250, 250, x, y, 0.5, 0.5), [1, 1, 1, 0.16]),
-            deco(name + "Cross", at(0, 0, 250, 6, x, y, 0.5, 0.5), [1, 1, 1, 0.12]),
-            deco(name + "CrossV", at(0, 0, 6, 250, x, y, 0.5, 0.5), [1, 1, 1, 0.12])]
+    return [sprite_deco(name + "Ring", at(0, 0, 250, 250, x, y, 0.5, 0.5), [1, 1, 1, 0.7], "ControlRing")]
 
 
 def stick_spec(name):
-    return (name, {"rect": at(0, 0, 120, 120, 190, 190, 0.5, 0.5), "color": [1, 1, 1, 0.55],
-                   "before": knob_base(name, 190, 190),
-                   "over": [deco("Dot", centre(40, 40), [1, 1, 1, 0.6])]})
+    return (name, {"rect": at(0, 0, 120, 120, 190, 190, 0.5, 0.5), "color": [1, 1, 1, 0.85],
+                   "sprite": "ControlKnob", "hit_alpha": ROUND_HIT, "before": knob_base(name, 190, 190)})
 
 
 def cross_hair(name, color=WHITE):
@@ -510,11 +519,34 @@ def cross_hair(name, color=WHITE):
     return (name, {"rect": centre(64, 64), "color": CLEAR, "taps": False, "over": ticks})
 
 
-def round_button(label, color, layout, size=24, ink=WHITE):
-    d = {"rect": layout, "color": alpha(color, 0.78), "over": [
-        deco("Rim", hstretch(0, 8, 0, py=0), alpha(darker(color, 0.5), 0.9)),
-        caption(label, size, ink)]}
-    return d
+def round_button(label, color, layout, size=16, ink=WHITE, icon=None):
+    """A round button: the disc in `color`, its icon over its caption (or
+    the caption alone), both in `ink`."""
+    w = layout["sizeDelta"][0]
+    if icon:
+        over = [sprite_deco("Icon", centre(w * 0.46, w * 0.46, 0, w * 0.1), ink, icon),
+                caption(label, size, ink, centre(w * 0.86, size * 1.5, 0, -w * 0.26))]
+    else:
+        over = [caption(label, size, ink)]
+    return {"rect": layout, "color": alpha(color, 0.9), "sprite": "ControlButton", "hit_alpha": ROUND_HIT,
+            "over": over}
+
+
+# Where the round controls sit: the fire button in the lower right corner,
+# the others round it within the right thumb's reach; the transformations
+# under the upgrades at the top left.
+FIRE_AT = at(1, 0, 170, 170, -36, 36)
+MISSILE_AT = at(1, 0, 120, 120, -226, 36)
+FORM_AT = at(0, 1, 100, 100, 24, -222)
+SECOND_FORM_AT = at(0, 1, 100, 100, 140, -222)
+
+
+def fire_button(label, icon, color):
+    return round_button(label, color, FIRE_AT, 24, WHITE, icon)
+
+
+def missile_button(label, icon, color):
+    return round_button(label, color, MISSILE_AT, 16, WHITE, icon)
 
 
 def throttle(name, t):
@@ -546,25 +578,26 @@ def dress_rig(prefix, data):
         ("AirplaneControls", {"rect": STRETCH}),
         ("WaterImage", {"rect": STRETCH, "color": [0.05, 0.25, 0.45, 0.35], "taps": False}),
         stick_spec(r + "Joystick"), stick_spec(pl + "PlaneJoystick"), stick_spec(air + "AirJoystick"),
-        (r + "FireButton", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
-        (r + "MissileButton", round_button("MISSILE", blue, at(1, 0, 120, 120, -226, 36), 20)),
-        (r + "PunchButton", round_button("PUNCH", t["accent"], at(1, 0, 120, 100, -36, 218), 22, t["ink"])),
-        (r + "KickButton", round_button("KICK", t["accent"], at(1, 0, 120, 110, -176, 196), 22, t["ink"])),
-        (r + "StompButton", round_button("STOMP", t["accent"], at(1, 0, 120, 110, -316, 176), 22, t["ink"])),
-        (r + "FireModeButton", round_button("AIM", grey, at(1, 0, 120, 70, -316, 306), 22)),
-        (r + "PlaneButton", round_button(form, blue, at(0, 1, 150, 80, 24, -222), 24)),
-        (r + "PlaneOnlyButton", round_button("PLANE", blue, at(0, 1, 150, 80, 190, -222), 24)),
+        (r + "FireButton", fire_button("FIRE", "IconFire", red)),
+        (r + "MissileButton", missile_button("MISSILE", "IconMissile", blue)),
+        (r + "PunchButton", round_button("PUNCH", t["accent"], at(1, 0, 110, 110, -41, 218), 16, t["ink"], "IconPunch")),
+        (r + "KickButton", round_button("KICK", t["accent"], at(1, 0, 110, 110, -181, 196), 16, t["ink"], "IconKick")),
+        (r + "StompButton", round_button("STOMP", t["accent"], at(1, 0, 110, 110, -321, 176), 16, t["ink"],
+                                         "IconStomp")),
+        (r + "FireModeButton", round_button("AIM", grey, at(1, 0, 90, 90, -331, 296), 14, WHITE, "IconAim")),
+        (r + "PlaneButton", round_button(form, blue, FORM_AT, 15, WHITE, "IconShark" if shark else "IconPlane")),
+        (r + "PlaneOnlyButton", round_button("PLANE", blue, SECOND_FORM_AT, 15, WHITE, "IconPlane")),
         (r + "TouchPanel", clear(rect((0.28, 0.3), (0.72, 0.85))) | {"taps": True}),
         cross_hair(r + "CrossHair"),
         throttle(pl + "Throttle", t), throttle(air + "AirThrottle", t),
-        (pl + "PlaneFire", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
-        (pl + "PlaneMissile", round_button("MISSILE", blue, at(1, 0, 120, 120, -226, 36), 20)),
-        (pl + "RobotButton", round_button("ROBOT", blue, at(0, 1, 150, 80, 24, -222), 24)),
-        (pl + "GroundButton", round_button("GROUND", grey, at(0, 1, 150, 80, 190, -222), 22)),
+        (pl + "PlaneFire", fire_button("FIRE", "IconFire", red)),
+        (pl + "PlaneMissile", missile_button("MISSILE", "IconMissile", blue)),
+        (pl + "RobotButton", round_button("ROBOT", blue, FORM_AT, 15, WHITE, "IconRobot")),
+        (pl + "GroundButton", round_button("GROUND", grey, SECOND_FORM_AT, 14, WHITE, "IconGround")),
         cross_hair(pl + "PlaneCrossHair"),
-        (air + "AirFire", round_button("FIRE", red, at(1, 0, 170, 170, -36, 36), 32)),
-        (air + "BombButton", round_button("BOMB", blue, at(1, 0, 120, 120, -226, 36), 22)),
-        (air + "PlaneToRobotButton", round_button("ROBOT", blue, at(0, 1, 150, 80, 24, -222), 24)),
+        (air + "AirFire", fire_button("FIRE", "IconFire", red)),
+        (air + "BombButton", missile_button("BOMB", "IconBomb", blue)),
+        (air + "PlaneToRobotButton", round_button("ROBOT", blue, FORM_AT, 15, WHITE, "IconRobot")),
         cross_hair(air + "AirCrossHair"),
     ]
     kids = controls.get("children", [])

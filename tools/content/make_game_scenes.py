@@ -16,6 +16,7 @@ import levels
 import look
 import motion
 import faces as faces_png
+import control_sprites
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
 import make_sounds  # noqa: E402
@@ -637,8 +638,11 @@ def main():
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
     for name, clip in levels.CLIPS.items():
         write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), clip, indent=1)
+    # The on-screen controls' round sprites: tools/content/control_sprites.py.
+    sprites = control_sprites.write(os.path.join(GAMES_ROOT, "sprites"))
     write_json(os.path.join(GAMES_ROOT, "assets.json"),
                {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS}, "Material": levels.MATERIALS,
+                "Sprite": {n: "sprites/" + f for n, f in sprites.items()},
                 "AnimationClip": {n: "animation/%s.json" % n for n in levels.CLIPS},
                 "AnimatorController": dict({n: "animation/%s.json" % n for n in CONTROLLERS}, **rig_controllers())},
                indent=1, sort_keys=True)

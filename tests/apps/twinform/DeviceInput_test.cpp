@@ -6,18 +6,20 @@
 // while a second finger fires, the pad's sticks, triggers, cross and buttons
 // feed the names the game reads, its Back button opens the help overlay, and
 // after the window changes size a finger on the stick's new base steers from
-// there.
+// there; the round controls are discs to the eye and to the finger.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,9 @@
 #include "engine/core/Reflection.h"
 #include "engine/input/Input.h"
 #include "engine/input/VirtualJoystick.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/UiEvents.h"
 #include "game/core/Variant.h"
 #include "game/player/InputControl.h"
@@ -103,7 +107,7 @@ class DeviceInputTest : public ::testing::Test {
   }
   // Plays game one's play scene in a window, frames of 0.05 s, until `end`
   // seconds; the exit code.
-  int play(const Steps& steps, double end) {
+  int play(const Steps& steps, double end, std::vector<std::string> extra = {}) {
     std::ofstream(dir_ + "/script.txt") << "at " << end << "\nquit\n";
     app_.setOutput([this](std::string_view line) { out_.emplace_back(line); });
     app_.setFrameHook([&steps](Engine& e, Window& w, uint64_t frame) {
@@ -111,9 +115,12 @@ class DeviceInputTest : public ::testing::Test {
       if (it != steps.end()) it->second(e, w);
     });
     [[maybe_unused]] DriverAllocations drivers;
-    return app_.run({"--data-dir", dir_ + "/data", "--scene", std::string(Qen::kPlayScene),
-                     "--script", dir_ + "/script.txt", "--frame-dt", "0.05", "--window", "1280x720",
-                     "--setting", "audio.backend=silent"});
+    std::vector<std::string> args = {
+        "--data-dir", dir_ + "/data",       "--scene",    std::string(Qen::kPlayScene),
+        "--script",   dir_ + "/script.txt", "--frame-dt", "0.05",
+        "--window",   "1280x720",           "--setting",  "audio.backend=silent"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return app_.run(std::move(args));
   }
   std::string output() const {
     std::string s;
@@ -355,6 +362,71 @@ TEST_F(DeviceInputTest, AfterTheWindowChangesSizeTheStickSteersFromItsNewBase) {
   };
   ASSERT_EQ(play(steps, 1), 0) << output();
   EXPECT_TRUE(checked) << output();
+}
+
+// The round controls: drawn as discs (the corners of their rectangles show
+// the scene behind), and a finger in such a corner presses nothing.
+TEST_F(DeviceInputTest, RoundControlsAreDiscsToTheEyeAndToTheFinger) {
+  struct Control {
+    const char* path;
+    UiRect rect;  // on the screen, from the bottom left
+  };
+  Control controls[] = {{"Canvas/Controls/FireBullets", {}},
+                        {"PlayerRig/PlayerControls/RobotControls/Joystick", {}},
+                        {"PlayerRig/PlayerControls/RobotControls/KickButton", {}}};
+  bool checked = false;
+  auto virt = [](Engine& e) -> InputLayer& { return e.input().virtualInput(); };
+  Steps steps;
+  steps[12] = [&](Engine& e, Window& w) {
+    for (Control& c : controls) {
+      GameObject* o = e.findByPath(c.path);
+      ASSERT_NE(o, nullptr) << c.path;
+      Vec3 corners[4];
+      o->getComponent<RectTransform>()->worldCorners(corners);
+      c.rect = {{corners[0].x, corners[0].y},
+                {corners[2].x - corners[0].x, corners[2].y - corners[0].y}};
+    }
+    const UiRect& fire = controls[0].rect;
+    pushFinger(SDL_FINGERDOWN, 5, fire.min + fire.size * 0.06f, w);  // the lower left corner
+  };
+  steps[13] = [&](Engine& e, Window& w) {
+    EXPECT_FALSE(virt(e).button("FireBullets")) << "a finger beside the disc";
+    pushFinger(SDL_FINGERUP, 5, controls[0].rect.min + controls[0].rect.size * 0.06f, w);
+    pushFinger(SDL_FINGERDOWN, 6, controls[0].rect.min + controls[0].rect.size * 0.2f, w);
+  };
+  steps[14] = [&](Engine& e, Window& w) {
+    EXPECT_TRUE(virt(e).button("FireBullets")) << "a finger on the disc, off its centre";
+    pushFinger(SDL_FINGERUP, 6, controls[0].rect.min + controls[0].rect.size * 0.2f, w);
+    checked = true;
+  };
+  std::string png = dir_ + "/controls.png";
+  ASSERT_EQ(play(steps, 1, {"--screenshot-at", "0.5", png}), 0) << output();
+  ASSERT_TRUE(checked) << output();
+
+  std::ifstream in(png, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string err;
+  auto shot = Texture::decode("controls.png", bytes.str(), err);
+  ASSERT_NE(shot, nullptr) << err;
+  auto rgb = [&](Vec2 p) {
+    uint32_t v = shot->pixel(static_cast<int>(p.x), shot->height() - 1 - static_cast<int>(p.y));
+    return std::array<int, 3>{static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 255),
+                              static_cast<int>((v >> 8) & 255)};
+  };
+  auto apart = [](std::array<int, 3> a, std::array<int, 3> b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.path);
+    // On the disc, left of the icon and the knob's centre; in a corner of
+    // the rectangle; and just outside the rectangle, beside that corner.
+    auto face = rgb(c.rect.min + Vec2{c.rect.size.x * 0.2f, c.rect.size.y * 0.5f});
+    auto corner = rgb(c.rect.min + c.rect.size * 0.05f);
+    auto outside = rgb(c.rect.min - Vec2{4, 4});
+    EXPECT_GT(apart(face, corner), 60) << "the face is drawn, the corner shows what is behind";
+    EXPECT_LT(apart(corner, outside), 60) << "the corner looks like the scene beside it";
+  }
 }
 
 }  // namespace

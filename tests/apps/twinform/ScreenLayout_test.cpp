@@ -103,19 +103,20 @@ TEST_F(ScreenLayoutTest, TheHudHangsOnTheScreensCorners) {
   Rgb clock = at(*t, 560, 40);
   EXPECT_GT(clock.r, 200);
   EXPECT_LT(clock.b, 120) << "clock bar";
-  // The fire button in the lower right corner, red; the missile beside it.
-  Rgb fire = at(*t, 1240, 650);
+  // The round fire button in the lower right corner, red (its face left of
+  // the icon); the missile beside it.
+  Rgb fire = at(*t, 1110, 600);
   EXPECT_GT(fire.r, fire.g + 80) << "fire";
   EXPECT_GT(fire.r, fire.b + 80);
   Rgb beside = at(*t, 1064, 650);
   EXPECT_FALSE(beside.r > beside.g + 80 && beside.r > beside.b + 80) << "between fire and missile";
   // The player's stick at the lower left: its light knob 190 units in from
   // both edges, in its fainter ring; the melee buttons by the right thumb.
-  Rgb knob = at(*t, 150, 720 - 160), ring = at(*t, 90, 720 - 100);
+  Rgb knob = at(*t, 150, 720 - 160), ring = at(*t, 126, 720 - 126);
   EXPECT_GT(knob.r + knob.g + knob.b, 450) << "stick";
   EXPECT_NEAR(knob.r, knob.b, 40);
   EXPECT_GT(knob.r + knob.g + knob.b, ring.r + ring.g + ring.b + 100) << "knob over its ring";
-  EXPECT_TRUE(orange(at(*t, 1060, 720 - 210))) << "kick in game one's colour";
+  EXPECT_TRUE(orange(at(*t, 1006, 720 - 251))) << "kick in game one's colour";
   // The pause button at the top right, grey.
   Rgb pause = at(*t, 1180, 30);
   EXPECT_NEAR(pause.r, pause.g, 30) << "pause";
