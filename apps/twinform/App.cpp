@@ -232,12 +232,14 @@ bool App::takeScreenshots(double t) {
 void App::loop(sim::Runner& r) {
   using clock = std::chrono::steady_clock;
   Engine& e = r.engine();
+  // The sound device starts opening now, on its own thread, while the window
+  // and its drawing start here.
+  e.system<AudioSystem>().setMasterVolume(options_.volume);
   WindowOptions wo;
   wo.width = options_.width;
   wo.height = options_.height;
   wo.fullscreen = options_.fullscreen;
   wo.vsync = options_.vsync && !options_.fixedFrames;
-  wo.msaa = options_.quality == "low" ? 0 : 4;
   const std::string api = e.settings().get("render.api");
   if (api == "gl" || api == "gles")
     wo.glEs = api == "gles";
@@ -250,13 +252,17 @@ void App::loop(sim::Runner& r) {
     r.fail("the window does not open: " + err);
     return;
   }
-  const int shadowSize = options_.quality == "low" ? 0 : options_.quality == "medium" ? 1024 : 2048;
-  device_ = makeGlRenderDevice(err, shadowSize, e.settings().getBool("render.checkErrors", false));
+  GlDeviceOptions go;
+  go.shadowMapSize = options_.quality == "low" ? 0 : options_.quality == "medium" ? 1024 : 2048;
+  go.msaa = options_.quality == "low" ? 0 : 4;
+  go.programCacheFolder = (e.platform().appDataPath() / "programs").string();
+  go.checkEveryFrame = e.settings().getBool("render.checkErrors", false);
+  device_ = makeGlRenderDevice(err, go);
   if (!device_) {
     r.fail("drawing does not start: " + err);
     return;
   }
-  scene_.shadowsEnabled = shadowSize > 0;
+  scene_.shadowsEnabled = go.shadowMapSize > 0;
   if (!font_.addDefaultFonts(err)) Log::warning("texts are not drawn: " + err);
   frame_.font = &font_;
   // The shipped controls, then the player's own file, then --controls.
@@ -266,7 +272,6 @@ void App::loop(sim::Runner& r) {
   if (fs::exists(own, ec)) controls_.loadFile(own.string());
   if (options_.controls) controls_.loadFile(*options_.controls);
   help_ = controls_.helpLines();
-  e.system<AudioSystem>().setMasterVolume(options_.volume);
   Screen::setSize(window_->width(), window_->height());
   Screen::setDpi(window_->dpi());
 
@@ -304,7 +309,11 @@ void App::loop(sim::Runner& r) {
     device_->draw(frame_);
     takeScreenshots(t);
     window_->present();
-    if (n == 0) Log::info("the first frame is drawn");
+    if (n == 0) {
+      Log::info("the first frame is drawn");
+      // What the first frame did not need is readied once it is shown.
+      device_->prepare();
+    }
     if (!going || StopSignals::requested()) break;
     if (!options_.vsync && !options_.fixedFrames) {
       // Without vsync, hold to the frame-rate target.

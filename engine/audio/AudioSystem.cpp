@@ -1,6 +1,7 @@
 #include "engine/audio/AudioSystem.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioListener.h"
@@ -17,10 +18,30 @@ AudioSystem::AudioSystem(Engine& engine) : engine_(engine) {
   backend_ = makeSilentAudioBackend(kMaxVoices);
   voiceCount_ = backend_->voiceCount();
   AppSettings& settings = engine.settings();
-  if (settings.get("audio.backend") == "openal") useOpenAlBackend(settings.get("audio.device"));
+  if (settings.get("audio.backend") == "openal") {
+    opening_ = std::async(std::launch::async, [device = settings.get("audio.device")] {
+      Opening o;
+      o.backend = makeOpenAlAudioBackend(device, kMaxVoices, o.error);
+      return o;
+    });
+  }
+}
+
+void AudioSystem::finishOpening() {
+  if (!opening_.valid()) return;
+  Opening o = opening_.get();
+  if (o.backend)
+    adopt(std::move(o.backend));
+  else
+    Log::info("sound: " + o.error + "; playing silently");
+}
+
+void AudioSystem::dropOpening() {
+  if (opening_.valid()) opening_.get();  // what opened closes here
 }
 
 bool AudioSystem::useOpenAlBackend(const std::string& device) {
+  finishOpening();
   if (std::string_view(backend_->name()) == "openal") return true;
   std::string err;
   auto next = makeOpenAlAudioBackend(device, kMaxVoices, err);
@@ -28,20 +49,27 @@ bool AudioSystem::useOpenAlBackend(const std::string& device) {
     Log::info("sound: " + err + "; playing silently");
     return false;
   }
-  useBackend(std::move(next));
+  adopt(std::move(next));
   return true;
 }
 
 AudioSystem::~AudioSystem() {
+  dropOpening();
   for (int i = 0; i < voiceCount_; ++i) release(i);
 }
 
 void AudioSystem::useSilentBackend() {
+  dropOpening();
   if (std::string_view(backend_->name()) == "silent") return;
-  useBackend(makeSilentAudioBackend(kMaxVoices));
+  adopt(makeSilentAudioBackend(kMaxVoices));
 }
 
 void AudioSystem::useBackend(std::unique_ptr<AudioBackend> next) {
+  dropOpening();
+  adopt(std::move(next));
+}
+
+void AudioSystem::adopt(std::unique_ptr<AudioBackend> next) {
   if (!next) return;
   int count = std::min(kMaxVoices, next->voiceCount());
   for (int i = 0; i < voiceCount_; ++i) {
@@ -114,8 +142,9 @@ int AudioSystem::freeVoice() {
 
 VoiceParams AudioSystem::paramsFor(const AudioSource& source, float volumeScale) const {
   VoiceParams p;
-  p.gain = source.mute ? 0.0f
-                       : mathf::clamp01(source.volume) * std::max(0.0f, volumeScale) * masterVolume_;
+  p.gain = source.mute
+               ? 0.0f
+               : mathf::clamp01(source.volume) * std::max(0.0f, volumeScale) * masterVolume_;
   p.pitch = std::max(0.0f, source.pitch);
   p.minDistance = source.minDistance;
   p.maxDistance = source.maxDistance;
@@ -200,6 +229,8 @@ void AudioSystem::clearListener(AudioListener* listener) {
 }
 
 void AudioSystem::onFrameBegin() {
+  if (opening_.valid() && opening_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    finishOpening();
   backend_->advance(engine_.time().unscaledDeltaTime());
 }
 

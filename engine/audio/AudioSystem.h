@@ -5,6 +5,10 @@
 // useOpenAlBackend) opens a device, "audio.device" names one (empty: the
 // default). Headless runs and tests thus never make a sound by accident.
 // When no device opens, the silent backend goes on with one info line.
+// The device the setting asks for opens on another thread (a sound server
+// can be slow to answer, and the first frames need not wait for it): until
+// it is open the silent backend plays, and what plays moves onto the device,
+// where it is, at the start of the first frame after it opened.
 //
 // Playback runs in real time, as a device plays: the silent backend advances
 // its voices by the frame's real (unscaled) time times their pitch, at the
@@ -14,6 +18,7 @@
 // the frame that made them.
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -37,10 +42,14 @@ class AudioSystem : public EngineSystem {
   // positions. Headless runs and tests call it (or set audio.backend).
   void useSilentBackend();
   // Moves playback onto a device; false (one info line, silent output kept)
-  // when none opens.
+  // when none opens. A device the setting is opening is waited for first.
   bool useOpenAlBackend(const std::string& device = {});
-  // Moves playback onto any backend (a recording one in tests, say).
+  // Moves playback onto any backend (a recording one in tests, say); a
+  // device the setting was opening is closed again.
   void useBackend(std::unique_ptr<AudioBackend> next);
+  // Waits for the device the setting is opening and moves playback onto it
+  // (or logs why it did not open); nothing when none is opening.
+  void finishOpening();
   const char* backendName() const { return backend_->name(); }
   // Voices that play or are paused.
   int voicesInUse() const;
@@ -82,6 +91,13 @@ class AudioSystem : public EngineSystem {
     uint64_t order = 0;  // start order, for taking the oldest voice when all are busy
   };
 
+  struct Opening {
+    std::unique_ptr<AudioBackend> backend;
+    std::string error;
+  };
+  void adopt(std::unique_ptr<AudioBackend> next);
+  void dropOpening();
+
   bool inUse(int i) const;
   int mainVoiceOf(const AudioSource& source) const;
   int freeVoice();
@@ -90,6 +106,7 @@ class AudioSystem : public EngineSystem {
 
   Engine& engine_;
   std::unique_ptr<AudioBackend> backend_;
+  std::future<Opening> opening_;
   std::array<Voice, kMaxVoices> voices_;
   int voiceCount_ = 0;
   uint64_t nextOrder_ = 1;

@@ -162,35 +162,30 @@ class SdlWindow : public Window {
       if (c) SDL_GameControllerClose(c);
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    if (padsStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool open(const WindowOptions& o, std::string& err) {
-    DriverAllocations driver;
+    [[maybe_unused]] DriverAllocations driver;
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers come as fingers only
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    // Game pads start after the first frame is shown (see present()).
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       err = std::string("SDL video did not start: ") + SDL_GetError();
       return false;
     }
     setContextAttributes(o.glEs);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if (o.msaa > 1) {
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, o.msaa);
-    }
+    // No multisampling in the window itself: the drawing device smooths the
+    // scene's edges in a buffer of its own, made when a scene is first drawn
+    // (a multisampled window costs every frame from the first, the interface
+    // alone included, and on software drivers much of the start).
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                std::max(1, o.width), std::max(1, o.height), flags);
-    if (!window_ && o.msaa > 1) {
-      // Some drivers offer no multisampling: try again without.
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-      window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 std::max(1, o.width), std::max(1, o.height), flags);
-    }
     if (!window_) {
       err = std::string("no window: ") + SDL_GetError();
       return false;
@@ -229,7 +224,18 @@ class SdlWindow : public Window {
     return false;
   }
 
-  void present() override { SDL_GL_SwapWindow(window_); }
+  void present() override {
+    SDL_GL_SwapWindow(window_);
+    if (!padsStarted_) {
+      // Scanning the input devices is not on the way to the first picture:
+      // it starts once that is shown, and pads already plugged in arrive as
+      // connection events at the next poll.
+      padsStarted_ = true;
+      [[maybe_unused]] DriverAllocations driver;
+      if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        Log::warning(std::string("game pads are not read: ") + SDL_GetError());
+    }
+  }
 
   int width() const override {
     int w = 0, h = 0;
@@ -377,6 +383,7 @@ class SdlWindow : public Window {
   std::vector<SDL_GameController*> pads_;
   bool fullscreen_ = false;
   bool relative_ = false;
+  bool padsStarted_ = false;
 };
 
 }  // namespace

@@ -16,7 +16,6 @@ struct WindowOptions {
   int height = 720;
   bool fullscreen = false;
   bool vsync = true;
-  int msaa = 4;  // samples; 0 or 1: none
   // An OpenGL ES 3.0 context instead of OpenGL 3.3 core (phones); when the
   // one asked for cannot be made, the window tries the other.
 #if defined(__ANDROID__)

@@ -3,9 +3,11 @@
 // with a shadow map, ambient light, distance fog, particles as camera-facing quads, the interface
 // in screen pixels over everything. It keeps to the calls and formats both APIs share (no
 // glDrawBuffer, no polygon modes, no border clamping, depth textures of unsigned ints).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/core/Log.h"
@@ -14,6 +16,7 @@
 #include "engine/render/GlShaders.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/ProgramBinaryCache.h"
 #include "engine/render/RenderFrame.h"
 
 namespace tw {
@@ -37,12 +40,18 @@ GLuint compile(gl::Api api, GLenum type, const char* body, std::string& err) {
   return s;
 }
 
-GLuint program(gl::Api api, const char* vs, const char* fs, std::string& err) {
+// `retrievable`: the driver is asked to keep the linked binary for the cache.
+GLuint program(gl::Api api, const char* vs, const char* fs, bool retrievable, std::string& err) {
   GLuint v = compile(api, GL_VERTEX_SHADER, vs, err), f = compile(api, GL_FRAGMENT_SHADER, fs, err);
-  if (!v || !f) return 0;
+  if (!v || !f) {
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
+    return 0;
+  }
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
+  if (retrievable) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(p);
   glDeleteShader(v);
   glDeleteShader(f);
@@ -106,23 +115,59 @@ struct Uniforms {
       ambient, shadows, shadowStrength, shadowMap, eye, fog, fogColor, fogRange;
 };
 
+// The programs, by what they draw. The interface's is built at the start
+// (every screen has an interface); the others when first drawn with or when
+// prepare() is called, whichever comes first.
+enum Prog { kUiProg, kMeshProg, kDepthProg, kParticleProg, kSkyProg, kProgCount };
+struct ProgramText {
+  const char* name;  // its cache file's name
+  const char* const* vs;
+  const char* const* fs;
+};
+const ProgramText kProgramTexts[kProgCount] = {{"ui", &gl::kUiVs, &gl::kUiFs},
+                                               {"mesh", &gl::kMeshVs, &gl::kMeshFs},
+                                               {"depth", &gl::kDepthVs, &gl::kDepthFs},
+                                               {"particle", &gl::kParticleVs, &gl::kParticleFs},
+                                               {"sky", &gl::kSkyVs, &gl::kSkyFs}};
+
+std::string glString(GLenum what) {
+  const GLubyte* s = glGetString(what);
+  return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+bool hasExtension(std::string_view name) {
+  GLint n = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+  for (GLint i = 0; i < n; ++i) {
+    const GLubyte* e = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+    if (e && name == reinterpret_cast<const char*>(e)) return true;
+  }
+  return false;
+}
+
 class GlRenderDevice : public RenderDevice {
  public:
-  bool init(std::string& err, int shadowSize, gl::Api api) {
-    using namespace gl;
+  explicit GlRenderDevice(const GlDeviceOptions& o)
+      : cache_(o.programCacheFolder, glString(GL_VENDOR) + " | " + glString(GL_RENDERER) + " | " +
+                                         glString(GL_VERSION) + " | " +
+                                         glString(GL_SHADING_LANGUAGE_VERSION)),
+        shadowSize_(std::max(0, o.shadowMapSize)),
+        samples_(o.msaa) {}
+
+  bool init(std::string& err, gl::Api api) {
     api_ = api;
-    mesh_ = program(api, kMeshVs, kMeshFs, err);
-    depth_ = program(api, kDepthVs, kDepthFs, err);
-    particle_ = program(api, kParticleVs, kParticleFs, err);
-    ui_ = program(api, kUiVs, kUiFs, err);
-    sky_ = program(api, kSkyVs, kSkyFs, err);
-    if (!mesh_ || !depth_ || !particle_ || !ui_ || !sky_) return false;
-    auto u = [this](const char* n) { return glGetUniformLocation(mesh_, n); };
-    U_ = {u("uViewProj"), u("uShadowVP"),       u("uTexScale"),  u("uColor"),
-          u("uEmission"), u("uUnlit"),          u("uHasTex"),    u("uTex"),
-          u("uSun"),      u("uSunDir"),         u("uSunColor"),  u("uAmbient"),
-          u("uShadows"),  u("uShadowStrength"), u("uShadowMap"), u("uEye"),
-          u("uFog"),      u("uFogColor"),       u("uFogRange")};
+    // Program binaries need the extension (core from OpenGL 4.1 and ES 3.0)
+    // and at least one format the driver offers.
+    if (cache_.enabled() && (!gl::contextIsDesktop() || gl::contextVersion() >= 41 ||
+                             hasExtension("GL_ARB_get_program_binary"))) {
+      GLint formats = 0;
+      glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+      binaries_ = formats > 0;
+    }
+    if (!use(kUiProg)) {
+      err = buildError_;
+      return false;
+    }
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &streamVao_);
     glGenVertexArrays(1, &emptyVao_);
@@ -149,34 +194,16 @@ class GlRenderDevice : public RenderDevice {
     const uint8_t solid = 255;  // until the first atlas arrives
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &solid);
-    shadowSize_ = shadowSize;
-    if (shadowSize_ > 0) {
-      glGenTextures(1, &shadowTex_);
-      glBindTexture(GL_TEXTURE_2D, shadowTex_);
-      // ES takes a 24-bit depth texture only as unsigned ints.
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
-                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-      glGenFramebuffers(1, &shadowFbo_);
-      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-      const GLenum none = GL_NONE;
-      glDrawBuffers(1, &none);  // ES has no glDrawBuffer
-      glReadBuffer(GL_NONE);
-      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) shadowSize_ = 0;
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
     return true;
   }
 
   bool checkEveryFrame = false;
 
   const char* name() const override { return api_ == gl::Api::Es ? "opengles" : "opengl"; }
+
+  void prepare() override {
+    for (int i = 0; i < kProgCount; ++i) use(static_cast<Prog>(i));
+  }
 
   void draw(const RenderFrame& f) override {
     ++frameNo_;
@@ -189,14 +216,24 @@ class GlRenderDevice : public RenderDevice {
       atlasGeneration_ = f.font->generation();
     }
     uploadInstances(f);
-    const bool shadows = f.shadows && shadowSize_ > 0 && f.shadowCasters.count > 0;
+    const bool shadows = f.shadows && f.shadowCasters.count > 0 && shadowMap() && use(kDepthProg);
     if (shadows) shadowPass(f);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The scene goes into the multisampled buffer when there is one and is
+    // resolved into the window's before the interface is drawn over it.
+    const bool smooth = !f.views.empty() && sceneBuffer(f.width, f.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, smooth ? sceneFbo_ : 0);
     glViewport(0, 0, f.width, f.height);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (const ViewPass& v : f.views) view(f, v, shadows);
+    if (smooth) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, f.width, f.height, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     drawUi(f);
     // Now and then, not every frame: on phones reading the error flag can
     // wait for the GPU.
@@ -219,6 +256,148 @@ class GlRenderDevice : public RenderDevice {
   }
 
  private:
+  // The program, built (from the cache when it holds it) on first use; 0
+  // when it does not build, which logs one error and leaves out what it draws.
+  GLuint use(Prog id) {
+    if (programs_[id] || failed_[id]) return programs_[id];
+    const ProgramText& t = kProgramTexts[id];
+    const std::string sources =
+        std::string(gl::shaderHeader(api_)) + *t.vs + '\0' + gl::shaderHeader(api_) + *t.fs;
+    // Each API has files of its own, so a machine that draws with both
+    // keeps both.
+    const std::string file = std::string(t.name) + (api_ == gl::Api::Es ? "-es" : "");
+    GLuint p = 0;
+    if (binaries_) {
+      if (auto b = cache_.load(file, sources)) {
+        p = glCreateProgram();
+        glProgramBinary(p, b->format, b->bytes.data(), static_cast<GLsizei>(b->bytes.size()));
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+          // A driver may refuse its own binaries (an update that kept its
+          // version); building again replaces the file.
+          glDeleteProgram(p);
+          p = 0;
+          while (glGetError() != GL_NO_ERROR) {
+          }
+          Log::info(std::string("program cache: the driver refused the stored ") + t.name +
+                    " program; building it again");
+        }
+      }
+    }
+    if (!p) {
+      std::string err;
+      p = program(api_, *t.vs, *t.fs, binaries_, err);
+      if (!p) {
+        failed_[id] = true;
+        buildError_ = std::string("the ") + t.name + " program does not build: " + err;
+        Log::error("drawing: " + buildError_);
+        return 0;
+      }
+      if (binaries_) storeBinary(p, file, sources);
+    }
+    programs_[id] = p;
+    if (id == kMeshProg) {
+      auto u = [p](const char* n) { return glGetUniformLocation(p, n); };
+      U_ = {u("uViewProj"), u("uShadowVP"),       u("uTexScale"),  u("uColor"),
+            u("uEmission"), u("uUnlit"),          u("uHasTex"),    u("uTex"),
+            u("uSun"),      u("uSunDir"),         u("uSunColor"),  u("uAmbient"),
+            u("uShadows"),  u("uShadowStrength"), u("uShadowMap"), u("uEye"),
+            u("uFog"),      u("uFogColor"),       u("uFogRange")};
+    }
+    return p;
+  }
+
+  void storeBinary(GLuint p, const std::string& name, const std::string& sources) {
+    GLint length = 0;
+    glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return;
+    ProgramBinaryCache::Binary b;
+    b.bytes.resize(static_cast<size_t>(length));
+    GLsizei got = 0;
+    GLenum format = 0;
+    glGetProgramBinary(p, length, &got, &format, b.bytes.data());
+    if (got <= 0) return;
+    b.bytes.resize(static_cast<size_t>(got));
+    b.format = format;
+    cache_.store(name, sources, b);
+  }
+
+  // The shadow map, made when shadows are first drawn; false when there is
+  // none (no shadows asked for, or the driver cannot draw into it).
+  bool shadowMap() {
+    if (shadowFbo_ || shadowSize_ <= 0) return shadowSize_ > 0;
+    glGenTextures(1, &shadowTex_);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    // ES takes a 24-bit depth texture only as unsigned ints.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);  // ES has no glDrawBuffer
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) shadowSize_ = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return shadowSize_ > 0;
+  }
+
+  // The multisampled colour and depth buffers the scene is drawn into, the
+  // window's size; made when a scene is first drawn and remade when the
+  // window's size changes. False (the scene drawn straight into the window,
+  // edges unsmoothed) when none is asked for or the driver offers none.
+  bool sceneBuffer(int w, int h) {
+    if (samples_ < 2) return false;
+    if (sceneFbo_ && sceneW_ == w && sceneH_ == h) return true;
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    const int n = std::min(samples_, static_cast<int>(most));
+    if (!sceneFbo_) {
+      glGenFramebuffers(1, &sceneFbo_);
+      glGenRenderbuffers(2, sceneRbo_);
+    }
+    // The colour buffer has the window's format, as a resolve asks.
+    GLint alpha = 0;
+#if defined(GL_BACK_LEFT)
+    const GLenum back = gl::contextIsDesktop() ? GL_BACK_LEFT : GL_BACK;
+#else
+    const GLenum back = GL_BACK;  // ES's name for the window's colour buffer
+#endif
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, back,
+                                          GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneRbo_[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, alpha > 0 ? GL_RGBA8 : GL_RGB8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneRbo_[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH_COMPONENT24, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneRbo_[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneRbo_[1]);
+    const bool complete =
+        n >= 2 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      Log::warning("drawing: the scene's edges are not smoothed (the driver offers no " +
+                   std::to_string(samples_) + "-sample buffer)");
+      glDeleteFramebuffers(1, &sceneFbo_);
+      glDeleteRenderbuffers(2, sceneRbo_);
+      sceneFbo_ = 0;
+      samples_ = 0;
+      return false;
+    }
+    sceneW_ = w;
+    sceneH_ = h;
+    return true;
+  }
+
   struct GpuMesh {
     std::weak_ptr<const Mesh> source;
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -357,8 +536,9 @@ class GlRenderDevice : public RenderDevice {
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
-    glUseProgram(depth_);
-    glUniformMatrix4fv(glGetUniformLocation(depth_, "uViewProj"), 1, GL_FALSE,
+    const GLuint depth = programs_[kDepthProg];
+    glUseProgram(depth);
+    glUniformMatrix4fv(glGetUniformLocation(depth, "uViewProj"), 1, GL_FALSE,
                        f.shadowViewProjection.m);
     for (uint32_t i = 0; i < f.shadowCasters.count; ++i)
       drawBatch(f.batches[f.shadowCasters.first + i]);
@@ -374,15 +554,16 @@ class GlRenderDevice : public RenderDevice {
     }
     glClearColor(v.clearColor.r, v.clearColor.g, v.clearColor.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (v.clear == CF::Skybox) {
+    const GLuint sky = v.clear == CF::Skybox ? use(kSkyProg) : 0;
+    if (sky) {
       Mat4 inv = inverse(v.viewProjection);
       glDisable(GL_DEPTH_TEST);
       glDepthMask(GL_FALSE);
       glDisable(GL_BLEND);
       glDisable(GL_CULL_FACE);
-      glUseProgram(sky_);
-      glUniformMatrix4fv(glGetUniformLocation(sky_, "uInvViewProj"), 1, GL_FALSE, inv.m);
-      glUniform3f(glGetUniformLocation(sky_, "uHorizon"), v.clearColor.r, v.clearColor.g,
+      glUseProgram(sky);
+      glUniformMatrix4fv(glGetUniformLocation(sky, "uInvViewProj"), 1, GL_FALSE, inv.m);
+      glUniform3f(glGetUniformLocation(sky, "uHorizon"), v.clearColor.r, v.clearColor.g,
                   v.clearColor.b);
       glBindVertexArray(emptyVao_);  // the positions come from gl_VertexID
       glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -397,13 +578,14 @@ class GlRenderDevice : public RenderDevice {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
-    glUseProgram(ui_);
-    glUniform2f(glGetUniformLocation(ui_, "uScreen"), w, h);
-    glUniform1i(glGetUniformLocation(ui_, "uMode"), colourTexture ? 1 : 0);
+    const GLuint ui = programs_[kUiProg];
+    glUseProgram(ui);
+    glUniform2f(glGetUniformLocation(ui, "uScreen"), w, h);
+    glUniform1i(glGetUniformLocation(ui, "uMode"), colourTexture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, colourTexture ? colourTexture : atlas_);
     glBindSampler(0, colourTexture ? clampSampler_ : 0);
-    glUniform1i(glGetUniformLocation(ui_, "uTex"), 0);
+    glUniform1i(glGetUniformLocation(ui, "uTex"), 0);
     stream(verts, n * sizeof(UiVertex), false);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(n));
     glBindSampler(0, 0);
@@ -456,15 +638,8 @@ class GlRenderDevice : public RenderDevice {
       glEnable(GL_CULL_FACE);
   }
 
-  void view(const RenderFrame& f, const ViewPass& v, bool shadows) {
-    glViewport(v.viewport[0], v.viewport[1], v.viewport[2], v.viewport[3]);
-    skyAndClear(v);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
-    glFrontFace(GL_CW);
-    glCullFace(GL_BACK);
-    glUseProgram(mesh_);
+  void meshes(const RenderFrame& f, const ViewPass& v, bool shadows, GLuint mesh) {
+    glUseProgram(mesh);
     glUniformMatrix4fv(U_.viewProj, 1, GL_FALSE, v.viewProjection.m);
     glUniformMatrix4fv(U_.shadowVP, 1, GL_FALSE, f.shadowViewProjection.m);
     glUniform1i(U_.sun, f.sun ? 1 : 0);
@@ -495,12 +670,27 @@ class GlRenderDevice : public RenderDevice {
       setMaterial(b.material, b.receiveShadows, shadows, b.flash);
       drawBatch(b);
     }
+  }
+
+  void view(const RenderFrame& f, const ViewPass& v, bool shadows) {
+    glViewport(v.viewport[0], v.viewport[1], v.viewport[2], v.viewport[3]);
+    skyAndClear(v);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    if (const GLuint mesh = use(kMeshProg)) meshes(f, v, shadows, mesh);
     glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
     for (bool additive : {false, true}) {
       const Range& r = additive ? v.particlesAdditive : v.particlesAlpha;
       if (r.count == 0) continue;
-      glUseProgram(particle_);
-      glUniformMatrix4fv(glGetUniformLocation(particle_, "uViewProj"), 1, GL_FALSE,
+      const GLuint particle = use(kParticleProg);
+      if (!particle) continue;
+      glUseProgram(particle);
+      glUniformMatrix4fv(glGetUniformLocation(particle, "uViewProj"), 1, GL_FALSE,
                          v.viewProjection.m);
       glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
       stream(f.particles.data() + r.first, r.count * sizeof(ParticleVertex), true);
@@ -530,25 +720,31 @@ class GlRenderDevice : public RenderDevice {
     }
   }
 
-  GLuint mesh_ = 0, depth_ = 0, particle_ = 0, ui_ = 0, sky_ = 0;
+  gl::Api api_ = gl::Api::Desktop;
+  ProgramBinaryCache cache_;
+  bool binaries_ = false;  // the driver hands out program binaries, and there is a cache
+  GLuint programs_[kProgCount] = {};
+  bool failed_[kProgCount] = {};
+  std::string buildError_;
   Uniforms U_{};
   GLuint instanceVbo_ = 0, streamVao_ = 0, emptyVao_ = 0, clampSampler_ = 0, streamVbo_ = 0,
          white_ = 0, atlas_ = 0;
   GLsizeiptr instanceCapacity_ = 0, streamCapacity_ = 0;
   GLuint shadowTex_ = 0, shadowFbo_ = 0;
   int shadowSize_ = 0;
+  int samples_ = 0;
+  GLuint sceneFbo_ = 0, sceneRbo_[2] = {};
+  int sceneW_ = 0, sceneH_ = 0;
   uint32_t atlasGeneration_ = 0;
   uint64_t frameNo_ = 0;
   int errorReports_ = 0;
-  gl::Api api_ = gl::Api::Desktop;
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const Texture*, GpuTexture> textures_;
 };
 
 }  // namespace
 
-std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize,
-                                                 bool checkEveryFrame) {
+std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, const GlDeviceOptions& options) {
   const gl::Api api = gl::contextIsDesktop() ? gl::Api::Desktop : gl::Api::Es;
   const int version = gl::contextVersion();
   const char* needed = api == gl::Api::Es ? "OpenGL ES 3.0" : "OpenGL 3.3";
@@ -557,9 +753,9 @@ std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMap
           "." + std::to_string(version % 10);
     return nullptr;
   }
-  auto d = std::make_unique<GlRenderDevice>();
-  d->checkEveryFrame = checkEveryFrame;
-  if (!d->init(err, shadowMapSize, api)) {
+  auto d = std::make_unique<GlRenderDevice>(options);
+  d->checkEveryFrame = options.checkEveryFrame;
+  if (!d->init(err, api)) {
     err = "the drawing programs do not build: " + err;
     return nullptr;
   }

@@ -123,16 +123,29 @@ class RenderDevice {
   // What the last frame drew, RGBA rows from the top; false when the device
   // keeps no pixels.
   virtual bool readPixels(int width, int height, std::vector<uint8_t>& rgba) = 0;
+  // Readies what later frames may need that the frames so far did not (the
+  // app calls it once its first frame is shown), so that the first frame of
+  // a scene does not wait for it.
+  virtual void prepare() {}
 };
 
 // Draws nothing; for headless runs and the CPU side of benchmarks.
 std::unique_ptr<RenderDevice> makeNullRenderDevice();
-// OpenGL 3.3 core or OpenGL ES 3.0 on the context current on this thread,
-// with a shadow map of that many texels a side (0: no shadows); null with the
-// reason in `err` when the context lacks what it needs. A call the context
-// refuses is logged as an error, found after the first frame and every 600th,
-// or after every frame with `checkEveryFrame` (slower: tests, driver trouble).
-std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err, int shadowMapSize = 2048,
-                                                 bool checkEveryFrame = false);
+
+struct GlDeviceOptions {
+  int shadowMapSize = 2048;  // texels a side; 0: no shadows
+  int msaa = 4;              // samples a pixel for the scene (not the interface); 0 or 1: none
+  // Where linked programs are kept between runs (ProgramBinaryCache); empty:
+  // built at every start.
+  std::string programCacheFolder;
+  // A call the context refuses is logged as an error, found after the first
+  // frame and every 600th, or after every frame with this (slower: tests,
+  // driver trouble).
+  bool checkEveryFrame = false;
+};
+// OpenGL 3.3 core or OpenGL ES 3.0 on the context current on this thread;
+// null with the reason in `err` when the context lacks what it needs.
+std::unique_ptr<RenderDevice> makeGlRenderDevice(std::string& err,
+                                                 const GlDeviceOptions& options = {});
 
 }  // namespace tw

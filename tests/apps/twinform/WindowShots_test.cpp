@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "engine/render/Texture.h"
@@ -96,8 +97,10 @@ class WindowShotsTest : public ::testing::Test {
     dir_ = makeTempDir();
     std::ofstream(dir_ + "/script.txt") << "at 1\nquit\n";
   }
-  // Runs the check scene in a window of that size and returns its screenshot.
-  std::shared_ptr<Texture> shot(const std::string& window, const DrawingApi& api = kDesktopGl) {
+  // Runs the check scene in a window of that size and returns its screenshot
+  // (and what the run printed in `out`).
+  std::shared_ptr<Texture> shot(const std::string& window, const DrawingApi& api = kDesktopGl,
+                                std::string* out = nullptr) {
     std::string png = dir_ + "/shot-" + window + "-" + std::to_string(++shots_) + ".png";
     AppRun r = runApp(
         display_.name(),
@@ -112,6 +115,7 @@ class WindowShotsTest : public ::testing::Test {
         << r.out;
     // Neither a refused call nor anything else goes wrong.
     EXPECT_EQ(r.out.find("\"level\":\"error\""), std::string::npos) << r.out;
+    if (out) *out = r.out;
     auto t = readPng(png);
     EXPECT_NE(t, nullptr) << png;
     return t;
@@ -205,6 +209,54 @@ TEST_F(WindowShotsTest, TheCanvasScalesToASmallerWindow) {
   EXPECT_GT(brightness(at(*t, 180, 54)), 740);
   EXPECT_LT(brightness(at(*t, 192, 30)), 740) << "narrower than at full size";
   EXPECT_LT(brightness(at(*t, 100, 62)), 740) << "lower than at full size";
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The linked programs are kept in the app's data between runs: a run from
+// kept programs draws what a run that built them drew, and a damaged file
+// costs one line and is built and stored again.
+TEST_F(WindowShotsTest, KeptProgramsDrawWhatBuiltOnesDrew) {
+  const fs::path programs = fs::path(dir_) / "data/app/programs";
+  std::string out;
+  auto built = shot("640x360", kDesktopGl, &out);
+  ASSERT_NE(built, nullptr);
+  if (!fs::exists(programs / "mesh.bin"))
+    GTEST_SKIP() << "the driver hands out no program binaries";
+  for (const char* p : {"ui", "mesh", "depth", "sky", "particle"})
+    EXPECT_TRUE(fs::exists(programs / (std::string(p) + ".bin"))) << p;
+  EXPECT_EQ(countOf(out, "program cache"), 0) << out;
+
+  auto kept = shot("640x360", kDesktopGl, &out);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(countOf(out, "program cache"), 0) << out;
+  EXPECT_TRUE(kept->pixels() == built->pixels()) << "drawn from kept programs";
+
+  // One file with a byte changed, one cut short.
+  const fs::path ui = programs / "ui.bin", mesh = programs / "mesh.bin";
+  std::string bytes;
+  {
+    std::ifstream in(ui, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+  std::ofstream(ui, std::ios::binary | std::ios::trunc) << bytes;
+  fs::resize_file(mesh, fs::file_size(mesh) / 2);
+  auto rebuilt = shot("640x360", kDesktopGl, &out);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(countOf(out, "program cache"), 2) << out;
+  EXPECT_NE(out.find("ui.bin: damaged"), std::string::npos) << out;
+  EXPECT_NE(out.find("mesh.bin: damaged"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"type\":\"error\""), std::string::npos) << out;
+  EXPECT_TRUE(rebuilt->pixels() == built->pixels());
+
+  // Both were stored again, whole.
+  shot("640x360", kDesktopGl, &out);
+  EXPECT_EQ(countOf(out, "program cache"), 0) << out;
 }
 
 // The demo script through the app's start to a won mission, in the window:

@@ -2,8 +2,11 @@
 // and the system's fallback to the silent backend when no device opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "AudioTestSupport.h"
 #include "engine/audio/AudioBackend.h"
@@ -93,10 +96,50 @@ TEST_F(AudioSystemDevices, NoDeviceMeansTheSilentBackendAndOneInfoLine) {
   engine_->settings().set("audio.backend", "openal");
   engine_->settings().set("audio.device", "twinform-no-such-device");
   AudioSystem& audio = engine_->system<AudioSystem>();
+  audio.finishOpening();
   EXPECT_STREQ(audio.backendName(), "silent");
   EXPECT_EQ(log_.count(LogLevel::Info), 1);
   EXPECT_TRUE(log_.contains("sound:"));
   EXPECT_EQ(log_.count(LogLevel::Warning) + log_.count(LogLevel::Error), 0);
+}
+
+// The device the settings name opens behind the frames: they run on the
+// silent backend meanwhile, and a source that plays carries on where it is
+// once a frame finds the device open (or the one line saying it did not).
+TEST_F(AudioSystemDevices, TheSettingsDeviceOpensWhileFramesRun) {
+  struct Case {
+    const char* device;
+    const char* backend;  // what plays once the opening is over
+  };
+  for (const Case& c : {Case{"", "openal"}, Case{"twinform-no-such-device", "silent"}}) {
+    SCOPED_TRACE(c.device);
+    engine_.reset();
+    engine_ = std::make_unique<Engine>();
+    log_.clear();
+    frame_ = 0;
+    engine_->settings().set("audio.backend", "openal");
+    engine_->settings().set("audio.device", c.device);
+    AudioSystem& audio = engine_->system<AudioSystem>();
+    EXPECT_STREQ(audio.backendName(), "silent") << "the frames do not wait for the device";
+    GameObject* o = engine_->createObject("Speaker");
+    auto* s = o->addComponent<AudioSource>();
+    s->clip = tone(1, 30.0);
+    s->play();
+    s->setTime(5.0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::string_view(audio.backendName()) == "silent" && !log_.contains("sound:") &&
+           std::chrono::steady_clock::now() < until) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (std::string_view(c.backend) == "openal" && log_.contains("sound:")) {
+      std::printf("no OpenAL output here: only the failed opening is checked\n");
+      continue;
+    }
+    EXPECT_STREQ(audio.backendName(), c.backend);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_GE(s->time(), 5.0);
+  }
 }
 
 TEST_F(AudioSystemDevices, WithoutTheSettingNothingOpensADevice) {
