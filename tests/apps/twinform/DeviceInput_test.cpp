@@ -193,6 +193,12 @@ TEST_F(DeviceInputTest, FingersOnTheStickAndFireReachTheGameTogether) {
 }
 
 TEST_F(DeviceInputTest, AVirtualPadFeedsSticksTriggersCrossAndHelp) {
+  // SDL drops pad presses and stick moves while none of its windows has the
+  // keyboard focus; on a virtual display with no window manager the focus
+  // comes when the display gets round to it, which a loaded machine can put
+  // after the frames below. What is checked here is the pad's way into the
+  // game, not the focus.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_Joystick* pad = nullptr;
   int padIndex = -1;
   bool checked = false;
