@@ -15,7 +15,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri libgles2 libegl1 libegl-mesa0
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev curl
   openjdk-17-jdk-headless
-  python3
+  python3 optipng
 )
 
 missing=()
