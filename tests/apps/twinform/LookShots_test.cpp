@@ -68,8 +68,14 @@ class LookShotsTest : public ::testing::Test {
                       "/script.txt --frame-dt 0.05 --window 1280x720 --volume 0";
     for (size_t i = 0; i < times.size(); ++i)
       cmd += " --screenshot-at " + std::to_string(times[i]) + " " + png(i);
-    cmd += " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    cmd += " >" + dir_ + "/app.log 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      std::ifstream log(dir_ + "/app.log");
+      std::ostringstream text;
+      text << log.rdbuf();
+      std::string tail = text.str();
+      ADD_FAILURE() << cmd << "\n" << tail.substr(tail.size() > 3000 ? tail.size() - 3000 : 0);
+    }
     std::vector<std::shared_ptr<Texture>> out;
     for (size_t i = 0; i < times.size(); ++i) {
       std::ifstream in(png(i), std::ios::binary);
