@@ -2,7 +2,7 @@
 // play scenes moves a part that is there, the robot's walk swings its legs
 // in step with its foot falls, each blow has its limb out when its effect
 // fires, and the transformation folds the robot into the shark, which then
-// swims with its tail.
+// swims with its tail without allocating.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
+#include "support/heap/HeapCounter.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace tw::game {
@@ -179,6 +180,12 @@ TYPED_TEST(RigMotionTest, TheTransformationFoldsTheRobotIntoTheSharkThatSwims) {
   Quat a = tail->localRotation();
   this->runFor(0.5);
   EXPECT_GT(Quat::angle(a, tail->localRotation()), 10.0f) << "the tail sweeps";
+  // Swimming frames allocate nothing.
+  if (!test::canCountAllocations()) return;
+  this->engine_->removeObserver(this->observer_);
+  test::startCountingAllocations();
+  this->frames(50);
+  EXPECT_EQ(test::stopCountingAllocations(), 0);
 }
 
 }  // namespace
