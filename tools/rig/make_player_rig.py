@@ -119,12 +119,15 @@ def player(p, two):
     # The shark's tail strokes sound while its body is shown.
     shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "components": [
         {"type": "Animator", "fields": {"controller": {"asset": "RigSharkBody"}}},
-        {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": True, "loop": True}}],
-        "children": [
-        # The left gun's sound runs while fire is held: both guns' shots.
-        emitter("GunLeft", "sharkGunLeft", collide=True, sound="shark_guns", loop=True, pos=[-0.6, 0, 1.2], damage=5,
+        {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": True, "loop": True}}]}
+    # The plane form's two guns serve the shark and the airplane alike, so
+    # they hang on the player, not on either body (the last children: the
+    # bodies and markers keep their indices).
+    # The left gun's sound runs while fire is held: both guns' shots.
+    plane_guns = [
+        emitter("GunLeft", "sharkGunLeft", collide=True, sound="shark_guns", loop=True, pos=[-0.6, 1, 1.2], damage=5,
                 hit="bulletImpact"),
-        emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 0, 1.2], damage=5, hit="bulletImpact")]}
+        emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 1, 1.2], damage=5, hit="bulletImpact")]
     children = [robot, shark]
     if two:
         # The jet sounds while the airplane body is shown, its pitch following the throttle.
@@ -146,6 +149,7 @@ def player(p, two):
         children += [marker("BombSpawner0", "bombSpawn0", [-1, 3, 3], [90, 0, 0]),
                      marker("BombSpawner1", "bombSpawn1", [1, 3, 3], [90, 0, 0]),
                      marker("TransAnimPosition", "transAnim", [0, 1, 0])]
+    children += plane_guns
 
     pc_fields = {
         "mainCam": ref("camera"), "touchPannal": ref("touchPanel"), "crossHair": ref("crossHair"),

@@ -107,10 +107,8 @@ TYPED_TEST(FlightTest, TurnsBankTheBodyModelAndThrustAccelerates) {
 
 TYPED_TEST(FlightTest, GunsStreamWhileFireIsHeldAndTheMissileButtonOnlySounds) {
   this->fly();
-  auto* left =
-      this->find("PlayerRig/Player/SharkBody/GunLeft")->template getComponent<ParticleSystem>();
-  auto* right =
-      this->find("PlayerRig/Player/SharkBody/GunRight")->template getComponent<ParticleSystem>();
+  auto* left = this->find("PlayerRig/Player/GunLeft")->template getComponent<ParticleSystem>();
+  auto* right = this->find("PlayerRig/Player/GunRight")->template getComponent<ParticleSystem>();
   this->input().press("FireBullets");
   this->frames();
   EXPECT_TRUE(left->isPlaying());
@@ -209,6 +207,24 @@ TYPED_TEST(AirplaneTest, RollsFreelyAndItsTransformationsKeepTheirTimes) {
   this->stick(-1, 0);
   this->frames(50);
   EXPECT_NEAR(this->bodyModel().localEulerAngles().z, 30, 1e-2);
+}
+
+// The airplane fires the plane form's guns, which hang on the player: with
+// the shark's body hidden they still stream bullets.
+TYPED_TEST(AirplaneTest, TheAirplaneFiresThePlaneFormsGuns) {
+  double t0 = this->engine_->time().time();
+  this->robot().AirplaneTransform();
+  this->runUntilClock(t0 + 1.5);
+  ASSERT_TRUE(this->plane().isAirPlaneMode);
+  EXPECT_FALSE(this->shown("Player/SharkBody"));
+  this->input().press("FireBullets");
+  this->frames(10);
+  for (const char* gun : {"PlayerRig/Player/GunLeft", "PlayerRig/Player/GunRight"}) {
+    auto* ps = this->find(gun)->template getComponent<ParticleSystem>();
+    EXPECT_TRUE(ps->isActiveAndEnabled()) << gun;
+    EXPECT_GT(ps->particleCount(), 0) << gun;
+  }
+  this->input().release("FireBullets");
 }
 
 TYPED_TEST(AirplaneTest, TheSharkBodysGravitySwitchAlternates) {
