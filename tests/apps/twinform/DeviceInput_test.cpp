@@ -328,9 +328,16 @@ TEST_F(DeviceInputTest, AfterTheWindowChangesSizeTheStickSteersFromItsNewBase) {
     SDL_Window* win = SDL_GL_GetCurrentWindow();
     ASSERT_NE(win, nullptr);
     SDL_SetWindowSize(win, 720, 1000);
+    // Waits (a while at most) for the display to take the new size; the
+    // change stays queued for the window's own event pump.
+    for (int i = 0; i < 400; ++i) {
+      SDL_PumpEvents();
+      int w = 0, h = 0;
+      SDL_GL_GetDrawableSize(win, &w, &h);
+      if (w == 720 && h == 1000) break;
+      SDL_Delay(5);
+    }
   };
-  // The window manager-less display takes the new size at once; the window
-  // reports it among its events.
   steps[9] = [&](Engine& e, Window& w) {
     ASSERT_EQ(w.width(), 720);
     ASSERT_EQ(w.height(), 1000);
