@@ -5,7 +5,10 @@ sky. Rules pick objects by component type, tag and name and append visual
 children named "Look..." to them, after every existing child, so children
 reached by index keep their places. A Look object carries only visual
 components (MeshRenderer, ParticleSystem with its ParticleRenderer, lights)
-and its parent's layer. Each run first removes the Look objects an earlier run
+and its parent's layer. Two looks are laid on objects in place instead: the
+player's gun emitters get their particles' look (a ParticleRenderer, sizes
+and colours), and a screen that shows models (the gun selection) gets a
+camera and lights. Each run first removes the Look objects an earlier run
 made, so it can run after every change of the content: make_game_scenes.py
 calls it last, and it runs alone as
 
@@ -13,7 +16,8 @@ calls it last, and it runs alone as
 
 It also writes the look check content (tests/data/look): every dressed model
 on its own in front of a camera, with the screen point where each must show,
-for the window screenshot test."""
+a mission car to be wrecked with the points inside its body, and the point
+where the gun selection shows its gun, for the window screenshot test."""
 import copy
 import json
 import math
