@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/particles/ParticleSystem.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace tw::game {
@@ -27,7 +28,9 @@ TYPED_TEST_SUITE(FormSoundsTest, test::Variants);
 
 TYPED_TEST(FormSoundsTest, TheSharksLoopsLastAsLongAsItsFormAndItsTimeUnderWater) {
   AudioSource* swim = this->source("Player/SharkBody");
-  AudioSource* guns = this->source("Player/SharkBody/GunLeft");
+  // The plane form's first gun carries the sound of both.
+  ParticleSystem* gun = this->plane().bullets.empty() ? nullptr : this->plane().bullets[0].get();
+  AudioSource* guns = gun ? gun->gameObject().template getComponent<AudioSource>() : nullptr;
   AudioSource* underwater = this->source("MainCamera/WaterBubbles");
   ASSERT_TRUE(swim && guns && underwater);
   EXPECT_FALSE(swim->isPlaying());
