@@ -6,7 +6,8 @@
 // of the app is paired with a run of the runner just before it, and the
 // ratios are the medians of the pairs' ratios, so a machine that speeds up or
 // slows down between runs does not tilt them. Without a $DISPLAY the app runs
-// on a virtual display (Xvfb) of its own.
+// on a virtual display (Xvfb) of its own. $TWINFORM_APP and $TWINFORM_SIM
+// name other builds' programs to time instead of this build's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -123,8 +124,11 @@ void BM_StartToFirstPicture(benchmark::State& state) {
   const std::string script = (dir / "quit.twscript").string();
   std::ofstream(script) << "quit\n";  // ends the run after its first frame
   const std::string data = (dir / "data").string();
-  const std::vector<std::string> sim = {TWINFORM_SIM_BIN, "--data-dir", data, "--script", script};
-  const std::vector<std::string> app = {TWINFORM_APP_BIN, "--data-dir", data, "--script", script};
+  // Another build's programs can be timed instead (to compare before and after).
+  const char* simBin = getenv("TWINFORM_SIM") ? getenv("TWINFORM_SIM") : TWINFORM_SIM_BIN;
+  const char* appBin = getenv("TWINFORM_APP") ? getenv("TWINFORM_APP") : TWINFORM_APP_BIN;
+  const std::vector<std::string> sim = {simBin, "--data-dir", data, "--script", script};
+  const std::vector<std::string> app = {appBin, "--data-dir", data, "--script", script};
   const std::string scene = "\"type\":\"scene\"", drawn = "the first frame is drawn";
 
   // Warm-up: the data folder, the app's kept programs and the system's file
