@@ -499,7 +499,7 @@ def main_menu(p, g):
     mm = p + "MainMenu"
     return {"objects": [
         {"name": "Menu", "id": "menu", "components": [
-            {"type": mm, "fields": {"LoadingDailog": ref("loading"), "startBtnSound": {"asset": "click"},
+            {"type": mm, "fields": {"LoadingDailog": ref("loading"), "startBtnSound": {"asset": "start"},
                                    "loadingSlider": ref("loadingBar")}},
             {"type": "AudioSource", "fields": {"clip": {"asset": "click"}, "playOnAwake": False}},
             {"type": "SceneButton"},

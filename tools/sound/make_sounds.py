@@ -247,6 +247,21 @@ def ui_refuse(nz, r):
     return normalise(mix(n, *parts), 0.55)
 
 
+def ui_start(nz, r):
+    # Into the game: a rising sweep that lands on a bright chord.
+    n = samples(r, 0.7)
+    m = int(0.3 * r)
+    sweep = mul(lowpass(highpass(nz.white(m), r, 400), r, curve(m, [(0, 600), (1, 5000)])),
+                curve(m, [(0, 0), (0.9, 1), (1, 0.3)]))
+    parts = [(0, sweep, 0.5)]
+    for semi in (15, 19, 22):
+        k = n - m
+        f = note(semi)
+        parts.append((m, mul(mix(k, (0, osc([f] * k, r, "triangle"), 1.0), (0, osc([f * 2] * k, r), 0.3)),
+                             expo(k, r, 0.004, 0.15)), 0.5))
+    return normalise(mix(n, *parts), 0.7)
+
+
 def stinger(nz, r, semis, step, hold, decay, shape):
     n = samples(r, step * len(semis) + hold)
     parts = []
@@ -659,6 +674,7 @@ def fall(nz, r):
 SOUNDS = {
     "click": (ui_click, 22050, False),
     "tick": (ui_tick, 22050, False),
+    "start": (ui_start, 22050, False),
     "buy": (ui_buy, 22050, False),
     "refuse": (ui_refuse, 16000, False),
     "win": (win, 16000, False),
