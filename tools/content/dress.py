@@ -368,9 +368,11 @@ CLIPS = {TURN_CLIP: {"length": 6.0, "loop": True, "tracks": [
 
 def showcase(n):
     """A gun of the gun selection on a pedestal, turning slowly."""
-    turn = group("Turntable", [group("Model", showcase_gun(n), scale=(1.45, 1.45, 1.45))])
+    # Each model turns about the middle of its length (barrel to stock).
+    middle = {1: 0.15, 2: 0.15, 3: 0.24}[n] * 1.25
+    turn = group("Turntable", [group("Model", showcase_gun(n), pos=(0, 0, -middle), scale=(1.25, 1.25, 1.25))])
     turn["components"] = [{"type": "Animation", "fields": {"clip": {"asset": TURN_CLIP}}}]
-    return [turn, part("Pedestal", "cylinder", "LookPedestal", (0, -0.5, 0), (1.9, 0.05, 1.1))]
+    return [turn, part("Pedestal", "cylinder", "LookPedestal", (0, -0.45, 0), (1.6, 0.05, 1.0))]
 
 
 def stage_look(prefix):

@@ -354,12 +354,14 @@ GUN_NAMES = ["Repeater", "Storm rifle", "Heavy cannon"]
 
 
 def gun_name_card(n, t):
-    """The name over a gun's model: a canvas of its own under the gun, shown
-    while the screen has that gun active (the model is the dressing's)."""
+    """The name over a gun's model, under the screen's band: a canvas of its
+    own under the gun, shown while the screen has that gun active (the model
+    is the dressing's)."""
     return {"name": "NameCard", "components": [
-        {"type": "RectTransform"}, {"type": "Canvas", "fields": {"sortingOrder": -1}}], "children": [
-        caption(GUN_NAMES[n], 36, WHITE, centre(500, 50, 0, 165), name="Name"),
-        deco("Underline", centre(220, 4, 0, 136), t["accent"])]}
+        {"type": "RectTransform"}, {"type": "Canvas", "fields": {
+            "sortingOrder": -1, "referenceResolution": REFERENCE, "matchWidthOrHeight": 0.5}}], "children": [
+        caption(GUN_NAMES[n], 36, WHITE, at(0.5, 1, 500, 50, 0, -185, py=0.5), name="Name"),
+        deco("Underline", at(0.5, 1, 220, 4, 0, -216, py=0.5), t["accent"])]}
 
 
 def gun_selection(t, p, objects):
@@ -379,8 +381,11 @@ def gun_selection(t, p, objects):
             g["children"] = [k for k in g.get("children", []) if k.get("name") != "NameCard"] + [gun_name_card(n, t)]
     # The guns are models in the scene: the backdrop leaves the middle of the
     # screen to the camera's sky (the background colour) and keeps the band.
-    back = backdrop_canvas(t, "Choose your gun")
+    back = backdrop_canvas(t)
     back["children"] = [k for k in back["children"] if k["name"] != "Background"]
+    # The heading clear of the back button, so it fits a portrait phone too.
+    back["children"].append(caption("Choose your gun", 50, t["accent"],
+                                    rect((0, 1), (1, 1), (-240, 110), (110, -20), (0.5, 1)), name="Heading"))
     return specs, [back]
 
 
