@@ -65,6 +65,9 @@ void Hud::draw(Engine& e, RenderFrame& f, UiBuilder& ui, uint64_t frame) {
     maps_.clear();
     for (Component* c : e.findAll(typeOf<Minimap>())) maps_.push_back(static_cast<Minimap*>(c));
   }
+  // The overlays belong to play: a panel that holds the game (paused, an
+  // offer, the win or loss panel: the time scale below 1) shows without them.
+  if (e.time().timeScale() < 1) return;
   const uint32_t first = static_cast<uint32_t>(f.ui.size());
   for (const Ref<Minimap>& r : maps_)
     if (const Minimap* m = r.get(); m && m->isActiveAndEnabled()) minimap(*m, f, ui);

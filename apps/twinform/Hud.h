@@ -1,7 +1,7 @@
 #pragma once
 // What the window lays over the game beyond the scene's canvases: the
 // minimap in a corner (from the map view model), and the crosshair while the
-// player aims with a locked cursor.
+// player aims with a locked cursor; neither while a panel holds the game.
 #include <vector>
 
 #include "engine/render/RenderFrame.h"

@@ -1,6 +1,7 @@
 // The window's own overlays, rasterised from the triangles they hand the
 // device: the minimap's icons where the map view model puts them, the
-// player's arrow, and the crosshair only while the cursor is locked.
+// player's arrow, and the crosshair only while the cursor is locked; none
+// while a panel holds the game.
 #include <gtest/gtest.h>
 
 #include "apps/twinform/Hud.h"
@@ -78,6 +79,14 @@ TEST_F(HudTest, TheMinimapShowsIconsAroundThePlayerAndTheCrosshairFollowsTheLock
   EXPECT_GT(locked.at(207, 200).r, 0.9f) << "the crosshair's right arm";
   EXPECT_GT(locked.at(207, 200).a, 0.9f);
   EXPECT_EQ(locked.at(200, 200).a, 0) << "its gap";
+  // A panel that holds the game (paused, won) shows without the overlays.
+  for (float scale : {0.0f, 0.001f}) {
+    engine_->time().setTimeScale(scale);
+    Raster held = draw();
+    EXPECT_EQ(held.at(207, 200).a, 0) << scale;
+    EXPECT_EQ(held.at(364, 336).a, 0) << scale;
+  }
+  engine_->time().setTimeScale(1);
 }
 
 }  // namespace
