@@ -9,7 +9,12 @@
 
 #include "engine/core/Log.h"
 #if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
 #include <sanitizer/lsan_interface.h>
+
+#include <string>
+#include <string_view>
 #endif
 #include "engine/platform/Window.h"
 
@@ -29,6 +34,24 @@ struct DriverAllocations {
   }
 #endif
 };
+
+// Mesa unloads the display's driver when the display closes, and what the
+// driver still holds then (its state is kept from its own data) would read
+// as leaked: sanitizer builds keep the drivers loaded to the end.
+void keepDisplayDriversLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so"))
+          static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
 
 const char* keyName(SDL_Keycode k) {
   static const char* letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
@@ -209,6 +232,7 @@ class SdlWindow : public Window {
       }
     }
     SDL_GL_MakeCurrent(window_, context_);
+    keepDisplayDriversLoaded();
     if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
     if (!o.vsync) SDL_GL_SetSwapInterval(0);
     fullscreen_ = o.fullscreen;
