@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -90,14 +91,31 @@ class SpatialSound : public test::EngineFixture {
     s->spatialBlend = c.spatialBlend;
     s->minDistance = c.minDistance;
     s->maxDistance = c.maxDistance;
+    const uintmax_t before = recorded();
     s->play();
     frames(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    // The device's mixer writes the file on a thread of its own, which a
+    // loaded machine can hold back well past the wall time: close only once
+    // the file holds the tone's first 0.35 s (a minute at most), so fades at
+    // its ends weigh the same in every case.
+    const uintmax_t wanted = before + kFrameBytes * kRate * 35 / 100;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (recorded() < wanted && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(recorded(), wanted) << c.name << ": the device wrote too little in a minute";
     audio.useSilentBackend();  // closes the device: the file is complete
     engine_->destroy(speaker);
     engine_->destroy(cam);
     frames(1);
     return measure();
+  }
+
+  // The recording's size so far, in bytes (44.1 kHz, two 16-bit channels).
+  static constexpr uintmax_t kRate = 44100, kFrameBytes = 4;
+  static uintmax_t recorded() {
+    std::error_code e;
+    uintmax_t n = std::filesystem::file_size(test::waveOutput().file, e);
+    return e ? 0 : n;
   }
 
   Heard measure() {
