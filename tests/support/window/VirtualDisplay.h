@@ -25,8 +25,11 @@ class VirtualDisplay {
       std::string fd = std::to_string(fds[1]);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);
+      // -noreset: by default the server resets when its last client leaves,
+      // dropping a client that connected just before it noticed (a test's
+      // next app run, while the last one's exit is still being handled).
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-            "tcp", static_cast<char*>(nullptr));
+            "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
