@@ -6,6 +6,7 @@
 // drawing APIs (OpenGL 3.3 core and OpenGL ES 3.0), which must agree.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -41,23 +42,33 @@ int brightness(Rgb c) {
 struct AppRun {
   int code = -1;
   std::string out;
+  std::string err;  // what it wrote on its standard error (drivers, SDL)
 };
 
 // `env`: further VAR=VALUE words for the app's environment.
 AppRun runApp(const std::string& display, const std::string& args, const std::string& env = "") {
   // The display's drivers (Mesa, SDL) keep allocations to the end of the
   // process, which a sanitizer build's leak check would report as the app's.
+  char errFile[] = "/tmp/twinform-app-stderr-XXXXXX";
+  int errFd = mkstemp(errFile);
+  if (errFd >= 0) close(errFd);
   std::string cmd = "DISPLAY=" + display + " " + env +
                     " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " TWINFORM_APP_BIN " " + args +
-                    " 2>/dev/null";
+                    " 2>" + (errFd >= 0 ? std::string(errFile) : "/dev/null");
   AppRun r;
   FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (p) {
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  if (errFd >= 0) {
+    std::ifstream in(errFile, std::ios::binary);
+    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fs::remove(errFile);
+  }
   return r;
 }
 
@@ -108,7 +119,7 @@ class WindowShotsTest : public ::testing::Test {
             "/script.txt --frame-dt 0.05 --window " + window + " --screenshot-at 0.5 " + png +
             " --setting render.api=" + api.setting + " --setting render.checkErrors=true",
         api.env);
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\"screenshot " + png), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(api.drawing), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("no OpenGL ES 3.0 context") != std::string::npos, api.fallback != nullptr)
@@ -278,7 +289,7 @@ TEST_F(WindowShotsTest, TheDemoPlaysToAWonMissionInTheWindow) {
                    play + " --screenshot-at 22 " + win + " --setting render.api=" + api.setting +
                    " --setting render.checkErrors=true",
                api.env);
-    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
     EXPECT_NE(r.out.find("\"text\":\"OpenGameOver_1_Win\""), std::string::npos);
     EXPECT_EQ(r.out.find("\"type\":\"error\""), std::string::npos);
     EXPECT_NE(r.out.find(api.drawing), std::string::npos);
