@@ -38,6 +38,7 @@ std::shared_ptr<AudioClip> sine(double hz) {
 
 struct Heard {
   double left = 0, right = 0;
+  size_t frames = 0;  // that sound
   double level() const { return std::sqrt(left * left + right * right); }
 };
 
@@ -141,7 +142,7 @@ class SpatialSound : public test::EngineFixture {
       r += double(v[2 * f + 1]) * v[2 * f + 1];
     }
     const double n = double(last - first + 1);
-    return {std::sqrt(l / n), std::sqrt(r / n)};
+    return {std::sqrt(l / n), std::sqrt(r / n), last - first + 1};
   }
 
   std::shared_ptr<AudioClip> clip_ = sine(441);
@@ -159,7 +160,8 @@ TEST_F(SpatialSound, SidesDistanceAndTheListenersTurnReachTheRightChannels) {
     heard[c.name] = listen(c);
     ASSERT_TRUE(opened_) << c.name << ": the device did not open a second time";
     std::ostringstream line;
-    line << c.name << ": left " << heard[c.name].left << ", right " << heard[c.name].right;
+    line << c.name << ": left " << heard[c.name].left << ", right " << heard[c.name].right
+         << " over " << heard[c.name].frames << " frames";
     RecordProperty(c.name, line.str());
   }
   auto louderLeft = [&](const char* name) {
