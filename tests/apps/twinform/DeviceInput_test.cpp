@@ -96,6 +96,16 @@ struct DriverAllocations {
 // window's events are read.
 using Steps = std::map<uint64_t, std::function<void(Engine&, Window&)>>;
 
+// On a virtual display with no window manager the keyboard focus comes and
+// goes as the display gets round to it, which a loaded machine can put in
+// the middle of a run; the app rightly lets go of every finger and held
+// control when its window loses the focus. What these tests check is the
+// way of fingers and pads into the game, so the display's focus changes do
+// not reach the app.
+int dropFocusLoss(void*, SDL_Event* ev) {
+  return ev->type == SDL_WINDOWEVENT && ev->window.event == SDL_WINDOWEVENT_FOCUS_LOST ? 0 : 1;
+}
+
 class DeviceInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +121,12 @@ class DeviceInputTest : public ::testing::Test {
     std::ofstream(dir_ + "/script.txt") << "at " << end << "\nquit\n";
     app_.setOutput([this](std::string_view line) { out_.emplace_back(line); });
     app_.setFrameHook([&steps](Engine& e, Window& w, uint64_t frame) {
+      if (frame == 0) {
+        // Set once the window's events run (SDL forgets the filter when
+        // they stop); what was queued before goes through it too.
+        SDL_SetEventFilter(dropFocusLoss, nullptr);
+        SDL_FilterEvents(dropFocusLoss, nullptr);
+      }
       auto it = steps.find(frame);
       if (it != steps.end()) it->second(e, w);
     });
