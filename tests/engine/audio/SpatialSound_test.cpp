@@ -128,9 +128,15 @@ class SpatialSound : public test::EngineFixture {
     if (!rec) return {};
     EXPECT_EQ(rec->channels(), 2);
     const auto& v = rec->samples();
+    // The device dithers its 16-bit output, so silence comes out as noise of
+    // a step or two: the part that sounds is where the samples rise above
+    // that. (Counting from the first sample that is not zero took in the
+    // silence mixed before the tone started and after it stopped, as much
+    // as the mixer thread's timing happened to let in.)
+    constexpr int kDither = 8;
     size_t first = v.size(), last = 0;
     for (size_t i = 0; i < v.size(); ++i) {
-      if (v[i] == 0) continue;
+      if (std::abs(v[i]) <= kDither) continue;
       first = std::min(first, i / 2);
       last = i / 2;
     }
