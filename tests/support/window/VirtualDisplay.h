@@ -2,6 +2,7 @@
 // open real windows run on machines without a screen and never share one.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -37,11 +38,19 @@ class VirtualDisplay {
       close(fds[0]);
       return;
     }
-    // Xvfb writes the display number once it accepts connections.
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // Xvfb writes the display number once it accepts connections, then a
+    // line end in a write of its own; it dies when that second write finds
+    // the pipe closed, so the pipe stays open until the whole line is in.
+    std::string number;
+    char c = 0;
+    for (;;) {
+      ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
     close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
+    if (c == '\n' && !number.empty()) name_ = ":" + number;
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
