@@ -294,7 +294,9 @@ void App::loop(sim::Runner& r) {
     if (hook_) hook_(e, *window_, n);
     events_.clear();
     WindowEvent ev;
-    while (window_->poll(ev) && events_.size() < events_.capacity()) events_.push_back(ev);
+    // A full frame's worth leaves the rest queued for the next frame: the
+    // room is checked before an event is taken off the queue.
+    while (events_.size() < events_.capacity() && window_->poll(ev)) events_.push_back(ev);
     lookX_ = lookY_ = 0;
     bool going = r.frame(t, dt, [&] {
       for (const WindowEvent& x : events_) handle(e, x);

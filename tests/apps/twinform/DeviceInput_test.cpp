@@ -458,5 +458,33 @@ TEST_F(DeviceInputTest, RoundControlsAreDiscsToTheEyeAndToTheFinger) {
   }
 }
 
+// More events than a frame takes reach the game over the next frames, none
+// of them lost: every finger move pushed in one frame is in the recording of
+// what reached the game.
+TEST_F(DeviceInputTest, AFloodOfEventsInOneFrameIsHandledOverTheNextFramesWhole) {
+  constexpr int kMoves = 700;
+  Steps steps;
+  steps[25] = [&](Engine&, Window& w) {
+    Vec2 at{w.width() * 0.5f, w.height() * 0.6f};
+    pushFinger(SDL_FINGERDOWN, 1, at, w);
+    for (int k = 1; k <= kMoves; ++k)
+      pushFinger(SDL_FINGERMOTION, 1, at + Vec2{static_cast<float>(k % 40), 0}, w);
+    pushFinger(SDL_FINGERUP, 1, at, w);
+  };
+  std::string rec = dir_ + "/flood.replay";
+  ASSERT_EQ(play(steps, 3, {"--record", rec}), 0) << output();
+  std::ifstream in(rec);
+  std::string line;
+  int moves = 0, downs = 0, ups = 0;
+  while (std::getline(in, line)) {
+    moves += line.rfind("pointer move 1 ", 0) == 0;
+    downs += line.rfind("pointer down 1 ", 0) == 0;
+    ups += line.rfind("pointer up 1 ", 0) == 0;
+  }
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(moves, kMoves);
+  EXPECT_EQ(ups, 1);
+}
+
 }  // namespace
 }  // namespace tw::test
