@@ -19,20 +19,11 @@
 
 #include "engine/render/Texture.h"
 #include "support/EngineFixture.h"
+#include "support/window/Pixels.h"
 #include "support/window/VirtualDisplay.h"
 
 namespace tw::test {
 namespace {
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb at(const Texture& t, int x, int y) {
-  uint32_t p = t.pixel(x, y);
-  return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 255),
-          static_cast<int>((p >> 8) & 255)};
-}
 
 int distance(Rgb a, Rgb b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);

@@ -11,20 +11,11 @@
 
 #include "engine/render/Texture.h"
 #include "support/EngineFixture.h"
+#include "support/window/Pixels.h"
 #include "support/window/VirtualDisplay.h"
 
 namespace tw::test {
 namespace {
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb at(const Texture& t, int x, int y) {
-  uint32_t p = t.pixel(x, y);
-  return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 255),
-          static_cast<int>((p >> 8) & 255)};
-}
 
 bool orange(Rgb c) {
   return c.r > 180 && c.r > c.g + 40 && c.g > c.b + 40;

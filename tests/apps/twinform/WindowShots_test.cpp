@@ -18,22 +18,13 @@
 
 #include "engine/render/Texture.h"
 #include "support/EngineFixture.h"
+#include "support/window/Pixels.h"
 #include "support/window/VirtualDisplay.h"
 
 namespace tw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb at(const Texture& t, int x, int y) {
-  uint32_t p = t.pixel(x, y);
-  return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 255),
-          static_cast<int>((p >> 8) & 255)};
-}
 
 int brightness(Rgb c) {
   return c.r + c.g + c.b;
