@@ -10,29 +10,10 @@
 #include "engine/standard/Minimap.h"
 #include "engine/standard/MinimapItem.h"
 #include "support/EngineFixture.h"
+#include "support/render/Raster.h"
 
 namespace tw::test {
 namespace {
-
-struct Raster {
-  int w, h;
-  std::vector<Color> px;
-  Raster(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, Color::clear()) {}
-  Color at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
-  void tri(Vec2 a, Vec2 b, Vec2 c, Color col) {
-    auto edge = [](Vec2 p, Vec2 q, Vec2 r) {
-      return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-    };
-    float area = edge(a, b, c);
-    if (std::fabs(area) < 1e-9f) return;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        Vec2 p{x + 0.5f, y + 0.5f};
-        if (edge(b, c, p) / area >= 0 && edge(c, a, p) / area >= 0 && edge(a, b, p) / area >= 0)
-          px[static_cast<size_t>(y) * w + x] = col;
-      }
-  }
-};
 
 class HudTest : public EngineFixture {
  protected:
