@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "ShippedScene.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -42,15 +43,7 @@ struct Busiest {
 
   Busiest() {
     Log::setStderr(false);
-    engine = std::make_unique<Engine>();
-    registerGameTypes();
-    HostLayer::setBackend(makeRecordingHost());
-    game::SendMsgAndroidUtil::resetStatics();
-    engine->setMainContent(
-        std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
-    engine->addContentSource(
-        std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
-    engine->loadSceneNow("ZYR_GamePlay");
+    engine = bench::loadShippedScene("ZYR_GamePlay");
     step(2);
     auto* gm = game::GameManagerT<V>::instance.get();
     gm->playerHealth = gm->totalHealth = 1e9f;  // the run must not end in a loss

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "ShippedScene.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/particles/ParticleSystem.h"
@@ -47,15 +48,7 @@ struct BusyLevel {
   explicit BusyLevel(bool extras) {
     Log::setStderr(false);
     Screen::setSize(1280, 720);
-    engine = std::make_unique<Engine>();
-    registerGameTypes();
-    HostLayer::setBackend(makeRecordingHost());
-    game::SendMsgAndroidUtil::resetStatics();
-    engine->setMainContent(
-        std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
-    engine->addContentSource(
-        std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
-    engine->loadSceneNow("QEN_GamePlay");
+    engine = bench::loadShippedScene("QEN_GamePlay");
     step(2);
     if (!extras) {
       step(120);

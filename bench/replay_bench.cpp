@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "ShippedScene.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -29,15 +30,7 @@ struct World {
 
   World() {
     Log::setStderr(false);
-    engine = std::make_unique<Engine>();
-    registerGameTypes();
-    HostLayer::setBackend(makeRecordingHost());
-    game::SendMsgAndroidUtil::resetStatics();
-    engine->setMainContent(
-        std::make_unique<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/content"));
-    engine->addContentSource(
-        std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
-    engine->loadSceneNow("QEN_GamePlay");
+    engine = bench::loadShippedScene("QEN_GamePlay");
     for (int i = 0; i < 2; ++i) step(nullptr);
     // A running mission, its clock long enough for any run.
     auto* gm = game::GameManagerT<game::Qen>::instance.get();
