@@ -8,6 +8,12 @@
 // slows down between runs does not tilt them. Without a $DISPLAY the app runs
 // on a virtual display (Xvfb) of its own. $TWINFORM_APP and $TWINFORM_SIM
 // name other builds' programs to time instead of this build's.
+//
+// Each pair also times a bare window program (bench/startup/bare_window.cpp):
+// SDL, an OpenGL 3.3 core window, one clear and one swap. Its ratio to the
+// runner is the floor that the machine's window system and drawing driver
+// set for any program that shows its first picture through OpenGL; the app's
+// ratio to it is what the app itself adds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -129,6 +135,7 @@ void BM_StartToFirstPicture(benchmark::State& state) {
   const char* appBin = getenv("TWINFORM_APP") ? getenv("TWINFORM_APP") : TWINFORM_APP_BIN;
   const std::vector<std::string> sim = {simBin, "--data-dir", data, "--script", script};
   const std::vector<std::string> app = {appBin, "--data-dir", data, "--script", script};
+  const std::vector<std::string> bare = {TWINFORM_BARE_BIN};
   const std::string scene = "\"type\":\"scene\"", drawn = "the first frame is drawn";
 
   // Warm-up: the data folder, the app's kept programs and the system's file
@@ -143,10 +150,12 @@ void BM_StartToFirstPicture(benchmark::State& state) {
   }
 
   std::vector<double> appFirst, simFirst, appEnd, simEnd, appCpu, simCpu, ratio, endRatio, cpuRatio;
+  std::vector<double> bareFirst, bareRatio, overBare;
   for (auto _ : state) {
     const Run b = runOnce(sim, env, scene);
+    const Run w = runOnce(bare, env, drawn);
     const Run a = runOnce(app, env, drawn);
-    if (!a.ok || !b.ok) {
+    if (!a.ok || !b.ok || !w.ok) {
       state.SkipWithError("a run failed");
       break;
     }
@@ -160,6 +169,9 @@ void BM_StartToFirstPicture(benchmark::State& state) {
     ratio.push_back(a.firstMs / b.firstMs);
     endRatio.push_back(a.endMs / b.endMs);
     cpuRatio.push_back(a.cpuMs / std::max(b.cpuMs, 1e-3));
+    bareFirst.push_back(w.firstMs);
+    bareRatio.push_back(w.firstMs / b.firstMs);
+    overBare.push_back(a.firstMs / w.firstMs);
   }
   fs::remove_all(dir);
   state.counters["app_first_frame_ms"] = median(appFirst);
@@ -171,6 +183,9 @@ void BM_StartToFirstPicture(benchmark::State& state) {
   state.counters["app_cpu_ms"] = median(appCpu);
   state.counters["sim_cpu_ms"] = median(simCpu);
   state.counters["cpu_ratio"] = median(cpuRatio);
+  state.counters["bare_first_frame_ms"] = median(bareFirst);
+  state.counters["bare_ratio"] = median(bareRatio);
+  state.counters["app_over_bare"] = median(overBare);
 }
 BENCHMARK(BM_StartToFirstPicture)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
