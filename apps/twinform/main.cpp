@@ -5,8 +5,10 @@
 #include "apps/twinform/App.h"
 #include "engine/core/Log.h"
 #include "engine/platform/StopSignals.h"
+#include "engine/platform/Window.h"
 
 int main(int argc, char** argv) {
+  tw::prepareWindowSystem();
   // Log lines are part of the output as JSON, as in twinform-sim.
   tw::Log::setStderr(false);
   // SIGTERM, SIGINT and SIGHUP end the run after the frame, store flushed.

@@ -3,13 +3,16 @@
 // context (double buffered, 24-bit depth, 1280 x 720, vsync as the app asks
 // for it), clears it, swaps it, says "the first frame is drawn" and ends. No
 // engine, no content, no sound: what it takes is the cost of the system's
-// window and drawing driver alone.
+// window and drawing driver alone. It skips the input method's compose table
+// as the app does (see prepareWindowSystem), so that the floor is the lowest.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int, char**) {
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL video did not start: %s\n", SDL_GetError());
     return 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -411,6 +412,15 @@ class SdlWindow : public Window {
 };
 
 }  // namespace
+
+void prepareWindowSystem() {
+#if defined(__unix__) && !defined(__ANDROID__)
+  // The game takes no typed text, so the input method needs no compose table:
+  // reading the locale's whole table (thousands of sequences) is about 10 ms
+  // of every start. A table the player names is kept.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
+}
 
 std::unique_ptr<Window> makeSdlWindow(const WindowOptions& options, std::string& err) {
   auto w = std::make_unique<SdlWindow>();

@@ -74,6 +74,10 @@ class Window {
   virtual bool relativeMouse() const = 0;
 };
 
+// Called first in main, before any thread starts: settles what the window
+// system reads from the process's environment as it starts.
+void prepareWindowSystem();
+
 // Null with the reason in `err` when no window with an OpenGL 3.3 core or
 // OpenGL ES 3.0 context opens (no display, no driver).
 std::unique_ptr<Window> makeSdlWindow(const WindowOptions& options, std::string& err);
