@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -113,11 +114,16 @@ struct RawResponse {
 };
 
 // One request with "Connection: close"; the body is whatever arrives until
-// the server closes, so a wrong Content-Length shows.
+// the server closes, so a wrong Content-Length shows. A server that stops
+// answering for 30 s ends the request there (status 0 when no head came),
+// so a stuck server fails its test instead of holding up the whole run.
 inline RawResponse rawRequest(int port, const std::string& method, const std::string& target,
                               const std::vector<std::string>& extraHeaders = {}) {
   RawResponse r;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval wait{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
