@@ -18,6 +18,7 @@
 #include "engine/platform/HostLayer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuilder.h"
+#include "engine/render/MapPainter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/UiBuilder.h"
@@ -204,5 +205,21 @@ void BM_DrawFrameCpuWithFeedback(benchmark::State& state) {
 BENCHMARK(BM_DrawFrameCpuWithFeedback)->Arg(0)->Arg(1);
 
 }  // namespace
+
+// The map's picture of the level, painted once when a level's map is first
+// drawn; against BM_HeadlessFrame of the same level, it is that many frames'
+// worth of work in one frame.
+void BM_PaintMap(benchmark::State& state) {
+  BusyLevel w(state.range(0) != 0);
+  MapPicture pic;
+  for (auto _ : state) {
+    pic = paintMap(*w.engine);
+    benchmark::DoNotOptimize(pic.texture.get());
+  }
+  state.counters["width"] = pic.texture ? pic.texture->width() : 0;
+  state.counters["height"] = pic.texture ? pic.texture->height() : 0;
+  state.counters["metres_per_pixel"] = pic.metresPerPixel;
+}
+BENCHMARK(BM_PaintMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

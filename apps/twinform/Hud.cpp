@@ -27,7 +27,7 @@ Color iconColor(const GameObject* o) {
 
 }  // namespace
 
-void Hud::minimap(const Minimap& m, RenderFrame& f, UiBuilder& ui) {
+void Hud::minimap(Engine& e, Minimap& m, RenderFrame& f, UiBuilder& ui) {
   const float w = static_cast<float>(f.width), h = static_cast<float>(f.height);
   Vec2 mn, mx;
   if (auto* rt = m.gameObject().getComponent<RectTransform>()) {
@@ -44,6 +44,28 @@ void Hud::minimap(const Minimap& m, RenderFrame& f, UiBuilder& ui) {
   const Vec2 centre = (mn + mx) * 0.5f, half = (mx - mn) * 0.5f;
   ui.rect(f, mn - Vec2{2, 2}, mx + Vec2{2, 2}, {1, 1, 1, 0.5f});
   ui.rect(f, mn, mx, {0.08f, 0.12f, 0.1f, 0.7f});
+  const Transform* player = m.player.get();
+  if (paintedFor_.get() != &m) {
+    // Once per map: the level's still surfaces are where they will stay.
+    paintedFor_ = &m;
+    picture_ = paintMap(e);
+  }
+  if (picture_.texture && player && m.radius > 0) {
+    // The picture under the map's square, north up, the player in the middle.
+    closeBatch(f);
+    const uint32_t first = static_cast<uint32_t>(f.ui.size());
+    const Vec3 p = player->position();
+    const Vec2 uvMin = picture_.uvOf({p.x - m.radius, p.z - m.radius});
+    const Vec2 uvMax = picture_.uvOf({p.x + m.radius, p.z + m.radius});
+    const Color c{1, 1, 1, 0.85f};
+    const UiVertex q[4] = {{mn, uvMin, c},
+                           {{mn.x, mx.y}, {uvMin.x, uvMax.y}, c},
+                           {mx, uvMax, c},
+                           {{mx.x, mn.y}, {uvMax.x, uvMin.y}, c}};
+    for (int i : {0, 1, 2, 0, 2, 3}) f.ui.push_back(q[i]);
+    f.uiBatches.push_back({picture_.texture, false, first, 6});
+    batchStart_ = static_cast<uint32_t>(f.ui.size());
+  }
   const float unit = std::min(half.x, half.y);
   for (const MapIcon& icon : m.icons()) {
     if (std::fabs(icon.position.x) > 1 || std::fabs(icon.position.y) > 1) continue;
@@ -68,9 +90,9 @@ void Hud::draw(Engine& e, RenderFrame& f, UiBuilder& ui, uint64_t frame) {
   // The overlays belong to play: a panel that holds the game (paused, an
   // offer, the win or loss panel: the time scale below 1) shows without them.
   if (e.time().timeScale() < 1) return;
-  const uint32_t first = static_cast<uint32_t>(f.ui.size());
+  batchStart_ = static_cast<uint32_t>(f.ui.size());
   for (const Ref<Minimap>& r : maps_)
-    if (const Minimap* m = r.get(); m && m->isActiveAndEnabled()) minimap(*m, f, ui);
+    if (Minimap* m = r.get(); m && m->isActiveAndEnabled()) minimap(e, *m, f, ui);
   if (e.input().cursorLocked()) {
     const Vec2 c{static_cast<float>(f.width) * 0.5f, static_cast<float>(f.height) * 0.5f};
     const float len = std::max(8.0f, static_cast<float>(f.height) * 0.018f), gap = len * 0.45f;
@@ -82,8 +104,15 @@ void Hud::draw(Engine& e, RenderFrame& f, UiBuilder& ui, uint64_t frame) {
       ui.rect(f, {c.x - t, c.y + gap - t + 1}, {c.x + t, c.y + gap + len + t - 1}, col);
     }
   }
-  const uint32_t count = static_cast<uint32_t>(f.ui.size()) - first;
-  if (count > 0) f.uiBatches.push_back({nullptr, true, first, count});
+  closeBatch(f);
+}
+
+// The triangles since the last batch, drawn with the font atlas (plain
+// colours and the arrow).
+void Hud::closeBatch(RenderFrame& f) {
+  const uint32_t end = static_cast<uint32_t>(f.ui.size());
+  if (end > batchStart_) f.uiBatches.push_back({nullptr, true, batchStart_, end - batchStart_});
+  batchStart_ = end;
 }
 
 }  // namespace tw::app

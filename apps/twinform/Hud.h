@@ -1,9 +1,11 @@
 #pragma once
 // What the window lays over the game beyond the scene's canvases: the
-// minimap in a corner (from the map view model), and the crosshair while the
-// player aims with a locked cursor; neither while a panel holds the game.
+// minimap in a corner (from the map view model, over a top-down picture of
+// the level painted once per map), and the crosshair while the player aims
+// with a locked cursor; neither while a panel holds the game.
 #include <vector>
 
+#include "engine/render/MapPainter.h"
 #include "engine/render/RenderFrame.h"
 #include "engine/render/UiBuilder.h"
 #include "engine/scene/Object.h"
@@ -20,8 +22,13 @@ class Hud {
   void draw(Engine& e, RenderFrame& f, UiBuilder& ui, uint64_t frame);
 
  private:
-  void minimap(const Minimap& m, RenderFrame& f, UiBuilder& ui);
+  void minimap(Engine& e, Minimap& m, RenderFrame& f, UiBuilder& ui);
   std::vector<Ref<Minimap>> maps_;
+  // The level's picture, painted for the map it was painted for.
+  Ref<Minimap> paintedFor_;
+  MapPicture picture_;
+  void closeBatch(RenderFrame& f);
+  uint32_t batchStart_ = 0;
 };
 
 }  // namespace tw::app

@@ -1,11 +1,14 @@
 // The window's own overlays, rasterised from the triangles they hand the
 // device: the minimap's icons where the map view model puts them, the
-// player's arrow, and the crosshair only while the cursor is locked; none
-// while a panel holds the game.
+// player's arrow, the level's picture under them centred on the player, and
+// the crosshair only while the cursor is locked; none while a panel holds
+// the game.
 #include <gtest/gtest.h>
 
 #include "apps/twinform/Hud.h"
 #include "engine/input/Input.h"
+#include "engine/render/MapPainter.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/standard/Minimap.h"
 #include "engine/standard/MinimapItem.h"
@@ -68,6 +71,48 @@ TEST_F(HudTest, TheMinimapShowsIconsAroundThePlayerAndTheCrosshairFollowsTheLock
     EXPECT_EQ(held.at(364, 336).a, 0) << scale;
   }
   engine_->time().setTimeScale(1);
+}
+
+TEST_F(HudTest, UnderTheIconsTheLevelFromAboveCentredOnThePlayer) {
+  GameObject* ground = engine_->createObject("Ground");
+  ground->transform().setLocalScale({200, 1, 200});
+  ground->addComponent<MeshRenderer>()->setPrimitive("box");
+  GameObject* player = engine_->createObject("Player");
+  player->transform().setPosition({30, 0, -10});
+  auto* mm = engine_->createObject("Map")->addComponent<Minimap>();
+  mm->player = &player->transform();
+  mm->radius = 10;
+  frames(2);
+  RenderFrame f;
+  f.width = f.height = 400;
+  UiBuilder ui(font_);
+  hud_.draw(*engine_, f, ui, 0);
+  // The map's back, then the picture, then the arrow over it.
+  ASSERT_EQ(f.uiBatches.size(), 3u);
+  EXPECT_FALSE(f.uiBatches[0].texture);
+  const UiBatch& picture = f.uiBatches[1];
+  ASSERT_TRUE(picture.texture);
+  EXPECT_FALSE(f.uiBatches[2].texture);
+  // The picture fills the map's square (280..392 on this screen) with the
+  // world from 10 m south west of the player to 10 m north east of it.
+  const MapPicture expected = paintMap(*engine_);
+  const Vec2 sw = expected.uvOf({20, -20}), ne = expected.uvOf({40, 0});
+  ASSERT_EQ(picture.vertexCount, 6u);
+  for (uint32_t i = 0; i < 6; ++i) {
+    const UiVertex& v = f.ui[picture.firstVertex + i];
+    const bool west = v.position.x < 336, south = v.position.y < 336;
+    EXPECT_FLOAT_EQ(v.position.x, west ? 280 : 392);
+    EXPECT_FLOAT_EQ(v.position.y, south ? 280 : 392);
+    EXPECT_NEAR(v.uv.x, west ? sw.x : ne.x, 1e-5f);
+    EXPECT_NEAR(v.uv.y, south ? sw.y : ne.y, 1e-5f) << "v runs from the north";
+  }
+  // Painted once: the next frames draw the same picture.
+  const Texture* first = picture.texture.get();
+  RenderFrame g;
+  g.width = g.height = 400;
+  hud_.draw(*engine_, g, ui, 1);
+  ASSERT_EQ(g.uiBatches.size(), 3u);
+  EXPECT_EQ(g.uiBatches[1].texture.get(), first);
 }
 
 }  // namespace
