@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/HostLayer.h"
 #include "engine/render/Camera.h"
@@ -24,6 +25,7 @@
 #include "engine/render/UiBuilder.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
+#include "engine/standard/FloatingBar.h"
 #include "engine/standard/HitFlash.h"
 #include "engine/standard/ScorePopups.h"
 #include "engine/ui/Canvas.h"
@@ -156,21 +158,30 @@ BENCHMARK(BM_DrawFrameCpu)->Arg(0)->Arg(1);
 // unhurt (argument 0: no bars, flashes or pop-ups), or with the hit and score
 // feedback in full view (1): all wounded with their floating bars, four of
 // them flashing, and every score pop-up slot rising.
-void BM_DrawFrameCpuWithFeedback(benchmark::State& state) {
-  const bool feedback = state.range(0) != 0;
-  BusyLevel w(true);
+// The 12 soldiers, on the ground before the camera, wounded with `feedback`.
+std::vector<GameObject*> spawnSoldiers(BusyLevel& w, bool feedback) {
   const Transform& view = Camera::main()->transform();
   GameObject* soldier = w.engine->templateByName("QEN_Soldier");
   std::vector<GameObject*> shown;
   for (int i = 0; i < 12; ++i) {
     Vec3 at = view.position() + view.forward() * static_cast<float>(10 + i) +
-              view.right() * (static_cast<float>(i % 4) - 1.5f) * 3 - Vec3{0, 2, 0};
+              view.right() * (static_cast<float>(i % 4) - 1.5f) * 3;
+    RaycastHit ground;
+    if (w.engine->system<PhysicsWorld>().raycast(at + Vec3{0, 50, 0}, {0, -1, 0}, 100, ground))
+      at.y = ground.point.y;
     GameObject* s = w.engine->spawn(soldier, at, Quat{});
     if (feedback)
       s->getComponent<game::EnemyShooterT<game::Qen>>()->ReduceEnemyHealth(
           static_cast<float>(30 + 7 * i));
     shown.push_back(s);
   }
+  return shown;
+}
+
+void BM_DrawFrameCpuWithFeedback(benchmark::State& state) {
+  const bool feedback = state.range(0) != 0;
+  BusyLevel w(true);
+  std::vector<GameObject*> shown = spawnSoldiers(w, feedback);
   w.step(30);  // the bars show; the hits' flashes are over
   for (int i = 0; feedback && i < 4; ++i)
     shown[static_cast<size_t>(i) * 3]->getComponent<HitFlash>()->Flash();
@@ -204,7 +215,23 @@ void BM_DrawFrameCpuWithFeedback(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFrameCpuWithFeedback)->Arg(0)->Arg(1);
 
-}  // namespace
+// A headless frame of BM_DrawFrameCpuWithFeedback's level with its 12
+// wounded soldiers' bars shown, each bar looking for walls between it and the
+// camera (argument 1) or not (0).
+void BM_HeadlessFrameWithBars(benchmark::State& state) {
+  BusyLevel w(true);
+  std::vector<GameObject*> soldiers = spawnSoldiers(w, true);
+  for (GameObject* s : soldiers)
+    if (auto* bar = s->getComponentInChildren<FloatingBar>())
+      bar->hideBehindWalls = state.range(0) != 0;
+  w.step(30);
+  int shown = 0;
+  for (GameObject* s : soldiers)
+    if (auto* bar = s->getComponentInChildren<FloatingBar>(); bar && bar->shown()) ++shown;
+  for (auto _ : state) w.step(1);
+  state.counters["bars_shown"] = shown;
+}
+BENCHMARK(BM_HeadlessFrameWithBars)->Arg(0)->Arg(1);
 
 // The map's picture of the level, painted once when a level's map is first
 // drawn; against BM_HeadlessFrame of the same level, it is that many frames'
@@ -221,5 +248,7 @@ void BM_PaintMap(benchmark::State& state) {
   state.counters["metres_per_pixel"] = pic.metresPerPixel;
 }
 BENCHMARK(BM_PaintMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
 
 BENCHMARK_MAIN();

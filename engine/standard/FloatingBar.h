@@ -6,7 +6,10 @@
 // screen stays between `minScreenWidth` and `maxScreenWidth` (fractions of
 // the screen's height: readable on a phone near and far). The canvas is
 // hidden while the bar is full (with `hideWhenFull`), once it is empty,
-// beyond `maxDistance` and behind the camera.
+// beyond `maxDistance`, behind the camera, and (with `hideBehindWalls`) while
+// a wall stands between the camera and the bar: a solid, still collider on
+// `wallLayers` that is not part of the target. Bodies, animated figures and
+// triggers in the way are looked through.
 #include "engine/scene/Component.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
@@ -23,6 +26,8 @@ class FloatingBar : public Component {
   float minScreenWidth = 0.1f;
   float maxScreenWidth = 0.18f;
   float maxDistance = 90;
+  bool hideBehindWalls = true;
+  int wallLayers = 1;  // the default layer
 
   // The health shown, 0..1 (1 without a bar to read).
   float fraction() const;
@@ -39,10 +44,13 @@ class FloatingBar : public Component {
     TW_FIELD(minScreenWidth);
     TW_FIELD(maxScreenWidth);
     TW_FIELD(maxDistance);
+    TW_FIELD(hideBehindWalls);
+    TW_FIELD(wallLayers);
   }
 
  private:
   void show(Canvas* canvas, bool on);
+  bool behindWall(Vec3 eye) const;
 
   float baseScale_ = 0;  // world units per canvas unit as the scene set it, without parents
   bool shown_ = false;

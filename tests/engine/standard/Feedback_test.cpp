@@ -1,13 +1,17 @@
 // The feedback of hits and score as drawing sees it: a flashing renderer is
 // drawn in a batch of its own with the flash and goes back to its instanced
 // batch when the flash is over; score pop-ups rise, fade and free their slot;
-// a floating bar faces the camera at a readable size; and a steady scene of
+// a floating bar faces the camera at a readable size and hides behind walls
+// (not behind bodies, figures, triggers or its own target); and a steady scene of
 // cycling pop-ups, flashes and a bar draws without heap allocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/animation/Animator.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuilder.h"
 #include "engine/render/MeshRenderer.h"
@@ -179,6 +183,51 @@ TEST_F(FeedbackTest, TheBarFacesTheCameraAtAReadableSizeNearAndFar) {
     EXPECT_FALSE(b.gameObject().getComponent<Canvas>()->enabled());
     engine_->destroy(&b.transform().parent()->gameObject());
     frames();
+  }
+}
+
+TEST_F(FeedbackTest, TheBarHidesBehindAWallButNotBehindBodiesFiguresTriggersOrItsTarget) {
+  Slider* s = nullptr;
+  // Straight ahead of the camera, 20 units off.
+  FloatingBar& b = bar(camera_->transform().forward() * 20 - Vec3{0, 2.3f, 0}, &s);
+  s->setValue(90);
+  Transform* target = b.transform().parent();
+  struct Case {
+    const char* what;
+    bool body, trigger, figure, ownPart;
+    int layer;
+    bool check;
+    bool shown;
+  } cases[] = {
+      {"a wall", false, false, false, false, 0, true, false},
+      {"a body", true, false, false, false, 0, true, true},
+      {"a trigger", false, true, false, false, 0, true, true},
+      {"an animated figure", false, false, true, false, 0, true, true},
+      {"a part of the target", false, false, false, true, 0, true, true},
+      {"a wall on another layer", false, false, false, false, 3, true, true},
+      {"a wall, not checked", false, false, false, false, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b.hideBehindWalls = c.check;
+    GameObject* holder = nullptr;
+    if (c.figure) {
+      holder = engine_->createObject("Figure");
+      holder->addComponent<Animator>();
+    }
+    GameObject* o = engine_->createObject("Obstacle", c.ownPart ? target
+                                                      : holder  ? &holder->transform()
+                                                                : nullptr);
+    o->transform().setPosition(camera_->transform().forward() * 12);
+    o->transform().setLocalScale({4, 4, 1});
+    o->setLayer(c.layer);
+    o->addComponent<BoxCollider>()->isTrigger = c.trigger;
+    if (c.body) o->addComponent<Rigidbody>()->setIsKinematic(true);
+    frames();
+    EXPECT_EQ(b.shown(), c.shown);
+    engine_->destroy(holder ? holder : o);
+    frames();
+    EXPECT_TRUE(b.shown()) << "nothing in the way";
   }
 }
 

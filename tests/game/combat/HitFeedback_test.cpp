@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/FrameBuilder.h"
@@ -215,8 +216,15 @@ TYPED_TEST(HitFeedbackTest, TheBarShowsTheHealthLeftAndHidesWhenFullOrDead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
+    // On the ground 14 units ahead of the camera, where the camera sees its
+    // bar over nothing in the way.
     const Transform& view = cam->transform();
-    GameObject* o = this->place(c.kind, view.position() + view.forward() * 14 - Vec3{0, 2.4f, 0});
+    Vec3 at = view.position() + view.forward() * 14;
+    RaycastHit ground;
+    ASSERT_TRUE(this->engine_->template system<PhysicsWorld>().raycast(at + Vec3{0, 50, 0},
+                                                                       {0, -1, 0}, 100, ground));
+    at.y = ground.point.y;
+    GameObject* o = this->place(c.kind, at);
     if (auto* ai = o->getComponent<DragonAIT<V>>()) ai->target.reset();  // stays where it is
     this->frames();
     auto* bar = o->getComponentInChildren<FloatingBar>();
