@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev libxxhash-dev
   libbullet-dev librecast-dev
   libopenal-dev libvorbis-dev libogg-dev
-  libsdl2-dev libgl-dev libepoxy-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libx11-dev libgl-dev libepoxy-dev libfreetype-dev fonts-dejavu-core
   libstb-dev libtinygltf-dev
   xvfb xauth libgl1-mesa-dri libgles2 libegl1 libegl-mesa0
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev curl

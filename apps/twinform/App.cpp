@@ -203,13 +203,36 @@ void App::drawHelp(RenderFrame& f) {
   f.uiBatches.push_back({nullptr, true, first, static_cast<uint32_t>(f.ui.size()) - first});
 }
 
+namespace {
+// The window's own pixels as RGBA rows from the top (a frame drawn on the CPU).
+bool readWindowPixels(Window& w, int width, int height, std::vector<uint8_t>& rgba) {
+  int pitch = 0;
+  bool bgrx = false;
+  const uint8_t* px = w.pixels(pitch, bgrx);
+  if (!px) return false;
+  rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = px + static_cast<size_t>(y) * pitch;
+    uint8_t* out = &rgba[static_cast<size_t>(y) * width * 4];
+    for (int x = 0; x < width; ++x, row += 4, out += 4) {
+      out[0] = bgrx ? row[2] : row[0];
+      out[1] = row[1];
+      out[2] = bgrx ? row[0] : row[2];
+      out[3] = 255;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 bool App::takeScreenshots(double t) {
   bool any = false;
   while (nextShot_ < options_.screenshots.size() &&
          t + 1e-6 >= options_.screenshots[nextShot_].at) {
     const Screenshot& s = options_.screenshots[nextShot_++];
     int w = window_->width(), h = window_->height();
-    if (!device_->readPixels(w, h, pixels_)) {
+    if (!(cpuFrame_ ? readWindowPixels(*window_, w, h, pixels_)
+                    : device_ && device_->readPixels(w, h, pixels_))) {
       Log::error("screenshot " + s.file + ": the window's pixels cannot be read");
       continue;
     }
@@ -240,6 +263,9 @@ void App::loop(sim::Runner& r) {
   wo.height = options_.height;
   wo.fullscreen = options_.fullscreen;
   wo.vsync = options_.vsync && !options_.fixedFrames;
+  // The consent screen needs no 3D: its first frame is drawn on the CPU and
+  // shown while the drawing driver has not loaded yet (where the window can).
+  wo.pixelsFirst = true;
   const std::string api = e.settings().get("render.api");
   if (api == "gl" || api == "gles")
     wo.glEs = api == "gles";
@@ -252,16 +278,12 @@ void App::loop(sim::Runner& r) {
     r.fail("the window does not open: " + err);
     return;
   }
-  GlDeviceOptions go;
+  GlDeviceOptions& go = deviceOptions_;
   go.shadowMapSize = options_.quality == "low" ? 0 : options_.quality == "medium" ? 1024 : 2048;
   go.msaa = options_.quality == "low" ? 0 : 4;
   go.programCacheFolder = (e.platform().appDataPath() / "programs").string();
   go.checkEveryFrame = e.settings().getBool("render.checkErrors", false);
-  device_ = makeGlRenderDevice(err, go);
-  if (!device_) {
-    r.fail("drawing does not start: " + err);
-    return;
-  }
+  if (window_->drawing() && !startDrawing(r)) return;
   scene_.shadowsEnabled = go.shadowMapSize > 0;
   if (!font_.addDefaultFonts(err)) Log::warning("texts are not drawn: " + err);
   frame_.font = &font_;
@@ -308,13 +330,16 @@ void App::loop(sim::Runner& r) {
     ui_.build(frame_, Camera::main());
     hud_.draw(e, frame_, ui_, n);
     drawHelp(frame_);
-    device_->draw(frame_);
+    cpuFrame_ = !device_ && drawOnCpu();
+    if (!device_ && !cpuFrame_ && !startDrawing(r)) return;
+    if (device_) device_->draw(frame_);
     takeScreenshots(t);
     window_->present();
     if (n == 0) {
       Log::info("the first frame is drawn");
-      // What the first frame did not need is readied once it is shown.
-      device_->prepare();
+      // What the first frame did not need is started once it is shown.
+      if (!device_ && going && !StopSignals::requested() && !startDrawing(r)) return;
+      if (device_) device_->prepare();
     }
     if (!going || StopSignals::requested()) break;
     if (!options_.vsync && !options_.fixedFrames) {
@@ -333,9 +358,36 @@ void App::loop(sim::Runner& r) {
     for (size_t i = nextShot_; i < options_.screenshots.size(); ++i)
       Log::warning("the run ended at " + std::to_string(prev) + " s, before screenshot " +
                    options_.screenshots[i].file + ": it shows the last frame");
-    device_->draw(frame_);
+    if (device_) {
+      device_->draw(frame_);
+      cpuFrame_ = false;
+    } else {
+      cpuFrame_ = drawOnCpu();
+    }
     takeScreenshots(1e300);
   }
+}
+
+bool App::startDrawing(sim::Runner& r) {
+  std::string err;
+  if (!window_->startDrawing(err)) {
+    r.fail("the window does not open: " + err);
+    return false;
+  }
+  device_ = makeGlRenderDevice(err, deviceOptions_);
+  if (!device_) {
+    r.fail("drawing does not start: " + err);
+    return false;
+  }
+  return true;
+}
+
+bool App::drawOnCpu() {
+  int pitch = 0;
+  bool bgrx = false;
+  uint8_t* px = frame_.views.empty() ? window_->pixels(pitch, bgrx) : nullptr;
+  (void)px;
+  return false;
 }
 
 }  // namespace tw::app

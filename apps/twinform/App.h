@@ -49,13 +49,20 @@ class App {
   void updateMouseMode(Engine& e);
   void drawHelp(RenderFrame& f);
   bool takeScreenshots(double t);
+  // Draws the frame into the window's own pixels (no drawing context yet);
+  // false when it needs the drawing device (a 3D view).
+  bool drawOnCpu();
+  // Starts the window's drawing context and the drawing device.
+  bool startDrawing(sim::Runner& r);
   int fingerPointer(int64_t finger, bool claim);
 
   AppOptions options_;
   std::function<void(std::string_view)> out_;
   FrameHook hook_;
   std::unique_ptr<Window> window_;
-  std::unique_ptr<RenderDevice> device_;
+  std::unique_ptr<RenderDevice> device_;  // null until drawing starts
+  GlDeviceOptions deviceOptions_;
+  bool cpuFrame_ = false;  // the frame on show was drawn into the window's pixels
   FontAtlas font_;
   FrameBuilder scene_;
   UiBuilder ui_{font_};

@@ -42,6 +42,15 @@ namespace {
 
 using Qen = game::Qen;
 
+// The app's SDL window: the newest window of the process (the test's app
+// has one; its drawing context may be SDL's or the window's own).
+SDL_Window* appWindow() {
+  SDL_Window* found = nullptr;
+  for (Uint32 id = 1; id < 4096; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) found = w;
+  return found;
+}
+
 // A finger event as a touch screen would send it: window fractions from the
 // top left, for a point given in drawable pixels from the bottom left.
 void pushFinger(Uint32 type, SDL_FingerID finger, Vec2 at, const Window& w) {
@@ -52,7 +61,7 @@ void pushFinger(Uint32 type, SDL_FingerID finger, Vec2 at, const Window& w) {
   ev.tfinger.x = at.x / static_cast<float>(w.width());
   ev.tfinger.y = 1 - at.y / static_cast<float>(w.height());
   ev.tfinger.pressure = 1;
-  if (SDL_Window* win = SDL_GL_GetCurrentWindow()) ev.tfinger.windowID = SDL_GetWindowID(win);
+  if (SDL_Window* win = appWindow()) ev.tfinger.windowID = SDL_GetWindowID(win);
   ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
 }
 
@@ -341,7 +350,7 @@ TEST_F(DeviceInputTest, AfterTheWindowChangesSizeTheStickSteersFromItsNewBase) {
   Steps steps;
   steps[5] = [&](Engine& e, Window&) {
     before = centreOf(e, "Joystick");
-    SDL_Window* win = SDL_GL_GetCurrentWindow();
+    SDL_Window* win = appWindow();
     ASSERT_NE(win, nullptr);
     SDL_SetWindowSize(win, 720, 1000);
     // Waits (a while at most) for the display to take the new size; the
@@ -349,7 +358,7 @@ TEST_F(DeviceInputTest, AfterTheWindowChangesSizeTheStickSteersFromItsNewBase) {
     for (int i = 0; i < 400; ++i) {
       SDL_PumpEvents();
       int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(win, &w, &h);
+      SDL_GetWindowSizeInPixels(win, &w, &h);
       if (w == 720 && h == 1000) break;
       SDL_Delay(5);
     }
