@@ -20,6 +20,7 @@
 #include "engine/platform/Replay.h"
 #include "engine/platform/StopSignals.h"
 #include "engine/render/Camera.h"
+#include "engine/render/PixelUi.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
@@ -386,8 +387,7 @@ bool App::drawOnCpu() {
   int pitch = 0;
   bool bgrx = false;
   uint8_t* px = frame_.views.empty() ? window_->pixels(pitch, bgrx) : nullptr;
-  (void)px;
-  return false;
+  return px && drawUiPixels(frame_, px, pitch, bgrx ? PixelOrder::Bgrx : PixelOrder::Rgba);
 }
 
 }  // namespace tw::app
