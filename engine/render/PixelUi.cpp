@@ -32,7 +32,11 @@ int64_t ceilDiv(int64_t n, int64_t d) {
 inline int toByte(float v) {
   v *= 255.0f;
   if (!(v > 0.0f)) return 0;  // also NaN
-  return v >= 255.0f ? 255 : static_cast<int>(std::lrint(v));
+  if (v >= 255.0f) return 255;
+  // Adding and taking away 1.5 * 2^23 leaves v rounded as the FPU rounds:
+  // to the nearest, halves to even (without a call, unlike lrint).
+  constexpr float kMagic = 12582912.0f;
+  return static_cast<int>((v + kMagic) - kMagic);
 }
 
 // a * b / 255, rounded.
@@ -250,6 +254,22 @@ class TriangleDrawer {
       p.base = a0 - p.dx * px[0] - p.dy * py[0];
       return p;
     };
+    if (sameColor && s_.data) {
+      // Texel coordinates in 256ths of a texel, texel centres on whole ones.
+      auto texels = [](Plane p, int size) {
+        const double k = 256.0 * size;
+        return Plane{p.base * k - 128, p.dx * k, p.dy * k};
+      };
+      const Plane tu = texels(plane(v[0]->uv.x, v[1]->uv.x, v[2]->uv.x), s_.width);
+      const Plane tv = texels(plane(v[0]->uv.y, v[1]->uv.y, v[2]->uv.y), s_.height);
+      if (atlas_)
+        coverageSpans(tu, tv, v[0]->color);
+      else
+        textureSpans(tu, tv, v[0]->color);
+      return;
+    }
+
+    // Anything else (colour ramps, mostly): every value per pixel.
     const Color c0 = v[0]->color, c1 = v[1]->color, c2 = v[2]->color;
     Plane pl[6];
     int n = 0;
@@ -263,6 +283,8 @@ class TriangleDrawer {
       pl[n++] = plane(c0.b, c1.b, c2.b);
       pl[n++] = plane(c0.a, c1.a, c2.a);
     }
+    int texel[4] = {255, 255, 255, 255};
+    if (sameUv) s_.sample(v[0]->uv.x, v[0]->uv.y, texel);
     const Layout l = t_.layout;
     spans([&](uint8_t* row, int lo, int hi, int j) {
       // Values at the centre of the run's first pixel, then stepped.
@@ -273,14 +295,12 @@ class TriangleDrawer {
         step[k] = static_cast<float>(pl[k].dx);
       }
       Color col = c0;
-      float u = v[0]->uv.x, vv = v[0]->uv.y;
       uint8_t* p = row + 4 * lo;
       for (int i = 0; i <= hi - lo; ++i, p += 4) {
         const float fi = static_cast<float>(i);
         int k = 0;
         if (!sameUv) {
-          u = at[0] + step[0] * fi;
-          vv = at[1] + step[1] * fi;
+          s_.sample(at[0] + step[0] * fi, at[1] + step[1] * fi, texel);
           k = 2;
         }
         if (!sameColor) {
@@ -288,7 +308,7 @@ class TriangleDrawer {
                  at[k + 3] + step[k + 3] * fi};
         }
         int r, g, b, al;
-        shade(col, u, vv, r, g, b, al);
+        shade(col, texel, r, g, b, al);
         blend(p, l, r, g, b, al);
       }
     });
@@ -297,9 +317,7 @@ class TriangleDrawer {
  private:
   // The fragment colour in 8 bits: the vertex colour with the atlas's
   // coverage in its alpha, or times the texture's texel.
-  void shade(const Color& c, float u, float v, int& r, int& g, int& b, int& a) const {
-    int s[4] = {255, 255, 255, 255};
-    s_.sample(u, v, s);
+  void shade(const Color& c, const int s[4], int& r, int& g, int& b, int& a) const {
     constexpr float k = 1.0f / 255.0f;
     if (atlas_) {
       r = toByte(c.r);
@@ -312,6 +330,229 @@ class TriangleDrawer {
       b = toByte(c.b * (static_cast<float>(s[2]) * k));
       a = toByte(c.a * (static_cast<float>(s[3]) * k));
     }
+  }
+  void shade(const Color& c, float u, float v, int& r, int& g, int& b, int& a) const {
+    int s[4] = {255, 255, 255, 255};
+    s_.sample(u, v, s);
+    shade(c, s, r, g, b, a);
+  }
+
+  // A texel coordinate in 256ths (texel centres on whole texels) as the
+  // first texel and the second's weight, 0..255.
+  static void split(float t, int size, int& a, int& b, int& w) {
+    const float top = 256.0f * static_cast<float>(size);
+    t = t > -256.0f ? (t < top ? t : top) : -256.0f;         // past the edges: the edge texel
+    const int fixed = static_cast<int>(t + 1024.5f) - 1024;  // rounded, floor for negatives
+    const int i = fixed >> 8;
+    w = fixed & 255;
+    a = std::clamp(i, 0, size - 1);
+    b = std::clamp(i + 1, 0, size - 1);
+  }
+
+  // Text: one colour, the atlas's coverage (bilinear) in its alpha. Glyphs
+  // drawn a texel a pixel read their texels straight.
+  void coverageSpans(const Plane& tu, const Plane& tv, const Color& c) {
+    const int r = toByte(c.r), g = toByte(c.g), b = toByte(c.b);
+    if (c.a != tableAlpha_) {
+      tableAlpha_ = c.a;
+      for (int x = 0; x < 256; ++x)
+        alphaOf_[x] = static_cast<uint8_t>(toByte(c.a * (static_cast<float>(x) * (1.0f / 255))));
+    }
+    const uint32_t opaque = pack(t_.layout, r, g, b, 255);
+    const Layout l = t_.layout;
+    const uint8_t* data = s_.data;
+    const int w = s_.width, h = s_.height;
+    // One texel a pixel along rows, rows a texel apart (v down the atlas as
+    // y goes up the window).
+    const bool unit = std::fabs(tu.dx - 256) < 1e-4 && std::fabs(tu.dy) < 1e-4 &&
+                      std::fabs(tv.dx) < 1e-4 && std::fabs(tv.dy + 256) < 1e-4;
+    auto put = [&](uint8_t* p, int cov) {
+      const int a = alphaOf_[cov];
+      if (a >= 255)
+        std::memcpy(p, &opaque, 4);
+      else if (a > 0)
+        blend(p, l, r, g, b, a);
+    };
+    spans([&](uint8_t* row, int lo, int hi, int j) {
+      const double cy = j + 0.5, cx = lo + 0.5;
+      const float u0 = static_cast<float>(tu.base + tu.dx * cx + tu.dy * cy);
+      const float v0 = static_cast<float>(tv.base + tv.dx * cx + tv.dy * cy);
+      uint8_t* p = row + 4 * lo;
+      const int n = hi - lo + 1;
+      const float ru = std::nearbyint(u0 / 256), rv = std::nearbyint(v0 / 256);
+      if (unit && std::fabs(u0 - ru * 256) < 0.25f && std::fabs(v0 - rv * 256) < 0.25f) {
+        const int ty = std::clamp(static_cast<int>(rv), 0, h - 1);
+        const uint8_t* texels = data + static_cast<size_t>(ty) * w;
+        const int tx = static_cast<int>(ru);
+        for (int i = 0; i < n; ++i, p += 4) put(p, texels[std::clamp(tx + i, 0, w - 1)]);
+        return;
+      }
+      const float du = static_cast<float>(tu.dx), dv = static_cast<float>(tv.dx);
+      for (int i = 0; i < n; ++i, p += 4) {
+        int xa, xb, wx, ya, yb, wy;
+        split(u0 + du * static_cast<float>(i), w, xa, xb, wx);
+        split(v0 + dv * static_cast<float>(i), h, ya, yb, wy);
+        const uint8_t* r0 = data + static_cast<size_t>(ya) * w;
+        const uint8_t* r1 = data + static_cast<size_t>(yb) * w;
+        put(p, lerp8(lerp8(r0[xa], r0[xb], wx), lerp8(r1[xa], r1[xb], wx), wy));
+      }
+    });
+  }
+
+  // Two RGBA texels mixed, all four channels at once: the even and the odd
+  // bytes each in 16-bit lanes of their own. w is 0..255.
+  static uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t iw = 256 - w;
+    const uint32_t even = ((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w + 0x00800080) >> 8;
+    const uint32_t odd = ((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w + 0x00800080;
+    return (even & 0x00FF00FF) | (odd & 0xFF00FF00);
+  }
+
+  // Sprites: one colour times the texture's texels, bilinear from the
+  // texture itself or, where it is drawn smaller than its size, mixed from
+  // the two nearest of its halvings as the GPU's mipmaps are.
+  void textureSpans(const Plane& tu, const Plane& tv, const Color& c) {
+    const bool white = c == Color::white();
+    if (!white && !(c == tableColor_)) {
+      tableColor_ = c;
+      const float k[4] = {c.r, c.g, c.b, c.a};
+      for (int ch = 0; ch < 4; ++ch)
+        for (int x = 0; x < 256; ++x)
+          times_[ch][x] =
+              static_cast<uint8_t>(toByte(k[ch] * (static_cast<float>(x) * (1.0f / 255))));
+    }
+    const int w = s_.width, h = s_.height;
+    // Texels a pixel steps over, and the level of detail the GPU takes.
+    const double rho = std::max(std::hypot(tu.dx, tv.dx), std::hypot(tu.dy, tv.dy)) / 256;
+    if (rho > 1.0 + 1e-6) {
+      const int top = static_cast<int>(std::floor(std::log2(std::max(w, h))));
+      const double lod = std::min<double>(std::log2(rho), top);
+      const int level = static_cast<int>(lod);
+      const uint32_t weight = static_cast<uint32_t>(std::lround((lod - level) * 256));
+      if (weight == 0 || level >= top) {
+        texturedSpans(tu, tv, white, [&](float u, float v) { return bilinear(level, u, v); });
+      } else if (weight >= 256) {
+        texturedSpans(tu, tv, white, [&](float u, float v) { return bilinear(level + 1, u, v); });
+      } else {
+        texturedSpans(tu, tv, white, [&](float u, float v) {
+          return mix(bilinear(level, u, v), bilinear(level + 1, u, v), weight);
+        });
+      }
+      return;
+    }
+    // Full size or larger: bilinear from the texture; on a level run of
+    // pixels (no turn) each row reads the same two rows of texels.
+    const uint8_t* data = s_.data;
+    const size_t stride = static_cast<size_t>(w) * 4;
+    const float dv = static_cast<float>(tv.dx);
+    const Layout l = t_.layout;
+    spans([&](uint8_t* row, int lo, int hi, int j) {
+      const double cy = j + 0.5, cx = lo + 0.5;
+      const float u0 = static_cast<float>(tu.base + tu.dx * cx + tu.dy * cy);
+      const float v0 = static_cast<float>(tv.base + tv.dx * cx + tv.dy * cy);
+      const float du = static_cast<float>(tu.dx);
+      int ya, yb, wy;
+      split(v0, h, ya, yb, wy);
+      uint8_t* p = row + 4 * lo;
+      for (int i = 0; i <= hi - lo; ++i, p += 4) {
+        const float fi = static_cast<float>(i);
+        if (dv != 0) split(v0 + dv * fi, h, ya, yb, wy);
+        int xa, xb, wx;
+        split(u0 + du * fi, w, xa, xb, wx);
+        const uint8_t* r0 = data + static_cast<size_t>(ya) * stride;
+        const uint8_t* r1 = data + static_cast<size_t>(yb) * stride;
+        uint32_t t00, t01, t10, t11;
+        std::memcpy(&t00, r0 + 4 * xa, 4);
+        std::memcpy(&t01, r0 + 4 * xb, 4);
+        std::memcpy(&t10, r1 + 4 * xa, 4);
+        std::memcpy(&t11, r1 + 4 * xb, 4);
+        const uint32_t ux = static_cast<uint32_t>(wx);
+        put(p, l, white, mix(mix(t00, t01, ux), mix(t10, t11, ux), static_cast<uint32_t>(wy)));
+      }
+    });
+  }
+
+  // A texel times the colour (unless it is white) over the pixel.
+  void put(uint8_t* p, Layout l, bool white, uint32_t t) const {
+    uint8_t s[4];
+    std::memcpy(s, &t, 4);
+    if (!white)
+      for (int ch = 0; ch < 4; ++ch) s[ch] = times_[ch][s[ch]];
+    if (s[3] == 255) {
+      p[l.r] = s[0];
+      p[l.g] = s[1];
+      p[l.b] = s[2];
+      p[l.a] = 255;
+    } else if (s[3] != 0) {
+      blend(p, l, s[0], s[1], s[2], s[3]);
+    }
+  }
+
+  // Texel (x, y) of the texture halved `level` times (sides rounded down,
+  // at least 1): the mean of the texels it stands for.
+  uint32_t levelTexel(int level, int x, int y) const {
+    const uint8_t* data = s_.data;
+    const int w = s_.width, h = s_.height;
+    const size_t stride = static_cast<size_t>(w) * 4;
+    if (level == 0) {
+      uint32_t t;
+      std::memcpy(&t, data + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x), 4);
+      return t;
+    }
+    const int lw = std::max(1, w >> level), lh = std::max(1, h >> level);
+    const int x0 = static_cast<int>(static_cast<int64_t>(x) * w / lw);
+    const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<int64_t>(x + 1) * w / lw));
+    const int y0 = static_cast<int>(static_cast<int64_t>(y) * h / lh);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<int64_t>(y + 1) * h / lh));
+    uint32_t sum[4] = {};
+    for (int ty = y0; ty < y1; ++ty) {
+      const uint8_t* r = data + static_cast<size_t>(ty) * stride;
+      for (int tx = x0; tx < x1; ++tx)
+        for (int ch = 0; ch < 4; ++ch) sum[ch] += r[4 * tx + ch];
+    }
+    const uint32_t n = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
+    uint8_t out[4];
+    for (int ch = 0; ch < 4; ++ch) out[ch] = static_cast<uint8_t>((sum[ch] + n / 2) / n);
+    uint32_t t;
+    std::memcpy(&t, out, 4);
+    return t;
+  }
+
+  // Bilinear at level `level`, from coordinates in 256ths of the full-size
+  // texture's texels (texel centres on whole ones).
+  uint32_t bilinear(int level, float u, float v) const {
+    int w = s_.width, h = s_.height;
+    if (level > 0) {
+      const int lw = std::max(1, w >> level), lh = std::max(1, h >> level);
+      u = (u + 128) * (static_cast<float>(lw) / static_cast<float>(w)) - 128;
+      v = (v + 128) * (static_cast<float>(lh) / static_cast<float>(h)) - 128;
+      w = lw;
+      h = lh;
+    }
+    int xa, xb, wx, ya, yb, wy;
+    split(u, w, xa, xb, wx);
+    split(v, h, ya, yb, wy);
+    const uint32_t a =
+        mix(levelTexel(level, xa, ya), levelTexel(level, xb, ya), static_cast<uint32_t>(wx));
+    const uint32_t b =
+        mix(levelTexel(level, xa, yb), levelTexel(level, xb, yb), static_cast<uint32_t>(wx));
+    return mix(a, b, static_cast<uint32_t>(wy));
+  }
+
+  template <class Fetch>
+  void texturedSpans(const Plane& tu, const Plane& tv, bool white, Fetch&& fetch) {
+    const Layout l = t_.layout;
+    spans([&](uint8_t* row, int lo, int hi, int j) {
+      const double cy = j + 0.5, cx = lo + 0.5;
+      const float u0 = static_cast<float>(tu.base + tu.dx * cx + tu.dy * cy);
+      const float v0 = static_cast<float>(tv.base + tv.dx * cx + tv.dy * cy);
+      const float du = static_cast<float>(tu.dx), dv = static_cast<float>(tv.dx);
+      uint8_t* p = row + 4 * lo;
+      for (int i = 0; i <= hi - lo; ++i, p += 4) {
+        const float fi = static_cast<float>(i);
+        put(p, l, white, fetch(u0 + du * fi, v0 + dv * fi));
+      }
+    });
   }
 
   // Calls fn(row, first, last, j) for each row's run of covered pixels
@@ -343,7 +584,48 @@ class TriangleDrawer {
   bool atlas_;
   int64_t A_[3] = {}, B_[3] = {}, C_[3] = {};
   int rowLo_ = 0, rowHi_ = -1, colLo_ = 0, colHi_ = -1;
+  // 8-bit results of the last colour, by texel value.
+  float tableAlpha_ = -1;
+  uint8_t alphaOf_[256] = {};
+  Color tableColor_{-1, -1, -1, -1};
+  uint8_t times_[4][256] = {};
 };
+
+// Whether triangles a and b (three vertices each) are one opaque rectangle
+// of one colour over the whole window: the two halves of it either side of
+// a diagonal.
+bool coversWindow(const UiVertex* a, const Sampler& atlas, int width, int height) {
+  const Color c = a[0].color;
+  for (int i = 1; i < 6; ++i)
+    if (!(a[i].color == c) || a[i].uv.x != a[0].uv.x || a[i].uv.y != a[0].uv.y) return false;
+  int s[4] = {255, 255, 255, 255};
+  atlas.sample(a[0].uv.x, a[0].uv.y, s);
+  if (toByte(c.a * (static_cast<float>(s[0]) * (1.0f / 255))) < 255) return false;
+  float x0 = a[0].position.x, x1 = x0, y0 = a[0].position.y, y1 = y0;
+  for (int i = 1; i < 6; ++i) {
+    x0 = std::min(x0, a[i].position.x);
+    x1 = std::max(x1, a[i].position.x);
+    y0 = std::min(y0, a[i].position.y);
+    y1 = std::max(y1, a[i].position.y);
+  }
+  if (!(x0 <= 0 && y0 <= 0 && x1 >= static_cast<float>(width) && y1 >= static_cast<float>(height)))
+    return false;
+  // Each triangle takes three distinct corners; the corners they leave out
+  // must be opposite.
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    int seen = 0;
+    for (int i = 0; i < 3; ++i) {
+      const Vec2 p = a[3 * t + i].position;
+      const bool left = p.x == x0, bottom = p.y == y0;
+      if (!(left || p.x == x1) || !(bottom || p.y == y1)) return false;
+      seen |= 1 << ((left ? 0 : 1) | (bottom ? 0 : 2));
+    }
+    if (__builtin_popcount(static_cast<unsigned>(seen)) != 3) return false;
+    missing[t] = __builtin_ctz(static_cast<unsigned>(~seen & 15));
+  }
+  return (missing[0] ^ missing[1]) == 3;
+}
 
 }  // namespace
 
@@ -351,9 +633,6 @@ bool drawUiPixels(const RenderFrame& f, uint8_t* pixels, int pitch, PixelOrder o
   if (!f.views.empty() || !pixels || f.width < 1 || f.height < 1 || pitch < 4 * f.width)
     return false;
   const Target t{pixels, pitch, f.width, f.height, order == PixelOrder::Rgba ? kRgba : kBgrx};
-  const uint32_t black = pack(t.layout, 0, 0, 0, 255);
-  for (int j = 0; j < t.height; ++j) fillPixels(t.row(j), t.width, black);
-
   Sampler atlas;
   if (f.font &&
       f.font->pixels().size() == static_cast<size_t>(FontAtlas::kSize) * FontAtlas::kSize) {
@@ -361,9 +640,36 @@ bool drawUiPixels(const RenderFrame& f, uint8_t* pixels, int pitch, PixelOrder o
     atlas.width = atlas.height = FontAtlas::kSize;
   }
   const size_t total = f.ui.size();
-  for (const UiBatch& batch : f.uiBatches) {
-    const size_t first = std::min<size_t>(batch.firstVertex, total);
-    const size_t count = std::min<size_t>(batch.vertexCount, total - first);
+  auto range = [&](const UiBatch& b, size_t& first, size_t& count) {
+    first = std::min<size_t>(b.firstVertex, total);
+    count = std::min<size_t>(b.vertexCount, total - first);
+  };
+
+  // What lies under the last opaque rectangle over the whole window (a
+  // screen's backdrop) is never seen: drawing starts there.
+  size_t startBatch = 0, startVertex = 0;
+  bool covered = false;
+  for (size_t bi = 0; bi < f.uiBatches.size(); ++bi) {
+    const UiBatch& b = f.uiBatches[bi];
+    if (!(b.text || !b.texture)) continue;
+    size_t first, count;
+    range(b, first, count);
+    for (size_t i = 0; i + 5 < count; i += 3)
+      if (coversWindow(f.ui.data() + first + i, atlas, f.width, f.height)) {
+        startBatch = bi;
+        startVertex = i;
+        covered = true;
+      }
+  }
+  if (!covered) {
+    const uint32_t black = pack(t.layout, 0, 0, 0, 255);
+    for (int j = 0; j < t.height; ++j) fillPixels(t.row(j), t.width, black);
+  }
+
+  for (size_t bi = startBatch; bi < f.uiBatches.size(); ++bi) {
+    const UiBatch& batch = f.uiBatches[bi];
+    size_t first, count;
+    range(batch, first, count);
     const bool useAtlas = batch.text || !batch.texture;
     Sampler colour;
     if (!useAtlas) {
@@ -375,7 +681,8 @@ bool drawUiPixels(const RenderFrame& f, uint8_t* pixels, int pitch, PixelOrder o
     }
     TriangleDrawer drawer(t, useAtlas ? atlas : colour, useAtlas);
     const UiVertex* v = f.ui.data() + first;
-    for (size_t i = 0; i + 2 < count; i += 3) drawer.draw(v[i], v[i + 1], v[i + 2]);
+    for (size_t i = bi == startBatch ? startVertex : 0; i + 2 < count; i += 3)
+      drawer.draw(v[i], v[i + 1], v[i + 2]);
   }
   return true;
 }

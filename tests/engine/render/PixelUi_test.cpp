@@ -164,6 +164,30 @@ TEST(PixelUiTest, TexturesAndColourRampsAreSampledAtPixelCentres) {
   const int want[4] = {0, 64, 191, 255};
   for (int x = 0; x < 4; ++x) EXPECT_NEAR(q.at(x, 0), want[x], 1) << x;
 
+  // Shrunk to a quarter and an eighth: each pixel the mean of the 4 x 4 or
+  // 8 x 8 texels it stands for, as the GPU's halved copies (mipmaps) give.
+  auto texel = [](int x, int y) { return (x * x * 21 + y * 39 + x * y * 15) & 255; };
+  std::vector<uint8_t> grid;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      grid.insert(grid.end(), {static_cast<uint8_t>(texel(x, y)), 0, 0, 255});
+  auto tile = std::make_shared<Texture>("g", 8, 8, grid);
+  Picture m(3, 2);
+  m.quad({0, 0}, {2, 2}, Color::white());
+  m.quad({2, 0}, {3, 1}, Color::white());
+  m.batch(tile);
+  ASSERT_TRUE(m.draw());
+  auto mean = [&](int x0, int y0, int n) {
+    int sum = 0;
+    for (int y = y0; y < y0 + n; ++y)
+      for (int x = x0; x < x0 + n; ++x) sum += texel(x, y);
+    return static_cast<double>(sum) / (n * n);
+  };
+  EXPECT_NEAR(m.at(0, 1), mean(0, 0, 4), 1) << "top left";
+  EXPECT_NEAR(m.at(1, 1), mean(4, 0, 4), 1) << "top right";
+  EXPECT_NEAR(m.at(0, 0), mean(0, 4, 4), 1) << "bottom left";
+  EXPECT_NEAR(m.at(2, 0), mean(0, 0, 8), 1) << "the whole texture in one pixel";
+
   // Colour across an untextured quad, from black at the left to white.
   Picture g(10, 1);
   g.quad({0, 0}, {10, 1}, Color::black(), Color::white(), true);
@@ -232,6 +256,31 @@ TEST(PixelUiTest, RowsRunFromTheTopInEitherByteOrder) {
       for (int k = 20; k < p.pitch; ++k)
         EXPECT_EQ(p.px[static_cast<size_t>(y) * p.pitch + k], 0x55) << "padding untouched";
   }
+}
+
+TEST(PixelUiTest, ABackdropOverTheWholeWindowHidesWhatCameBefore) {
+  Picture p(6, 4);
+  p.quad({0, 0}, {6, 4}, {1, 0, 0, 0.5f}, Color::clear(), true);
+  p.quad({-1, 0}, {6, 5}, {0, 0, 1, 1}, Color::clear(), true);
+  p.quad({1, 1}, {3, 3}, {1, 1, 1, 0.5f}, Color::clear(), true);
+  p.batch();
+  ASSERT_TRUE(p.draw());
+  const int backdrop[4] = {0, 0, 255, 255}, over[4] = {128, 128, 255, 191};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(p.at(0, 0, c), backdrop[c]) << c;
+    EXPECT_EQ(p.at(2, 2, c), over[c]) << c;
+  }
+  // Two halves that share no diagonal (the top left and top right halves)
+  // leave the bottom middle uncovered: it shows the cleared window.
+  Picture q(6, 4);
+  q.vertex({0, 0}, {FontAtlas::kSolidU, FontAtlas::kSolidV}, Color::white());
+  for (Vec2 a : {Vec2{0, 4}, Vec2{6, 4}, Vec2{0, 4}, Vec2{6, 4}, Vec2{6, 0}})
+    q.vertex(a, {FontAtlas::kSolidU, FontAtlas::kSolidV}, Color::white());
+  q.batch();
+  ASSERT_TRUE(q.draw());
+  EXPECT_EQ(q.at(3, 0, 0), 0);
+  EXPECT_EQ(q.at(3, 0, 3), 255);
+  EXPECT_EQ(q.at(0, 3, 0), 255);
 }
 
 TEST(PixelUiTest, FramesWithViewsAreLeftToTheGpu) {
