@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -527,6 +528,18 @@ void prepareWindowSystem() {
   // reading the locale's whole table (thousands of sequences) is about 10 ms
   // of every start. A table the player names is kept.
   setenv("XCOMPOSEFILE", "/dev/null", 0);
+  // With no session bus to reach, the D-Bus clients in the process (SDL's,
+  // the sound server's) would have one launched for the display: a fork and
+  // an exec on the way to the first picture, and a daemon that outlives the
+  // game. A bus named in the environment or at the user's runtime folder is
+  // used as ever.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) {
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (!run || !*run || !std::filesystem::exists(std::filesystem::path(run) / "bus", ec))
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  }
 #endif
 }
 
