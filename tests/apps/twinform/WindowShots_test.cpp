@@ -213,6 +213,37 @@ TEST_F(WindowShotsTest, TheCanvasScalesToASmallerWindow) {
   EXPECT_LT(brightness(at(*t, 100, 62)), 740) << "lower than at full size";
 }
 
+// The consent screen's first frame is drawn on the CPU into the window's own
+// pixels before the drawing driver has started; the device draws the next
+// one, and nobody sees the change. A first frame with a 3D view starts
+// drawing before it.
+TEST_F(WindowShotsTest, TheFirstFrameDrawnOnTheCpuLooksLikeTheNextDrawnByTheDevice) {
+  const std::string first = dir_ + "/first.png", second = dir_ + "/second.png";
+  std::ofstream(dir_ + "/short.txt") << "at 0.2\nquit\n";
+  AppRun r = runApp(display_.name(), "--data-dir " + dir_ + "/data --script " + dir_ +
+                                         "/short.txt --frame-dt 0.05 --window 1280x720"
+                                         " --screenshot-at 0 " +
+                                         first + " --screenshot-at 0.05 " + second);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const size_t shown = r.out.find("the first frame is drawn"),
+               drawing = r.out.find("drawing with OpenGL 3.3 core");
+  ASSERT_NE(shown, std::string::npos) << r.out;
+  ASSERT_NE(drawing, std::string::npos) << r.out;
+  EXPECT_LT(shown, drawing) << "drawing starts once the first frame is shown";
+  auto cpu = readPng(first), gpu = readPng(second);
+  ASSERT_NE(cpu, nullptr);
+  ASSERT_NE(gpu, nullptr);
+  ASSERT_EQ(cpu->width(), gpu->width());
+  ASSERT_EQ(cpu->height(), gpu->height());
+  EXPECT_GT(brightness(at(*cpu, 640, 400)), 30) << "not blank: the dialog";
+  EXPECT_LT(differingPixels(*cpu, *gpu), 1280 * 720 / 200);
+
+  std::string out;
+  ASSERT_NE(shot("1280x720", kDesktopGl, &out), nullptr);
+  EXPECT_LT(out.find("drawing with OpenGL 3.3 core"), out.find("the first frame is drawn"))
+      << "a 3D first frame waits for drawing";
+}
+
 int countOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
