@@ -185,11 +185,17 @@ class TriangleDrawer {
   void draw(const UiVertex& a, const UiVertex& b, const UiVertex& c) {
     const UiVertex* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];
+    // Through the device's float steps (the interface's vertex shader, then
+    // the viewport) before snapping, so that a corner a hair off the grid
+    // snaps where the GPU snaps it.
+    const float fw = static_cast<float>(t_.width), fh = static_cast<float>(t_.height);
+    const float hw = fw * 0.5f, hh = fh * 0.5f;
     for (int i = 0; i < 3; ++i) {
       const float x = v[i]->position.x, y = v[i]->position.y;
       if (!(std::fabs(x) < kMaxCoord && std::fabs(y) < kMaxCoord)) return;  // also NaN
-      X[i] = std::llround(static_cast<double>(x) * kSub);
-      Y[i] = std::llround(static_cast<double>(y) * kSub);
+      const float nx = x / fw * 2.0f - 1.0f, ny = y / fh * 2.0f - 1.0f;
+      X[i] = std::llrint(static_cast<double>(nx * hw + hw) * kSub);
+      Y[i] = std::llrint(static_cast<double>(ny * hh + hh) * kSub);
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0) return;
@@ -254,12 +260,12 @@ class TriangleDrawer {
       p.base = a0 - p.dx * px[0] - p.dy * py[0];
       return p;
     };
+    // Texel coordinates in 256ths of a texel, texel centres on whole ones.
+    auto texels = [](Plane p, int size) {
+      const double k = 256.0 * size;
+      return Plane{p.base * k - 128, p.dx * k, p.dy * k};
+    };
     if (sameColor && s_.data) {
-      // Texel coordinates in 256ths of a texel, texel centres on whole ones.
-      auto texels = [](Plane p, int size) {
-        const double k = 256.0 * size;
-        return Plane{p.base * k - 128, p.dx * k, p.dy * k};
-      };
       const Plane tu = texels(plane(v[0]->uv.x, v[1]->uv.x, v[2]->uv.x), s_.width);
       const Plane tv = texels(plane(v[0]->uv.y, v[1]->uv.y, v[2]->uv.y), s_.height);
       if (atlas_)
@@ -273,9 +279,18 @@ class TriangleDrawer {
     const Color c0 = v[0]->color, c1 = v[1]->color, c2 = v[2]->color;
     Plane pl[6];
     int n = 0;
+    // A texture's texels through its halved copies where it is shrunk;
+    // the atlas's straight.
+    const bool mipmapped = !atlas_ && s_.data;
+    Lod lod;
     if (!sameUv) {
       pl[n++] = plane(v[0]->uv.x, v[1]->uv.x, v[2]->uv.x);
       pl[n++] = plane(v[0]->uv.y, v[1]->uv.y, v[2]->uv.y);
+      if (mipmapped) {
+        pl[0] = texels(pl[0], s_.width);
+        pl[1] = texels(pl[1], s_.height);
+        lod = lodOf(pl[0], pl[1]);
+      }
     }
     if (!sameColor) {
       pl[n++] = plane(c0.r, c1.r, c2.r);
@@ -300,7 +315,15 @@ class TriangleDrawer {
         const float fi = static_cast<float>(i);
         int k = 0;
         if (!sameUv) {
-          s_.sample(at[0] + step[0] * fi, at[1] + step[1] * fi, texel);
+          const float u = at[0] + step[0] * fi, vv = at[1] + step[1] * fi;
+          if (mipmapped) {
+            uint8_t t[4];
+            const uint32_t packed = trilinear(lod, u, vv);
+            std::memcpy(t, &packed, 4);
+            for (int ch = 0; ch < 4; ++ch) texel[ch] = t[ch];
+          } else {
+            s_.sample(u, vv, texel);
+          }
           k = 2;
         }
         if (!sameColor) {
@@ -421,25 +444,12 @@ class TriangleDrawer {
           times_[ch][x] =
               static_cast<uint8_t>(toByte(k[ch] * (static_cast<float>(x) * (1.0f / 255))));
     }
-    const int w = s_.width, h = s_.height;
-    // Texels a pixel steps over, and the level of detail the GPU takes.
-    const double rho = std::max(std::hypot(tu.dx, tv.dx), std::hypot(tu.dy, tv.dy)) / 256;
-    if (rho > 1.0 + 1e-6) {
-      const int top = static_cast<int>(std::floor(std::log2(std::max(w, h))));
-      const double lod = std::min<double>(std::log2(rho), top);
-      const int level = static_cast<int>(lod);
-      const uint32_t weight = static_cast<uint32_t>(std::lround((lod - level) * 256));
-      if (weight == 0 || level >= top) {
-        texturedSpans(tu, tv, white, [&](float u, float v) { return bilinear(level, u, v); });
-      } else if (weight >= 256) {
-        texturedSpans(tu, tv, white, [&](float u, float v) { return bilinear(level + 1, u, v); });
-      } else {
-        texturedSpans(tu, tv, white, [&](float u, float v) {
-          return mix(bilinear(level, u, v), bilinear(level + 1, u, v), weight);
-        });
-      }
+    const Lod lod = lodOf(tu, tv);
+    if (lod.level > 0 || lod.weight > 0) {
+      texturedSpans(tu, tv, white, [&](float u, float v) { return trilinear(lod, u, v); });
       return;
     }
+    const int w = s_.width, h = s_.height;
     // Full size or larger: bilinear from the texture; on a level run of
     // pixels (no turn) each row reads the same two rows of texels.
     const uint8_t* data = s_.data;
@@ -486,6 +496,36 @@ class TriangleDrawer {
     } else if (s[3] != 0) {
       blend(p, l, s[0], s[1], s[2], s[3]);
     }
+  }
+
+  // Which of the texture's halved copies a triangle reads, as the GPU picks
+  // them: by the texels a pixel steps over, the larger way (the level of
+  // detail); between two levels, the second's weight 0..255.
+  struct Lod {
+    int level = 0;
+    uint32_t weight = 0;
+  };
+  Lod lodOf(const Plane& tu, const Plane& tv) const {
+    const double rho = std::max(std::hypot(tu.dx, tv.dx), std::hypot(tu.dy, tv.dy)) / 256;
+    Lod l;
+    if (!(rho > 1.0)) return l;  // full size or larger (also NaN)
+    const int top = static_cast<int>(std::log2(std::max(s_.width, s_.height)));
+    const double lod = std::min<double>(std::log2(rho), top);
+    l.level = static_cast<int>(lod);
+    l.weight = static_cast<uint32_t>(std::lround((lod - l.level) * 256));
+    if (l.weight >= 256) {
+      ++l.level;
+      l.weight = 0;
+    }
+    if (l.level >= top) {
+      l.level = top;
+      l.weight = 0;
+    }
+    return l;
+  }
+  uint32_t trilinear(const Lod& lod, float u, float v) const {
+    const uint32_t a = bilinear(lod.level, u, v);
+    return lod.weight == 0 ? a : mix(a, bilinear(lod.level + 1, u, v), lod.weight);
   }
 
   // Texel (x, y) of the texture halved `level` times (sides rounded down,

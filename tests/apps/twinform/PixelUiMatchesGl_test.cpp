@@ -2,7 +2,7 @@
 // frames drawn by the OpenGL device in a real window under a virtual display:
 // the shell's screens as the app builds them, and a frame made to catch the
 // details (edges through pixel centres, colour ramps, a sprite magnified and
-// one shrunk, faint and bright text).
+// shrunk, faint and bright text), and triangles scattered at random.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -212,6 +212,56 @@ TEST_F(PixelUiMatchesGlTest, EdgesRampsSpritesAndTextLookTheSame) {
   Difference d = both("details");
   EXPECT_LT(d.mean, 1.5);
   EXPECT_GE(d.within, 0.99);
+}
+
+// Triangles of every slope and size, many with corners on half pixels or
+// on the 256th-of-a-pixel grid, colours varying across them, over each
+// other: where the two rasterisers disagree on which pixels an edge takes,
+// or how values spread across a triangle, the pictures part.
+TEST_F(PixelUiMatchesGlTest, ScatteredTrianglesLookTheSame) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  auto coord = [&](float size) {
+    const float v = next() * size;
+    switch (seed % 3) {
+      case 0:
+        return std::round(v * 2) / 2;  // whole or half pixels
+      case 1:
+        return std::round(v * 256) / 256;  // the snapping grid
+      default:
+        return v;
+    }
+  };
+  std::vector<uint8_t> texels;
+  for (int i = 0; i < 32 * 32; ++i)
+    for (int c = 0; c < 4; ++c) texels.push_back(static_cast<uint8_t>(next() * 256));
+  auto noise = std::make_shared<Texture>("noise", 32, 32, texels);
+  // Plain colours, then a texture stretched every way (uv at random).
+  for (bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "plain");
+    frame_.clear();
+    frame_.width = w_;
+    frame_.height = h_;
+    for (int i = 0; i < 300; ++i) {
+      const float cx = coord(static_cast<float>(w_)), cy = coord(static_cast<float>(h_));
+      const float r = 4 + next() * 200;
+      for (int k = 0; k < 3; ++k) {
+        const Vec2 p{cx + coord(2 * r) - r, cy + coord(2 * r) - r};
+        const Color c{next(), next(), next(), 0.2f + 0.8f * next()};
+        const Vec2 uv =
+            textured ? Vec2{next(), next()} : Vec2{FontAtlas::kSolidU, FontAtlas::kSolidV};
+        frame_.ui.push_back({p, uv, c});
+      }
+    }
+    frame_.uiBatches.push_back(
+        {textured ? noise : nullptr, false, 0, static_cast<uint32_t>(frame_.ui.size())});
+    Difference d = both(textured ? "scattered-textured" : "scattered");
+    EXPECT_LT(d.mean, 1.5);
+    EXPECT_GE(d.within, 0.99);
+  }
 }
 
 }  // namespace
