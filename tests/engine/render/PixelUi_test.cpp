@@ -13,6 +13,7 @@
 #include "engine/render/RenderFrame.h"
 #include "engine/render/Texture.h"
 #include "engine/render/UiBuilder.h"
+#include "support/heap/HeapCounter.h"
 
 namespace tw::test {
 namespace {
@@ -281,6 +282,30 @@ TEST(PixelUiTest, ABackdropOverTheWholeWindowHidesWhatCameBefore) {
   EXPECT_EQ(q.at(3, 0, 0), 0);
   EXPECT_EQ(q.at(3, 0, 3), 255);
   EXPECT_EQ(q.at(0, 3, 0), 255);
+}
+
+TEST(PixelUiTest, DrawingAllocatesNothing) {
+  if (!canCountAllocations()) GTEST_SKIP() << "a sanitizer build keeps its own allocator";
+  FontAtlas font;
+  std::string err;
+  const bool fonts = font.addDefaultFonts(err);
+  std::vector<uint8_t> texels(64 * 64 * 4, 200);
+  auto tex = std::make_shared<Texture>("t", 64, 64, texels);
+  Picture p(200, 100);
+  p.f.font = &font;
+  p.quad({0, 0}, {200, 100}, {0.1f, 0.2f, 0.3f, 1}, Color::clear(), true);
+  p.quad({10, 10}, {190, 90}, {1, 1, 1, 0.4f}, {0, 0, 0, 0.8f}, true);
+  p.batch();
+  p.quad({20, 20}, {120, 80}, {1, 0.5f, 1, 0.9f});
+  p.quad({130, 20}, {140, 27}, Color::white());
+  p.batch(tex);
+  if (fonts) {
+    UiBuilder(font).text(p.f, "Accept", {0, 0}, {200, 100}, 20, true, 4, 1, Color::white());
+    p.batch(nullptr, true);
+  }
+  startCountingAllocations();
+  ASSERT_TRUE(p.draw(PixelOrder::Bgrx));
+  EXPECT_EQ(stopCountingAllocations(), 0);
 }
 
 TEST(PixelUiTest, FramesWithViewsAreLeftToTheGpu) {
