@@ -29,6 +29,11 @@ class AudioSource : public Component {
   float spatialBlend = 0;
   float minDistance = 1;    // full volume up to here, fading beyond
   float maxDistance = 500;  // no further fading beyond here
+  // Silent while the game is held (a time scale of 0.01 or less: paused, an
+  // offer open, the win and loss panels), as muted: playback goes on, and it
+  // sounds again once the game goes on. For the world's own loops (fires,
+  // engines, a missile in flight).
+  bool holdWithGame = false;
 
   // Plays the clip from the start, replacing what the main clip played.
   void play();
@@ -61,6 +66,7 @@ class AudioSource : public Component {
     TW_FIELD(spatialBlend);
     TW_FIELD(minDistance);
     TW_FIELD(maxDistance);
+    TW_FIELD(holdWithGame);
     TW_PROPERTY("isPlaying", isPlaying, setPlaying);
     TW_PROPERTY("time", time, setTime);
     TW_OP(play);

@@ -142,7 +142,8 @@ int AudioSystem::freeVoice() {
 
 VoiceParams AudioSystem::paramsFor(const AudioSource& source, float volumeScale) const {
   VoiceParams p;
-  p.gain = source.mute
+  const bool held = source.holdWithGame && engine_.time().timeScale() <= kHeldTimeScale;
+  p.gain = source.mute || held
                ? 0.0f
                : mathf::clamp01(source.volume) * std::max(0.0f, volumeScale) * masterVolume_;
   p.pitch = std::max(0.0f, source.pitch);

@@ -34,6 +34,8 @@ class AudioListener;
 class AudioSystem : public EngineSystem {
  public:
   static constexpr int kMaxVoices = 64;
+  // At or below this time scale the game is held (AudioSource::holdWithGame).
+  static constexpr float kHeldTimeScale = 0.01f;
 
   explicit AudioSystem(Engine& engine);
   ~AudioSystem() override;

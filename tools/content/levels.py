@@ -110,7 +110,9 @@ def sound(clip, loop=False, play=True, near=5, far=150, volume=1):
     if clip:
         f["clip"] = {"asset": clip}
     if loop:
+        # The world's loops go quiet while the game is held (paused, a panel).
         f["loop"] = True
+        f["holdWithGame"] = True
     if volume != 1:
         f["volume"] = volume
     return {"type": "AudioSource", "fields": f}
@@ -192,11 +194,11 @@ def templates(p):
         if not scenery:
             # A mission car idles where it stands; its engine rises when it is thrown.
             shell += [{"type": "AudioSource", "fields": {"clip": {"asset": "engine"}, "loop": True, "spatialBlend": 1,
-                                                         "maxDistance": 40}},
+                                                         "maxDistance": 40, "holdWithGame": True}},
                       {"type": p + "CarSound", "fields": {"idleAudio": ref("idle"), "rb": ref("shell")}}]
             pieces = pieces + [{"name": "Idle", "id": "idle", "components": [
                 {"type": "AudioSource", "fields": {"clip": {"asset": "idle"}, "loop": True, "spatialBlend": 1,
-                                                   "maxDistance": 40}}]}]
+                                                   "maxDistance": 40, "holdWithGame": True}}]}]
         kids = [{"name": "Body", "id": "shell", "tag": "car", "position": [0, 0.75, 0], "components": shell,
                  "children": pieces}]
         if not scenery:
@@ -213,7 +215,7 @@ def templates(p):
         # traffic plays the loops of the nearest cars only, so it needs no
         # play on awake.
         {"type": "AudioSource", "fields": {"clip": {"asset": "engine"}, "loop": True, "playOnAwake": False,
-                                           "spatialBlend": 1, "maxDistance": 40}},
+                                           "spatialBlend": 1, "maxDistance": 40, "holdWithGame": True}},
         {"type": p + "CarSound", "fields": {"rb": ref("root")}}],
         "id": "root",
         "children": [

@@ -69,7 +69,10 @@ def emitter(name, ident, active=True, collide=False, sound=None, rate=10, childr
             bullet["hitEffect"] = ref(hit)
         comps.append({"type": GAME + "BulletScript", "fields": bullet})
     if sound:
-        comps.append({"type": "AudioSource", "fields": {"clip": {"asset": sound}, "playOnAwake": autoplay, "loop": loop}})
+        fields = {"clip": {"asset": sound}, "playOnAwake": autoplay, "loop": loop}
+        if loop:
+            fields["holdWithGame"] = True  # quiet while the game is held (paused, a panel)
+        comps.append({"type": "AudioSource", "fields": fields})
     o = {"name": name, "id": ident, "active": active, "components": comps}
     if pos:
         o["position"] = pos
@@ -119,7 +122,8 @@ def player(p, two):
     # The shark's tail strokes sound while its body is shown.
     shark = {"name": "SharkBody", "id": "sharkBody", "active": False, "position": [0, 1, 0], "components": [
         {"type": "Animator", "fields": {"controller": {"asset": "RigSharkBody"}}},
-        {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": True, "loop": True}}]}
+        {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": True, "loop": True,
+                                           "holdWithGame": True}}]}
     # The plane form's two guns serve the shark and the airplane alike, so
     # they hang on the player, not on either body (the last children: the
     # bodies and markers keep their indices).
@@ -134,7 +138,8 @@ def player(p, two):
         children.append({"name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0],
                          "components": [{"type": "Animator", "fields": {"controller": {"asset": "RigAirplaneBody"}}},
                                         {"type": "AudioSource", "fields": {
-                                            "clip": {"asset": "jet"}, "loop": True, "playOnAwake": True, "pitch": 0}}]})
+                                            "clip": {"asset": "jet"}, "loop": True, "playOnAwake": True, "pitch": 0,
+                                            "holdWithGame": True}}]})
     children += [
         {"name": "CamPlaces", "children": [
             marker("Follow", "camPlace0", [0, 4, -8], [20, 0, 0]),
@@ -287,7 +292,8 @@ def rig(p):
             {"name": "FireAudio", "id": "fireAudio", "components": [
                 {"type": "AudioSource", "fields": {"clip": {"asset": "missile_launch"}, "playOnAwake": False}}]},
             {"name": "FlyAudio", "id": "flyAudio", "components": [
-                {"type": "AudioSource", "fields": {"clip": {"asset": "rush"}, "playOnAwake": False, "loop": True}}]},
+                {"type": "AudioSource", "fields": {"clip": {"asset": "rush"}, "playOnAwake": False, "loop": True,
+                                                   "holdWithGame": True}}]},
         ]},
         {"name": "SwingStart", "id": "swingStart", "position": [0, 3, -6], "rotation": [15, 0, 0]},
         {"name": "SwingCamera", "id": "swingCamera", "active": False, "components": [
@@ -315,6 +321,8 @@ def rig(p):
 def world_sound(clip, near, far, loop=False, pitch=1):
     f = {"clip": {"asset": clip}, "playOnAwake": True, "loop": loop, "spatialBlend": 1,
          "minDistance": near, "maxDistance": far}
+    if loop:
+        f["holdWithGame"] = True
     if pitch != 1:
         f["pitch"] = pitch
     return {"type": "AudioSource", "fields": f}

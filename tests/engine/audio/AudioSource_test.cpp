@@ -462,6 +462,37 @@ TEST_P(AudioParams, ReachTheVoice) {
   }
 }
 
+// The world's loops go quiet while the game is held (paused, an offer open,
+// a win or loss panel) and sound again, where they have got to, once it goes
+// on; other sources are not held.
+TEST_F(AudioSourceTest, LoopsThatHoldWithTheGameAreSilentWhileItIsHeld) {
+  VoiceParams last;
+  audio().useBackend(std::make_unique<RecordingBackend>(&last));
+  struct Case {
+    float timeScale;
+    bool holds;
+    float gain;
+  } cases[] = {
+      {1, true, 0.8f}, {0.5f, true, 0.8f}, {0.01f, true, 0}, {0.001f, true, 0},
+      {0, true, 0},    {0, false, 0.8f},   {1, false, 0.8f},
+  };
+  AudioSource* s = speaker(silentClip("fire", 5.0));
+  s->loop = true;
+  s->volume = 0.8f;
+  s->play();
+  frames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "time scale " << c.timeScale << (c.holds ? " held" : ""));
+    s->holdWithGame = c.holds;
+    engine_->time().setTimeScale(c.timeScale);
+    frames();
+    EXPECT_FLOAT_EQ(last.gain, c.gain);
+    EXPECT_TRUE(s->isPlaying());
+  }
+  engine_->time().setTimeScale(1);
+  EXPECT_NEAR(s->time(), 0.02 * 8, 1e-6) << "playback went on throughout";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, AudioParams,
     ::testing::Values(
