@@ -250,6 +250,26 @@ int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+// On a display of 16-bit pixels the first frame cannot go into the window's
+// pixels, nor has its visual an OpenGL configuration of 8 bits a channel:
+// the window opens again with SDL's context, says so once, and draws.
+TEST(WindowFallbackTest, A16BitDisplayDrawsThroughAWindowOpenedAgain) {
+  VirtualDisplay display("1280x720x16");
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb (tools/setup.sh installs it)";
+  const std::string dir = makeTempDir(), png = dir + "/shot.png";
+  std::ofstream(dir + "/script.txt") << "at 0.2\nquit\n";
+  AppRun r = runApp(display.name(), "--data-dir " + dir + "/data --script " + dir +
+                                        "/script.txt --frame-dt 0.05 --window 640x360"
+                                        " --screenshot-at 0.1 " +
+                                        png);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(countOf(r.out, "the window opens again with one made by SDL"), 1) << r.out;
+  EXPECT_NE(r.out.find("drawing with OpenGL"), std::string::npos) << r.out;
+  auto t = readPng(png);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GT(brightness(at(*t, 320, 200)), 30) << "the consent dialog is drawn";
+}
+
 // The linked programs are kept in the app's data between runs: a run from
 // kept programs draws what a run that built them drew, and a damaged file
 // costs one line and is built and stored again.
