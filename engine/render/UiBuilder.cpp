@@ -323,7 +323,7 @@ void UiBuilder::popups(RenderFrame& f, const Camera& cam) {
   const float drop = std::max(1.0f, static_cast<float>(px) / 14);
   for (const ScorePopups::Popup& p : pool->popups()) {
     const float a = pool->alphaOf(p);
-    if (a <= 0.002f) continue;
+    if (a <= 0.002f || p.hidden) continue;
     Vec3 s = cam.worldToScreenPoint(pool->positionOf(p));
     if (s.z <= cam.nearClipPlane || s.z > cam.farClipPlane) continue;
     Color c = pool->color;

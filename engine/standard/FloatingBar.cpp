@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/animation/Animator.h"
 #include "engine/math/Mathf.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/scene/GameObject.h"
+#include "engine/standard/WallBetween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 
@@ -32,33 +30,9 @@ void FloatingBar::show(Canvas* canvas, bool on) {
 }
 
 bool FloatingBar::behindWall(Vec3 eye) const {
-  const Vec3 to = transform().position();
-  const Vec3 d = to - eye;
-  const float length = d.length();
-  if (length < 1e-3f) return false;
-  const Vec3 dir = d * (1 / length);
   // The target is what the bar hangs over: its shapes never hide it.
-  const Transform* target = transform().parent();
-  PhysicsWorld& world = engine().system<PhysicsWorld>();
-  float travelled = 0;
-  RaycastHit hit;
-  for (int i = 0; i < 6 && travelled < length; ++i) {
-    if (!world.raycast(eye + dir * travelled, dir, length - travelled,
-                       static_cast<uint32_t>(wallLayers), hit))
-      return false;
-    const GameObject* o = hit.object;
-    bool through = !o || hit.rigidbody || (hit.collider && hit.collider->isTrigger) ||
-                   o->getComponentInParent<Animator>();
-    // The target's own shapes: on it or under it, or on an object above it
-    // (a figure whose shape is on its root).
-    for (const Transform* t = o ? &o->transform() : nullptr; t && !through; t = t->parent())
-      through = t == target;
-    for (const Transform* t = target; t && !through; t = t->parent())
-      through = t == &o->transform();
-    if (!through) return true;
-    travelled += hit.distance + 1e-3f;
-  }
-  return false;
+  return wallBetween(engine(), eye, transform().position(), static_cast<uint32_t>(wallLayers),
+                     transform().parent());
 }
 
 void FloatingBar::onLateUpdate() {

@@ -4,6 +4,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/math/Mathf.h"
+#include "engine/render/Camera.h"
+#include "engine/standard/WallBetween.h"
 
 namespace tw {
 namespace {
@@ -45,6 +47,14 @@ void ScorePopups::show(Vec3 at, int amount) {
   if (amount >= 0) *out++ = '+';
   out = std::to_chars(out, end, amount).ptr;
   slot->length = static_cast<uint8_t>(out - slot->chars);
+  slot->hidden = behindWall(*slot);
+}
+
+bool ScorePopups::behindWall(const Popup& p) {
+  const Camera* cam = Camera::main();
+  return hideBehindWalls && cam &&
+         wallBetween(engine(), cam->eye(), positionOf(p), static_cast<uint32_t>(wallLayers),
+                     nullptr);
 }
 
 Vec3 ScorePopups::positionOf(const Popup& p) const {
@@ -70,6 +80,7 @@ void ScorePopups::onUpdate() {
     if (!p.live) continue;
     p.age += dt;
     if (p.age >= lifetime) p.live = false;
+    p.hidden = p.live && behindWall(p);
   }
 }
 

@@ -3,7 +3,9 @@
 // earned and fade out over `lifetime` seconds of game time. A fixed pool:
 // showing one takes a free slot, or the oldest when every slot is in use,
 // so showing pop-ups never allocates. The interface drawing puts the live
-// ones over the scene, `textHeight` of the screen's height tall.
+// ones over the scene, `textHeight` of the screen's height tall, but not
+// those that a wall hides from the main camera (with `hideBehindWalls`; see
+// wallBetween, on `wallLayers`).
 #include <array>
 #include <string_view>
 
@@ -22,11 +24,14 @@ class ScorePopups : public Component {
   float startHeight = 2.6f;  // above the point the score was earned at
   float textHeight = 0.05f;
   Color color{1, 0.85f, 0.2f, 1};
+  bool hideBehindWalls = true;
+  int wallLayers = 1;  // the default layer
 
   struct Popup {
     Vec3 at{};
     float age = 0;
     bool live = false;
+    bool hidden = false;  // behind a wall, as seen at the last update
     char chars[16] = {};
     uint8_t length = 0;
     std::string_view text() const { return {chars, length}; }
@@ -53,9 +58,12 @@ class ScorePopups : public Component {
     TW_FIELD(startHeight);
     TW_FIELD(textHeight);
     TW_FIELD(color);
+    TW_FIELD(hideBehindWalls);
+    TW_FIELD(wallLayers);
   }
 
  private:
+  bool behindWall(const Popup& p);
   std::array<Popup, kCapacity> pool_{};
 };
 

@@ -2,7 +2,8 @@
 // drawn in a batch of its own with the flash and goes back to its instanced
 // batch when the flash is over; score pop-ups rise, fade and free their slot;
 // a floating bar faces the camera at a readable size and hides behind walls
-// (not behind bodies, figures, triggers or its own target); and a steady scene of
+// (not behind bodies, figures, triggers or its own target), as a pop-up does;
+// and a steady scene of
 // cycling pop-ups, flashes and a bar draws without heap allocations.
 #include <gtest/gtest.h>
 
@@ -229,6 +230,39 @@ TEST_F(FeedbackTest, TheBarHidesBehindAWallButNotBehindBodiesFiguresTriggersOrIt
     frames();
     EXPECT_TRUE(b.shown()) << "nothing in the way";
   }
+}
+
+TEST_F(FeedbackTest, APopUpBehindAWallIsNotDrawn) {
+  FontAtlas font;
+  std::string err;
+  if (!font.addDefaultFonts(err)) GTEST_SKIP() << "no system fonts: " << err;
+  UiBuilder ui(font);
+  frame_.font = &font;
+  auto drawnVertices = [&] {
+    frame_.clear();
+    ui.build(frame_, camera_);
+    return frame_.ui.size();
+  };
+  auto* pool = engine_->createObject("Popups")->addComponent<ScorePopups>();
+  const Vec3 ahead = camera_->transform().forward() * 20 - Vec3{0, pool->startHeight, 0};
+  pool->show(ahead, 100);
+  frames();
+  EXPECT_FALSE(pool->popups()[0].hidden);
+  const size_t open = drawnVertices();
+  ASSERT_GT(open, 0u);
+  GameObject* wall = engine_->createObject("Wall");
+  wall->transform().setPosition(camera_->transform().forward() * 10);
+  wall->transform().setLocalScale({20, 20, 1});
+  wall->addComponent<BoxCollider>();
+  frames();
+  EXPECT_TRUE(pool->popups()[0].hidden);
+  EXPECT_EQ(drawnVertices(), 0u) << "nothing of it drawn";
+  pool->show(ahead + Vec3{1, 0, 0}, 50);
+  EXPECT_TRUE(pool->popups()[1].hidden) << "hidden from its first frame";
+  pool->hideBehindWalls = false;
+  frames();
+  EXPECT_FALSE(pool->popups()[0].hidden);
+  EXPECT_GE(drawnVertices(), open);
 }
 
 TEST_F(FeedbackTest, CyclingPopUpsFlashesAndABarDrawWithoutHeapAllocations) {
