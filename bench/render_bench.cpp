@@ -118,15 +118,11 @@ struct BusyLevel {
   }
 };
 
-// range(0): 1 with the synthetic town, emitters and HUD, 0 the level alone.
-void BM_HeadlessFrame(benchmark::State& state) {
-  BusyLevel w(state.range(0) != 0);
-  for (auto _ : state) w.step(1);
-}
-BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1);
-
-void BM_DrawFrameCpu(benchmark::State& state) {
-  BusyLevel w(state.range(0) != 0);
+// Times the CPU side of drawing the engine's frame (scene and interface
+// built, handed to a device that draws nothing), after ten frames in which
+// capacities and glyphs settle; counts heap allocations per frame, draw calls
+// and instances.
+void timeDrawing(benchmark::State& state, Engine& engine) {
   FontAtlas font;
   std::string err;
   font.addDefaultFonts(err);
@@ -136,11 +132,11 @@ void BM_DrawFrameCpu(benchmark::State& state) {
   f.font = &font;
   auto device = makeNullRenderDevice();
   auto draw = [&] {
-    scene.build(*w.engine, f, 1280, 720);
+    scene.build(engine, f, 1280, 720);
     ui.build(f, Camera::main());
     device->draw(f);
   };
-  for (int i = 0; i < 10; ++i) draw();  // capacities and glyphs settle
+  for (int i = 0; i < 10; ++i) draw();
   long before = tw::test::heapAllocations();
   int64_t frames = 0;
   for (auto _ : state) {
@@ -151,6 +147,18 @@ void BM_DrawFrameCpu(benchmark::State& state) {
                                        static_cast<double>(std::max<int64_t>(frames, 1));
   state.counters["draw_calls"] = f.drawCalls();
   state.counters["instances"] = static_cast<double>(f.instances.size());
+}
+
+// range(0): 1 with the synthetic town, emitters and HUD, 0 the level alone.
+void BM_HeadlessFrame(benchmark::State& state) {
+  BusyLevel w(state.range(0) != 0);
+  for (auto _ : state) w.step(1);
+}
+BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1);
+
+void BM_DrawFrameCpu(benchmark::State& state) {
+  BusyLevel w(state.range(0) != 0);
+  timeDrawing(state, *w.engine);
 }
 BENCHMARK(BM_DrawFrameCpu)->Arg(0)->Arg(1);
 
@@ -188,29 +196,7 @@ void BM_DrawFrameCpuWithFeedback(benchmark::State& state) {
   ScorePopups* pool = ScorePopups::current();
   for (int i = 0; feedback && pool && i < ScorePopups::kCapacity; ++i)
     pool->show(shown[static_cast<size_t>(i) % shown.size()]->transform().position(), 100 + i);
-  FontAtlas font;
-  std::string err;
-  font.addDefaultFonts(err);
-  FrameBuilder scene;
-  UiBuilder ui(font);
-  RenderFrame f;
-  f.font = &font;
-  auto device = makeNullRenderDevice();
-  auto draw = [&] {
-    scene.build(*w.engine, f, 1280, 720);
-    ui.build(f, Camera::main());
-    device->draw(f);
-  };
-  for (int i = 0; i < 10; ++i) draw();
-  long before = tw::test::heapAllocations();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    draw();
-    ++frames;
-  }
-  state.counters["allocs_per_frame"] = static_cast<double>(tw::test::heapAllocations() - before) /
-                                       static_cast<double>(std::max<int64_t>(frames, 1));
-  state.counters["draw_calls"] = f.drawCalls();
+  timeDrawing(state, *w.engine);
   state.counters["popups"] = pool ? pool->liveCount() : 0;
 }
 BENCHMARK(BM_DrawFrameCpuWithFeedback)->Arg(0)->Arg(1);
