@@ -12,7 +12,6 @@
 #include "engine/render/Camera.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FollowCamera.h"
-#include "engine/ui/Image.h"
 #include "game/camera/CameraSmoothFollow.h"
 #include "game/core/Variant.h"
 #include "game/player/PlayerController.h"
@@ -56,14 +55,15 @@ void PlaneControllerT<V>::onEnable() {
   fetch();
   transforming = false;
   EnableAllControlles();
-  if (GameObject* b = fireButton.get())
-    if (auto* img = b->getComponent<Image>()) img->setEnabled(false);
   if (AudioSource* s = flyAudio.get()) s->play();
-  show(fireButton, false);
+  // The form's own fire and missile buttons, which the last return hid.
+  show(fireButton, true);
+  show(missileButton, true);
 }
 
 template <class V>
 void PlaneControllerT<V>::onDisable() {
+  stopGuns();
   if (AudioSource* s = flyAudio.get()) s->stop();
 }
 
@@ -93,6 +93,19 @@ void PlaneControllerT<V>::releaseVirtual(const Ref<GameObject>& button) {
 }
 
 // ---- flight -----------------------------------------------------------------
+
+template <class V>
+void PlaneControllerT<V>::stopGuns() {
+  airShooting = false;
+  ParticleSystem* left = bullets.size() > 0 ? bullets[0].get() : nullptr;
+  for (auto& r : bullets) {
+    ParticleSystem* g = r.get();
+    if (!g) continue;
+    g->stop();
+    if (Transform* c = player::childAt(&g->transform(), 0)) c->setLocalPosition({});
+  }
+  if (AudioSource* s = left ? left->gameObject().getComponent<AudioSource>() : nullptr) s->stop();
+}
 
 template <class V>
 void PlaneControllerT<V>::aim() {
@@ -139,22 +152,15 @@ void PlaneControllerT<V>::onFixedStep() {
   const float dt = engine().time().deltaTime();
 
   const bool fire = in.button("FireBullets");
-  ParticleSystem* guns[2] = {bullets.size() > 0 ? bullets[0].get() : nullptr,
-                             bullets.size() > 1 ? bullets[1].get() : nullptr};
-  AudioSource* gunSound = guns[0] ? guns[0]->gameObject().getComponent<AudioSource>() : nullptr;
   if (fire && !airShooting) {
     airShooting = true;
-    for (ParticleSystem* g : guns)
-      if (g) g->play();
-    if (gunSound) gunSound->play();
+    ParticleSystem* left = bullets.size() > 0 ? bullets[0].get() : nullptr;
+    ParticleSystem* right = bullets.size() > 1 ? bullets[1].get() : nullptr;
+    if (left) left->play();
+    if (right) right->play();
+    if (AudioSource* s = left ? left->gameObject().getComponent<AudioSource>() : nullptr) s->play();
   } else if (!fire && airShooting) {
-    airShooting = false;
-    for (ParticleSystem* g : guns) {
-      if (!g) continue;
-      g->stop();
-      if (Transform* c = player::childAt(&g->transform(), 0)) c->setLocalPosition({});
-    }
-    if (gunSound) gunSound->stop();
+    stopGuns();
   }
 
   Transform& self = transform();
@@ -244,6 +250,8 @@ void PlaneControllerT<V>::RobotTransform() {
   if (AudioSource* s = myAudio.get()) s->playOneShot(transformationsound);
   camScript.with("PlaneController.camScript.StartRotation", [](auto& cam) { cam.StartRotation(); });
   transforming = true;
+  // The physics step stops at the busy flag: the stream ends here or never.
+  stopGuns();
   DisableAllControlles();
   show(fireButton, false);
   show(missileButton, false);
@@ -277,6 +285,7 @@ void PlaneControllerT<V>::RobotTransformPlane() {
     }
     if (AudioSource* s = myAudio.get()) s->playOneShot(transformationsound);
     transforming = true;
+    stopGuns();
     DisableAllControlles();
     show(fireButton, false);
     show(missileButton, false);

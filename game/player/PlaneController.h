@@ -155,6 +155,8 @@ class PlaneControllerT : public Component {
 
   void fetch();
   void aim();
+  // Ends the bullet stream: both emitters and the gun sound.
+  void stopGuns();
   void bank(float direction);
   void EnableBody();
   void ActuallTransform();

@@ -180,7 +180,8 @@ def player(p, two):
         "crossHair": ref("planeCrossHair"), "mainCam": ref("camera"),
         "bullets": [ref("sharkGunLeft"), ref("sharkGunRight")], "planeSlider": ref("throttle"),
         "transformer": ref("transformer"), "disableControlles": [ref("planeStick"), ref("throttle")],
-        "fireButton": ref("fireButton"), "missileButton": ref("missileButton"),
+        # The shark's own fire and missile buttons: a return lets go of these.
+        "fireButton": ref("planeFire"), "missileButton": ref("planeMissile"),
         "fireAudio": ref("fireAudio"), "flyAudio": ref("flyAudio"), "waterImage": ref("waterImage"),
         "waterBubbles": ref("waterBubbles"), "robotModeBtn": ref("robotButton"), "camScript": ref("swingCamera"),
         "transformationsound": {"asset": "transform_rev"},

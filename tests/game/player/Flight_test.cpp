@@ -4,6 +4,10 @@
 // was first enabled.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/input/VirtualButton.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
@@ -121,6 +125,67 @@ TYPED_TEST(FlightTest, GunsStreamWhileFireIsHeldAndTheMissileButtonOnlySounds) {
                                false);
   this->tap("FireMissile");
   EXPECT_EQ(missiles, 0);
+}
+
+// With fire held, the stream and its sound end when a return to the robot
+// begins and when the form ends otherwise, and the form's own buttons are let
+// go of and come back with the next flight.
+TYPED_TEST(FlightTest, TheStreamEndsWhenTheFormIsLeft) {
+  using V = TypeParam;
+  auto* left = this->find("PlayerRig/Player/GunLeft")->template getComponent<ParticleSystem>();
+  auto* right = this->find("PlayerRig/Player/GunRight")->template getComponent<ParticleSystem>();
+  auto* sound = left->gameObject().template getComponent<AudioSource>();
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(this->plane().fireButton.get(),
+            this->find(this->rigPath("PlayerControls/PlaneControls/PlaneFire")));
+  EXPECT_EQ(this->plane().missileButton.get(),
+            this->find(this->rigPath("PlayerControls/PlaneControls/PlaneMissile")));
+  struct Way {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Way ways[] = {
+      {"shark to robot", [&] { this->plane().RobotTransform(); }},
+      {"form disabled", [&] { this->plane().setEnabled(false); }},
+  };
+  for (const Way& w : ways) {
+    if (!this->plane().enabled()) {
+      if (!this->robot().enabled()) this->robot().setEnabled(true);
+      this->runFor(8.5);
+      this->fly();
+    }
+    EXPECT_TRUE(this->shown("PlayerControls/PlaneControls/PlaneFire")) << w.name;
+    auto* fire = this->find(this->rigPath("PlayerControls/PlaneControls/PlaneFire"))
+                     ->template getComponent<VirtualButton>();
+    fire->Press();
+    this->frames(3);
+    ASSERT_TRUE(left->isPlaying() && right->isPlaying()) << w.name;
+    ASSERT_TRUE(sound->isPlaying()) << w.name;
+    w.leave();
+    EXPECT_FALSE(left->isPlaying()) << w.name;
+    EXPECT_FALSE(right->isPlaying()) << w.name;
+    EXPECT_FALSE(sound->isPlaying()) << w.name;
+    this->runFor(7);
+    EXPECT_FALSE(left->isPlaying() || right->isPlaying() || sound->isPlaying()) << w.name;
+    fire->Release();
+  }
+  EXPECT_FALSE(this->input().button("FireBullets"));
+  if constexpr (!isGameOne<V>) {
+    // The airplane's return ends the same stream.
+    this->robot().setEnabled(true);
+    this->runFor(8.5);
+    double t0 = this->engine_->time().time();
+    this->robot().AirplaneTransform();
+    this->runUntilClock(t0 + 1.5);
+    ASSERT_TRUE(this->plane().enabled());
+    this->input().press("FireBullets");
+    this->frames(3);
+    ASSERT_TRUE(left->isPlaying());
+    this->plane().RobotTransformPlane();
+    EXPECT_FALSE(left->isPlaying() || right->isPlaying() || sound->isPlaying());
+    this->runFor(3);
+    EXPECT_FALSE(left->isPlaying() || right->isPlaying() || sound->isPlaying());
+  }
 }
 
 TYPED_TEST(FlightTest, SeaVolumesBeforeAndAfterThePlaneFormWasFirstEnabled) {
