@@ -36,7 +36,6 @@ void setKinematic(Transform* player, bool on) {
 template <class V>
 void GameManagerT<V>::onCreate() {
   SettingsStore& prefs = engine().prefs();
-  prefs.setInt(V::Keys::currentGun, 0);
   Transform* points = spawnPoints.get();
   Transform* who = player.get();
   if (!points || !who || points->childCount() == 0) {
@@ -55,6 +54,9 @@ void GameManagerT<V>::onCreate() {
 
 template <class V>
 void GameManagerT<V>::onStart() {
+  // The gun choice is reset once every object of the scene was created: the
+  // player has read the chosen gun by then.
+  engine().prefs().setInt(V::Keys::currentGun, 0);
   instance = this;
   gameOver = false;
   TimerRef = gameObject().template getComponent<TimerT<V>>();

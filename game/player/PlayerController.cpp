@@ -53,6 +53,12 @@ Transform* PlayerControllerT<V>::child(int i) const {
 }
 
 template <class V>
+void PlayerControllerT<V>::onCreate() {
+  storedGun_ = engine().prefs().getInt(V::Keys::currentGun);
+  gunRead_ = true;
+}
+
+template <class V>
 void PlayerControllerT<V>::onStart() {
   GameObject& o = gameObject();
   tpu = o.getComponent<CharacterLocomotionInput>();
@@ -70,7 +76,7 @@ void PlayerControllerT<V>::onStart() {
 template <class V>
 void PlayerControllerT<V>::setUpGun() {
   const std::string who = gameObject().name() + ": ";
-  currentGun = engine().prefs().getInt(V::Keys::currentGun);
+  currentGun = gunRead_ ? storedGun_ : engine().prefs().getInt(V::Keys::currentGun);
   GameObject* guns = gunMesh.get();
   int models = guns ? guns->transform().childCount() : 0;
   if (!guns && bullets.empty()) return;  // a player without a gun

@@ -80,6 +80,7 @@ class PlayerControllerT : public Component {
   std::vector<Ref<GameObject>> bombSpwaner;  // game two
   Ref<Transform> transAnimPosition;          // game two
 
+  void onCreate() override;
   void onStart() override;
   void onEnable() override;
   void onUpdate() override;
@@ -236,6 +237,10 @@ class PlayerControllerT : public Component {
   bool isAirPlaneMode = false;  // game two
   std::vector<Collider*> overlap_;
   bool fetched_ = false;
+  // The stored gun as it stood when the player was created, before the
+  // mission director resets the choice.
+  int storedGun_ = 0;
+  bool gunRead_ = false;
 };
 
 // Game two's shark body: a gravity switch bound in the scene.

@@ -12,6 +12,7 @@
 #include "game/level/StartNextScene.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
+#include "game/player/PlayerController.h"
 #include "support/GameFixture.h"
 
 namespace tw::game {
@@ -96,7 +97,11 @@ TYPED_TEST(MenusTest, GunSelectionBrowsesUnlocksAndChooses) {
   this->frames(6);
   ASSERT_NE(this->engine_->activeScene(), nullptr);
   EXPECT_EQ(this->engine_->activeScene()->name(), V::kPlayScene);
-  // Creating the play scene writes 0 again before the player reads it.
+  // The level starts with the chosen gun; the mission director then resets
+  // the stored choice.
+  auto* pc = this->find("PlayerRig/Player")->template getComponent<PlayerControllerT<V>>();
+  ASSERT_NE(pc, nullptr);
+  EXPECT_EQ(pc->gun(), 2);
   EXPECT_EQ(this->pref(V::Keys::currentGun), 0);
 }
 

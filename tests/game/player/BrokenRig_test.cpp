@@ -13,12 +13,13 @@ namespace {
 template <class V>
 class BrokenRigTest : public test::PlayerFixture<V> {
  protected:
-  // Loads the rig, breaks it before its first frame, then plays the forms.
-  void playBroken(const std::function<void()>& breakIt) {
+  // Loads the rig with a stored gun (which the player reads as it is
+  // created), breaks it before its first frame, then plays the forms.
+  void playBroken(const std::function<void()>& breakIt, int gun) {
     this->setFrameDt(0.02);
+    this->setPref(V::Keys::currentGun, gun);
     ASSERT_TRUE(this->engine_->loadSceneNow(std::string("TestPlayer_") +
                                             std::string(V::kClassPrefix.substr(0, 3))));
-    this->setPref(V::Keys::currentGun, 0);
     breakIt();
     this->frames();
     // Robot: walk, shoot in and out of shooting mode, fire a missile, kick.
@@ -56,22 +57,16 @@ TYPED_TEST(BrokenRigTest, MissingPartsAreNamedOnceAndNothingCrashes) {
     std::function<void()> breakIt;
     const char* line;  // a log line that names the gap (substring), or null
     bool robotAtEnd;   // the robot form is back at the end
+    int gun = 0;       // the stored gun
   };
   const Case cases[] = {
       {"one robot emitter, a stored gun that needs the second",
-       [this] {
-         this->robot().bullets.resize(1);
-         this->setPref(V::Keys::currentGun, 2);
-       },
-       "bullets has no emitter 1", true},
+       [this] { this->robot().bullets.resize(1); }, "bullets has no emitter 1", true, 2},
       {"no robot emitters", [this] { this->robot().bullets.clear(); }, "bullets has no emitters",
        true},
       {"no gun models, stored gun 1",
-       [this] {
-         this->setPref(V::Keys::currentGun, 1);
-         this->robot().gunMesh = this->engine_->createObject("NoGuns");
-       },
-       "has no model under gunMesh", true},
+       [this] { this->robot().gunMesh = this->engine_->createObject("NoGuns"); },
+       "has no model under gunMesh", true, 1},
       {"a gun model without muzzle and gun point",
        [this] {
          auto parts =
@@ -100,7 +95,7 @@ TYPED_TEST(BrokenRigTest, MissingPartsAreNamedOnceAndNothingCrashes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     this->log_.clear();
-    this->playBroken(c.breakIt);
+    this->playBroken(c.breakIt, c.gun);
     if (c.line) {
       EXPECT_TRUE(this->log_.contains(c.line));
       int lines = 0;
