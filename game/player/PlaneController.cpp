@@ -240,6 +240,19 @@ void PlaneControllerT<V>::onTriggerExit(Collider& other) {
 template <class V>
 void PlaneControllerT<V>::RobotTransform() {
   if (transforming) return;
+  beginReturn(FormReturn{1, transformer.get(), true, 2, 6});
+}
+
+template <class V>
+void PlaneControllerT<V>::RobotTransformPlane() {
+  if constexpr (!isGameOne<V>) {
+    if (transforming) return;
+    beginReturn(FormReturn{2, planeTransformer.get(), false, 1.5, 1.5});
+  }
+}
+
+template <class V>
+void PlaneControllerT<V>::beginReturn(const FormReturn& r) {
   if (!rb) fetch();
   if (!playerController) {
     // Without the robot's component the player would be left with no form.
@@ -248,7 +261,9 @@ void PlaneControllerT<V>::RobotTransform() {
     return;
   }
   if (AudioSource* s = myAudio.get()) s->playOneShot(transformationsound);
-  camScript.with("PlaneController.camScript.StartRotation", [](auto& cam) { cam.StartRotation(); });
+  if (r.shark)
+    camScript.with("PlaneController.camScript.StartRotation",
+                   [](auto& cam) { cam.StartRotation(); });
   transforming = true;
   // The physics step stops at the busy flag: the stream ends here or never.
   stopGuns();
@@ -257,53 +272,25 @@ void PlaneControllerT<V>::RobotTransform() {
   show(missileButton, false);
   releaseVirtual(fireButton);
   releaseVirtual(missileButton);
-  player::showChild(&transform(), 1, false);
-  if (GameObject* t = transformer.get()) {
-    player::showChild(&t->transform(), 0, false);
-    player::showChild(&t->transform(), 1, false);
-    t->transform().setPositionAndRotation(transform().position() - Vec3{0, 0.8f, 0},
-                                          transform().rotation());
+  player::showChild(&transform(), r.body, false);
+  if (GameObject* t = r.effect) {
+    Vec3 at = transform().position() - Vec3{0, 0.8f, 0};
+    if (r.shark) {
+      // The shark's effect shows its parts again 2 s into the return.
+      player::showChild(&t->transform(), 0, false);
+      player::showChild(&t->transform(), 1, false);
+    } else {
+      at = transAnimPosition ? transAnimPosition->position() : transform().position();
+    }
+    t->transform().setPositionAndRotation(at, transform().rotation());
     t->setActive(true);
     if (auto* a = t->getComponent<Animator>()) a->setTrigger("Rev");
   }
   if (Slider* s = planeSlider.get()) s->setValue(0);
   if (AudioSource* s = myAudio.get()) s->play();
   if (Rigidbody* body = rb.get()) body->setIsKinematic(true);
-  callLater("EnableBody", 2);
-  callLater("ActuallTransform", 6);
-}
-
-template <class V>
-void PlaneControllerT<V>::RobotTransformPlane() {
-  if constexpr (!isGameOne<V>) {
-    if (transforming) return;
-    if (!rb) fetch();
-    if (!playerController) {
-      Log::error(gameObject().name() + ": no " + std::string(V::kClassPrefix) +
-                 "PlayerController on the player; the robot transformation does not start");
-      return;
-    }
-    if (AudioSource* s = myAudio.get()) s->playOneShot(transformationsound);
-    transforming = true;
-    stopGuns();
-    DisableAllControlles();
-    show(fireButton, false);
-    show(missileButton, false);
-    releaseVirtual(fireButton);
-    releaseVirtual(missileButton);
-    player::showChild(&transform(), 2, false);
-    if (GameObject* t = planeTransformer.get()) {
-      Vec3 at = transAnimPosition ? transAnimPosition->position() : transform().position();
-      t->transform().setPositionAndRotation(at, transform().rotation());
-      t->setActive(true);
-      if (auto* a = t->getComponent<Animator>()) a->setTrigger("Rev");
-    }
-    if (Slider* s = planeSlider.get()) s->setValue(0);
-    if (AudioSource* s = myAudio.get()) s->play();
-    if (Rigidbody* body = rb.get()) body->setIsKinematic(true);
-    callLater("EnableBody", 1.5);
-    callLater("ActuallTransform", 1.5);
-  }
+  callLater("EnableBody", r.bodyAt);
+  callLater("ActuallTransform", r.arriveAt);
 }
 
 template <class V>

@@ -153,6 +153,16 @@ class PlaneControllerT : public Component {
   template <class W>
   friend class PlayerControllerT;
 
+  // A return to the robot: which body leaves, the effect played backwards
+  // over the player, the shark's camera swing, and when the effect's parts
+  // and the robot come back.
+  struct FormReturn {
+    int body;
+    GameObject* effect;
+    bool shark;
+    double bodyAt, arriveAt;
+  };
+  void beginReturn(const FormReturn& r);
   void fetch();
   void aim();
   // Ends the bullet stream: both emitters and the gun sound.
