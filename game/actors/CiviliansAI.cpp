@@ -3,8 +3,8 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+#include "game/actors/Targets.h"
 #include "game/actors/WaypointLoop.h"
-#include "game/combat/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

@@ -1,7 +1,7 @@
 #include "game/actors/DragonAI.h"
 
 #include "engine/core/Engine.h"
-#include "game/combat/Targets.h"
+#include "game/actors/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

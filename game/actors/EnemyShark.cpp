@@ -2,8 +2,8 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/physics/Collider.h"
+#include "game/actors/Targets.h"
 #include "game/actors/WaypointLoop.h"
-#include "game/combat/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

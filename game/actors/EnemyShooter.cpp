@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/combat/Targets.h"
+#include "game/actors/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

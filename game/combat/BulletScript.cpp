@@ -2,10 +2,9 @@
 
 #include "engine/audio/AudioSource.h"
 
-#include "game/actors/DragonHealth.h"
-#include "game/actors/EnemyShooter.h"
-#include "game/combat/CarDamage.h"
-#include "game/combat/Targets.h"
+#include "engine/core/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {
@@ -28,29 +27,7 @@ void BulletScriptT<V>::onParticleHit(GameObject& other) {
   if (!ready) setUp();
   collisionEvents.clear();
   if (ParticleSystem* p = part.get()) p->getCollisionEvents(other, collisionEvents);
-  if (other.compareTag("Enemy")) {
-    if (auto* soldier = other.template getComponent<EnemyShooterT<V>>()) {
-      soldier->ReduceEnemyHealth(damage);
-    } else if (auto* car = other.template getComponent<CarDamageT<V>>()) {
-      car->ReduceCarHealth(damage);
-    }
-  } else if (other.compareTag("car")) {
-    if (auto* car = other.template getComponent<CarDamageT<V>>()) car->ReduceCarHealth(damage);
-  } else if (other.compareTag("Player")) {
-    if (!once) {
-      once = true;
-      Log::info("coming to attack player");
-      GameManagerT<V>::instance.with("GameManager.instance.ReducePlayerHealth",
-                                     [this](auto& gm) { gm.ReducePlayerHealth(damage); });
-      callLater("DelayDamage", 0.5);
-    }
-  } else if (other.compareTag("AIDragon")) {
-    if (!once1 && !isDragon) {
-      once1 = true;
-      if (auto* dragon = other.template getComponent<DragonHealthT<V>>()) dragon->GetDamage(20);
-      callLater("DelayDamage1", 0.5);
-    }
-  }
+  strikeTarget<V>(other, Strike{Weapon::Bullet, damage, *this});
   if (ParticleSystem* fx = hitEffect.get(); fx && !collisionEvents.empty()) {
     fx->transform().setPosition(collisionEvents.front().intersection);
     fx->play();
@@ -59,6 +36,24 @@ void BulletScriptT<V>::onParticleHit(GameObject& other) {
         sound && sound->isActiveAndEnabled())
       sound->play();
   }
+}
+
+// One emitter hurts the player at most once per 0.5 s, and a dragon too.
+template <class V>
+bool BulletScriptT<V>::mayHurtPlayer() {
+  if (once) return false;
+  once = true;
+  Log::info("coming to attack player");
+  callLater("DelayDamage", 0.5);
+  return true;
+}
+
+template <class V>
+bool BulletScriptT<V>::mayHurtDragon() {
+  if (once1 || isDragon) return false;
+  once1 = true;
+  callLater("DelayDamage1", 0.5);
+  return true;
 }
 
 template class BulletScriptT<Qen>;

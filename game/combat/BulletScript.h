@@ -6,11 +6,12 @@
 
 #include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Component.h"
+#include "game/combat/Strikes.h"
 
 namespace tw::game {
 
 template <class V>
-class BulletScriptT : public Component {
+class BulletScriptT : public Component, private Striker {
  public:
   float damage = 0;
   Ref<ParticleSystem> hitEffect;
@@ -34,6 +35,9 @@ class BulletScriptT : public Component {
 
  private:
   void setUp();
+  bool mayHurtPlayer() override;
+  bool mayHurtDragon() override;
+  void removeTraffic(GameObject&, GameObject&) override {}
 
   Ref<ParticleSystem> part;
   // Kept for the emitter's life and refilled in place: a hit report

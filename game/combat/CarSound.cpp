@@ -1,6 +1,6 @@
 #include "game/combat/CarSound.h"
 
-#include "game/combat/Targets.h"
+#include "game/actors/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

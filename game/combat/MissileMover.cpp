@@ -2,15 +2,7 @@
 
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/standard/TrafficCar.h"
-#include "game/actors/CiviliansAI.h"
-#include "game/actors/DragonHealth.h"
-#include "game/actors/EnemyShark.h"
-#include "game/actors/EnemyShooter.h"
-#include "game/combat/Barrels.h"
-#include "game/combat/CarDamage.h"
-#include "game/combat/EnableExpolosion.h"
-#include "game/combat/Targets.h"
+#include "game/actors/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {
@@ -37,7 +29,7 @@ void MissileMoverT<V>::onContactEnter(const Contact& contact) {
   if (leaving(*this) || !contact.otherObject) return;
   GameObject& other = *contact.otherObject;
   Log::info("name of other gameobject " + other.name());
-  strike(other);
+  strikeTarget<V>(other, Strike{Weapon::Missile, damage, *this});
   if (collisionEffect) {
     Vec3 at = contact.pointCount > 0 ? contact.points[0].point : transform().position();
     spawnFor(engine(), collisionEffect, at, transform().rotation(), 2);
@@ -47,46 +39,8 @@ void MissileMoverT<V>::onContactEnter(const Contact& contact) {
 }
 
 template <class V>
-void MissileMoverT<V>::strike(GameObject& other) {
-  if (other.compareTag("Enemy")) {
-    if (auto* c = other.template getComponent<EnemyShooterT<V>>()) c->ReduceEnemyHealth(damage);
-  } else if (other.compareTag("Player")) {
-    GameManagerT<V>::instance.with("GameManager.instance.ReducePlayerHealth",
-                                   [this](auto& gm) { gm.ReducePlayerHealth(damage); });
-  } else if (other.compareTag("car")) {
-    if (auto* c = other.template getComponent<CarDamageT<V>>()) c->ReduceCarHealth(damage);
-  } else if (other.compareTag("AIDragon")) {
-    if (auto* c = other.template getComponent<DragonHealthT<V>>()) c->GetDamage(damage);
-  } else if (other.compareTag("barrels")) {
-    if (auto* c = other.template getComponent<BarrelsT<V>>()) c->Destroy();
-  } else if (other.compareTag("EvilShark")) {
-    if (auto* c = other.template getComponent<EnemySharkT<V>>()) c->GetDamage();
-  } else if (other.compareTag("TrafficCar")) {
-    Log::info("came here to start coroutine ");
-    crashTraffic(other, true);
-  } else if constexpr (!isGameOne<V>) {
-    if (other.compareTag("civilian")) {
-      if (auto* c = other.template getComponent<CiviliansAIT<V>>()) c->GetDamage();
-    } else if (other.compareTag("Traffic")) {
-      crashTraffic(other, false);
-    }
-  }
-}
-
-template <class V>
-void MissileMoverT<V>::crashTraffic(GameObject& hit, bool blastBelow) {
-  auto* blast = blastBelow ? hit.template getComponentInChildren<EnableExpolosionT<V>>()
-                           : hit.template getComponent<EnableExpolosionT<V>>();
-  if (blast) blast->EnableBlast();
-  // The car component sits on the car's root; a hit on one of its parts
-  // finds it above.
-  TrafficCar* car = hit.getComponentInParent<TrafficCar>();
-  if (!car) {
-    Log::error(hit.path() + ": traffic car without a TrafficCar on it or above it; it stays");
-    return;
-  }
-  car->crashed = true;
-  startRoutine(DestroyTraffic(&car->gameObject()));
+void MissileMoverT<V>::removeTraffic(GameObject&, GameObject& car) {
+  startRoutine(DestroyTraffic(&car));
 }
 
 template <class V>

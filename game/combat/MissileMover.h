@@ -6,11 +6,12 @@
 #include "engine/core/Routine.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/Component.h"
+#include "game/combat/Strikes.h"
 
 namespace tw::game {
 
 template <class V>
-class MissileMoverT : public Component {
+class MissileMoverT : public Component, private Striker {
  public:
   int Lifetime = 0;
   float Speed = 80;
@@ -30,8 +31,7 @@ class MissileMoverT : public Component {
   }
 
  private:
-  void strike(GameObject& other);
-  void crashTraffic(GameObject& hit, bool blastBelow);
+  void removeTraffic(GameObject& hit, GameObject& car) override;
   void blastPush();
 
   std::vector<Collider*> reached;

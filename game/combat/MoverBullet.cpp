@@ -1,8 +1,8 @@
 #include "game/combat/MoverBullet.h"
 
 #include "engine/physics/Collider.h"
+#include "game/actors/Targets.h"
 #include "game/combat/MissileMover.h"
-#include "game/combat/Targets.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

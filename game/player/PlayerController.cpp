@@ -14,15 +14,9 @@
 #include "engine/standard/FollowCamera.h"
 #include "engine/standard/TrafficCar.h"
 #include "engine/ui/Image.h"
-#include "game/actors/CiviliansAI.h"
-#include "game/actors/DragonHealth.h"
-#include "game/actors/EnemyShooter.h"
 #include "game/camera/CameraSmoothFollow.h"
 #include "game/camera/SmoothMouseLook.h"
-#include "game/combat/Barrels.h"
 #include "game/combat/BulletScript.h"
-#include "game/combat/CarDamage.h"
-#include "game/combat/EnableExpolosion.h"
 #include "game/combat/ShakeObject.h"
 #include "game/core/Variant.h"
 #include "game/player/PlaneController.h"
@@ -449,31 +443,17 @@ void PlayerControllerT<V>::GiveDamageOnEffects(float range) {
     GameObject& o = shape->gameObject();
     Rigidbody* b = o.getComponent<Rigidbody>();
     // A target lacking the component its tag calls for is skipped for damage.
-    if (o.compareTag("Enemy")) {
-      if (auto* t = o.template getComponent<EnemyShooterT<V>>()) t->ReduceEnemyHealth(kMeleeDamage);
-    } else if (!o.compareTag("Player")) {
-      if (o.compareTag("car")) {
-        if (auto* t = o.template getComponent<CarDamageT<V>>()) t->ReduceCarHealth(kMeleeDamage);
-      } else if (o.compareTag("AIDragon")) {
-        if (auto* t = o.template getComponent<DragonHealthT<V>>()) t->GetDamage(kMeleeDamage);
-      } else if (o.compareTag("barrels")) {
-        if (auto* t = o.template getComponent<BarrelsT<V>>()) t->Destroy();
-      } else if (o.compareTag("Traffic")) {
-        if (auto* t = o.template getComponent<EnableExpolosionT<V>>()) t->EnableBlast();
-        if (auto* car = o.getComponentInParent<TrafficCar>()) {
-          car->crashed = true;
-          startRoutine(DestroyTraffic(&o));
-        }
-      } else if constexpr (!isGameOne<V>) {
-        if (o.compareTag("civilian"))
-          if (auto* t = o.template getComponent<CiviliansAIT<V>>()) t->GetDamage();
-      }
-    }
+    strikeTarget<V>(o, Strike{Weapon::AreaAttack, kMeleeDamage, *this});
     if (b) {
       b->setIsKinematic(false);
       b->addExplosionForce(kPushForce, c, range, kPushUpwards);
     }
   }
+}
+
+template <class V>
+void PlayerControllerT<V>::removeTraffic(GameObject& hit, GameObject&) {
+  startRoutine(DestroyTraffic(&hit));
 }
 
 template <class V>

@@ -15,6 +15,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/Button.h"
 #include "game/camera/CameraSmoothFollow.h"
+#include "game/combat/Strikes.h"
 
 namespace tw {
 class Animator;
@@ -30,7 +31,7 @@ template <class V>
 class PlaneControllerT;
 
 template <class V>
-class PlayerControllerT : public Component {
+class PlayerControllerT : public Component, private Striker {
  public:
   Ref<Transform> mainCam;
   Ref<GameObject> touchPannal;
@@ -203,6 +204,7 @@ class PlayerControllerT : public Component {
   void GiveDamageOnEffects(float range);
   Routine KickDamage();
   Routine DestroyTraffic(GameObject* obj);
+  void removeTraffic(GameObject& hit, GameObject& car) override;
   void StopKick();
   void StopPunch();
   void UnStomp();
