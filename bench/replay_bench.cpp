@@ -11,7 +11,10 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/HostLayer.h"
-#include "engine/platform/Replay.h"
+#include "engine/replay/ReplayFile.h"
+#include "engine/replay/ReplayRecorder.h"
+#include "engine/replay/ReplayTimeline.h"
+#include "engine/replay/StateHash.h"
 #include "engine/scene/ContentSource.h"
 #include "game/core/GameTypes.h"
 #include "game/core/Variant.h"
@@ -59,13 +62,13 @@ struct World {
       InputLayer& in = engine->input().virtualInput();
       float v = (frame / 120) % 2 == 0 ? 1.0f : -1.0f;
       in.setAxis("Vertical", v);
-      if (rec) counted([&] { rec->axis(ReplayLayer::Virtual, "Vertical", v); });
+      if (rec) counted([&] { rec->axis(InputLayerKind::Virtual, "Vertical", v); });
       if (frame % 30 == 0) {
         in.press("FireBullets");
-        if (rec) counted([&] { rec->press(ReplayLayer::Virtual, "FireBullets"); });
+        if (rec) counted([&] { rec->press(InputLayerKind::Virtual, "FireBullets"); });
       } else if (frame % 30 == 1) {
         in.release("FireBullets");
-        if (rec) counted([&] { rec->release(ReplayLayer::Virtual, "FireBullets"); });
+        if (rec) counted([&] { rec->release(InputLayerKind::Virtual, "FireBullets"); });
       }
     });
     if (rec) counted([&] { rec->endFrame(stateHash(*engine)); });

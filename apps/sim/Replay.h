@@ -1,6 +1,6 @@
 #pragma once
-// The runner's side of record and replay (engine/platform/Replay.h holds the
-// file format and the recorder).
+// The runner's side of record and replay (engine/replay holds the file
+// format, the recorder and the timeline).
 //
 // --record FILE: the start (scene, frame time, seed, platform, settings that
 // differ from the shipped ones, stored values, data files), then each frame's
@@ -25,7 +25,12 @@
 #include <vector>
 
 #include "apps/sim/Script.h"
-#include "engine/platform/Replay.h"
+#include "engine/replay/BuildId.h"
+#include "engine/replay/ReplayFile.h"
+#include "engine/replay/ReplayPlayback.h"
+#include "engine/replay/ReplayRecorder.h"
+#include "engine/replay/ReplayTimeline.h"
+#include "engine/replay/StateHash.h"
 
 namespace tw::sim {
 

@@ -79,7 +79,7 @@ class Runner {
   bool finished() const { return failed_ || quit_; }
   // With --replay: frame() ignores `input`, `t` and `dt` and plays the
   // recorded frames. With --record, the window's input is recorded beside
-  // each event it feeds: ReplayRecorder::active() (engine/platform/Replay.h).
+  // each event it feeds: InputRecord::active() (engine/core/InputRecord.h).
   bool replaying() const;
 
   // ---- for commands ----

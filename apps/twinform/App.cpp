@@ -11,13 +11,13 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/Engine.h"
+#include "engine/core/InputRecord.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
-#include "engine/platform/Replay.h"
 #include "engine/platform/StopSignals.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PixelUi.h"
@@ -71,15 +71,15 @@ void App::handle(Engine& e, const WindowEvent& ev) {
   struct Pointers {
     UiEventSystem& ui;
     void pointerDown(int id, Vec2 at) {
-      if (ReplayRecorder* rec = ReplayRecorder::active()) rec->pointerDown(id, at);
+      if (InputRecord* rec = InputRecord::active()) rec->pointerDown(id, at);
       ui.pointerDown(id, at);
     }
     void pointerMove(int id, Vec2 at) {
-      if (ReplayRecorder* rec = ReplayRecorder::active()) rec->pointerMove(id, at);
+      if (InputRecord* rec = InputRecord::active()) rec->pointerMove(id, at);
       ui.pointerMove(id, at);
     }
     void pointerUp(int id, Vec2 at) {
-      if (ReplayRecorder* rec = ReplayRecorder::active()) rec->pointerUp(id, at);
+      if (InputRecord* rec = InputRecord::active()) rec->pointerUp(id, at);
       ui.pointerUp(id, at);
     }
     void cancelAll() { ui.cancelAll(); }

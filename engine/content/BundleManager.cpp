@@ -9,12 +9,12 @@
 
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/Log.h"
-#include "engine/platform/Replay.h"
+#include "engine/core/WorkNews.h"
 
 namespace tw {
 namespace fs = std::filesystem;
 
-static_assert(BundleLoadOperation::kSteps == kReplayLoadSteps, "recordings count the steps");
+static_assert(BundleLoadOperation::kSteps == kLoadWorkSteps, "recordings count the steps");
 
 // One file being read and checked on a worker thread, with the operations
 // waiting for it.
@@ -180,9 +180,8 @@ std::shared_ptr<BundleLoadOperation> BundleManager::loadAsync(const fs::path& fi
   l->file = file;
   l->id = started_++;
   const std::string name = file.filename().string();
-  if (ReplayRecorder* rec = ReplayRecorder::active())
-    rec->workStarted(ReplayWorkKind::Load, l->id, name);
-  if (ReplayTimeline* tl = ReplayTimeline::active()) tl->started(ReplayWorkKind::Load, l->id, name);
+  if (WorkRecord* rec = WorkRecord::active()) rec->workStarted(WorkKind::Load, l->id, name);
+  if (WorkScript* script = WorkScript::active()) script->started(WorkKind::Load, l->id, name);
   l->waiters.push_back(op);
   Loading* raw = l.get();
   l->worker = std::thread([raw] { raw->run(); });
@@ -237,14 +236,14 @@ void BundleManager::onFrameBegin() {
       ++i;
       continue;
     }
-    if (ReplayTimeline* tl = ReplayTimeline::active()) {
-      if (showRecorded(i, *tl)) ++i;
+    if (WorkScript* script = WorkScript::active()) {
+      if (showRecorded(i, *script)) ++i;
       continue;
     }
     // A read that fails shows its steps too (its worker announces them all
     // as it ends), so the frame of its error does not depend on when the
     // reading thread got to it.
-    ReplayRecorder* rec = ReplayRecorder::active();
+    WorkRecord* rec = WorkRecord::active();
     if (l.visibleSteps < l.stepsNow()) {
       showSteps(l, l.visibleSteps + 1);
       if (rec && l.visibleSteps < BundleLoadOperation::kSteps)
@@ -270,15 +269,13 @@ void BundleManager::showSteps(Loading& l, int steps) {
 
 // On replay: the recorded news of loading_[index] in this frame, once the
 // reading has got as far; false when it has finished (and is removed).
-bool BundleManager::showRecorded(size_t index, ReplayTimeline& tl) {
+bool BundleManager::showRecorded(size_t index, WorkScript& tl) {
   Loading& l = *loading_[index];
-  const ReplayWork* want = tl.due(ReplayWorkKind::Load, l.id);
+  const WorkNews* want = tl.due(WorkKind::Load, l.id);
   if (!want) return true;
-  auto name = [&] {
-    return replayWorkName(ReplayWorkKind::Load, l.id, l.file.filename().string());
-  };
+  auto name = [&] { return workName(WorkKind::Load, l.id, l.file.filename().string()); };
   const int steps = static_cast<int>(want->received);
-  const bool done = want->phase == ReplayWork::Phase::Done;
+  const bool done = want->phase == WorkNews::Phase::Done;
   if (!l.waitSteps(done ? BundleLoadOperation::kSteps : steps,
                    std::chrono::steady_clock::now() + tl.hold())) {
     tl.fail(name() + " is slower than when it was recorded: it had not made step " +

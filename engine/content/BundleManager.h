@@ -30,13 +30,13 @@
 
 namespace tw {
 
-class ReplayTimeline;
+class WorkScript;
 
 // A background bundle load. Progress moves one step per frame (of
 // kSteps), each step waiting for the matching part of the file to be read,
 // so the number of frames a load takes does not depend on the machine
 // (with a frame loop that waits for the steps; the frames in which the game
-// saw each step are recorded and replayed, engine/platform/Replay.h).
+// saw each step are recorded and replayed, engine/core/WorkNews.h).
 class BundleLoadOperation : public PendingOperation {
  public:
   static constexpr int kSteps = 4;
@@ -109,7 +109,7 @@ class BundleManager : public EngineSystem {
                       Loaded** out);
   std::string finish(size_t index);
   void showSteps(Loading& l, int steps);
-  bool showRecorded(size_t index, ReplayTimeline& tl);
+  bool showRecorded(size_t index, WorkScript& tl);
 
   Engine& engine_;
   std::vector<Loaded> loaded_;

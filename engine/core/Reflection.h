@@ -93,7 +93,7 @@ struct OpArg {
 };
 
 // Takes a field's value into the state hash of record and replay
-// (engine/platform/Replay.h) without allocating: numbers are rounded by the
+// (engine/replay/StateHash.h) without allocating: numbers are rounded by the
 // taker, objects are named by their path.
 class FieldHash {
  public:

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "engine/core/Engine.h"
+#include "engine/core/WorkNews.h"
 #include "engine/net/NetSystem.h"
 #include "engine/net/PartialFiles.h"
 #include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
-#include "engine/platform/Replay.h"
 
 namespace tw {
 namespace {
@@ -69,10 +69,9 @@ WebRequest::WebRequest(std::string url, WebRequestOptions options)
   if (engine) {
     system_ = &engine->system<NetSystem>();
     id_ = system_->attach(this);
-    std::string_view name = replayAddressName(url_);
-    if (ReplayRecorder* rec = ReplayRecorder::active())
-      rec->workStarted(ReplayWorkKind::Web, id_, name);
-    if (ReplayTimeline* tl = ReplayTimeline::active()) tl->started(ReplayWorkKind::Web, id_, name);
+    std::string_view name = workAddressName(url_);
+    if (WorkRecord* rec = WorkRecord::active()) rec->workStarted(WorkKind::Web, id_, name);
+    if (WorkScript* script = WorkScript::active()) script->started(WorkKind::Web, id_, name);
   }
   if (!startsNoCase(url_, "http://") && !startsNoCase(url_, "https://") && needsNetwork_) {
     failAtOnce("download of " + url_ +
@@ -136,7 +135,7 @@ void WebRequest::abort() {
 
 void WebRequest::poll() {
   if (seen_.done) return;
-  if (system_ && ReplayTimeline::active()) return pollRecorded();
+  if (system_ && WorkScript::active()) return pollRecorded();
   // Nothing new costs no lock: a frame loop polling a held transfer must
   // not keep the worker from the mutex.
   if (version_.load(std::memory_order_acquire) == polledVersion_) return;
@@ -152,7 +151,7 @@ void WebRequest::poll() {
     seen_.done = true;
     placeFile();
   }
-  ReplayRecorder* rec = system_ ? ReplayRecorder::active() : nullptr;
+  WorkRecord* rec = system_ ? WorkRecord::active() : nullptr;
   if (rec && (seen_.done || seen_.paused != before.paused || seen_.received != before.received ||
               seen_.expected != before.expected || seen_.status != before.status))
     rec->webSeen(id_, seen_.done, seen_.paused, seen_.received, seen_.expected, seen_.status,
@@ -160,11 +159,11 @@ void WebRequest::poll() {
 }
 
 void WebRequest::pollRecorded() {
-  ReplayTimeline& tl = *ReplayTimeline::active();
-  const ReplayWork* want = tl.due(ReplayWorkKind::Web, id_);
+  WorkScript& tl = *WorkScript::active();
+  const WorkNews* want = tl.due(WorkKind::Web, id_);
   if (!want) return;  // the game saw no news of it in this frame
-  const bool done = want->phase == ReplayWork::Phase::Done;
-  auto name = [&] { return replayWorkName(ReplayWorkKind::Web, id_, replayAddressName(url_)); };
+  const bool done = want->phase == WorkNews::Phase::Done;
+  auto name = [&] { return workName(WorkKind::Web, id_, workAddressName(url_)); };
   std::unique_lock lock(mutex_);
   const auto waited = Clock::now();
   if (!changed_.wait_until(lock, waited + tl.hold(), [&] {
@@ -200,7 +199,7 @@ void WebRequest::pollRecorded() {
   seen_.received = want->received;
   seen_.expected = want->expected;
   seen_.status = want->status;
-  seen_.paused = want->phase == ReplayWork::Phase::Paused;
+  seen_.paused = want->phase == WorkNews::Phase::Paused;
   if (done) {
     seen_.error = want->text;
     seen_.done = true;

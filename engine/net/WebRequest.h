@@ -11,9 +11,9 @@
 // throughout a frame; the headless runner waits before each frame until every
 // request has finished or received more data. Outside an engine, call poll()
 // to take in the worker's news. Each change the game sees is recorded with
-// its frame while a ReplayRecorder is active; on replay (a ReplayTimeline)
-// the transfer runs again and the game sees each change in its recorded
-// frame (engine/platform/Replay.h).
+// its frame while a WorkRecord is active; on replay (a WorkScript) the
+// transfer runs again and the game sees each change in its recorded frame
+// (engine/core/WorkNews.h).
 //
 // Certificates are checked, redirects followed (to http and https only), and
 // the settings "net.connectTimeoutSeconds", "net.stallTimeoutSeconds" and

@@ -1,7 +1,7 @@
 #include "engine/platform/AdService.h"
 
 #include "engine/core/Engine.h"
-#include "engine/platform/Replay.h"
+#include "engine/core/InputRecord.h"
 
 namespace tw {
 
@@ -38,7 +38,7 @@ void AdService::removeRewardedVideoCompleted(const Object* owner, std::string_vi
 void AdService::videoCompleted() {
   if (Engine::exists()) {
     Engine::current().post([this] {
-      if (ReplayRecorder* r = ReplayRecorder::active()) r->adCompleted();
+      if (InputRecord* r = InputRecord::active()) r->adCompleted();
       runCompleted();
     });
   }
@@ -65,6 +65,8 @@ class HeadlessAds : public AdBackend {
 };
 }  // namespace
 
-std::unique_ptr<AdBackend> makeHeadlessAds() { return std::make_unique<HeadlessAds>(); }
+std::unique_ptr<AdBackend> makeHeadlessAds() {
+  return std::make_unique<HeadlessAds>();
+}
 
 }  // namespace tw

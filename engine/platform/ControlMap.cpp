@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/InputRecord.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
-#include "engine/platform/Replay.h"
 
 namespace tw {
 namespace {
@@ -52,16 +52,16 @@ bool readNames(const nlohmann::json& j, std::vector<std::string>& out) {
 
 // Every change reaches the game through these, and a recording hears it.
 void pressTarget(InputLayer& l, const ControlMap::Target& t, bool down) {
-  if (ReplayRecorder* rec = ReplayRecorder::active()) {
-    ReplayLayer layer = t.virtualLayer ? ReplayLayer::Virtual : ReplayLayer::Touch;
+  if (InputRecord* rec = InputRecord::active()) {
+    InputLayerKind layer = t.virtualLayer ? InputLayerKind::Virtual : InputLayerKind::Touch;
     down ? rec->press(layer, t.name) : rec->release(layer, t.name);
   }
   down ? l.press(t.name) : l.release(t.name);
 }
 
 void setAxisTarget(InputLayer& l, const ControlMap::Target& t, float v) {
-  if (ReplayRecorder* rec = ReplayRecorder::active())
-    rec->axis(t.virtualLayer ? ReplayLayer::Virtual : ReplayLayer::Touch, t.name, v);
+  if (InputRecord* rec = InputRecord::active())
+    rec->axis(t.virtualLayer ? InputLayerKind::Virtual : InputLayerKind::Touch, t.name, v);
   l.setAxis(t.name, v);
 }
 

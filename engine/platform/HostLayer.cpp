@@ -1,8 +1,8 @@
 #include "engine/platform/HostLayer.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/InputRecord.h"
 #include "engine/core/Log.h"
-#include "engine/platform/Replay.h"
 
 namespace tw {
 namespace {
@@ -12,19 +12,25 @@ std::unique_ptr<HostBackend>& slot() {
 }
 }  // namespace
 
-HostBackend* HostLayer::backend() { return slot().get(); }
+HostBackend* HostLayer::backend() {
+  return slot().get();
+}
 
-void HostLayer::setBackend(std::unique_ptr<HostBackend> backend) { slot() = std::move(backend); }
+void HostLayer::setBackend(std::unique_ptr<HostBackend> backend) {
+  slot() = std::move(backend);
+}
 
 std::unique_ptr<HostObject> HostLayer::create(std::string_view className) {
   return slot() ? slot()->create(className) : nullptr;
 }
 
-bool HostLayer::deliver(std::string_view object, std::string_view operation, std::string_view text) {
+bool HostLayer::deliver(std::string_view object, std::string_view operation,
+                        std::string_view text) {
   if (!Engine::exists()) return false;
   GameObject* target = Engine::current().findByName(object);
   if (!target) {
-    Log::error("host call " + std::string(operation) + ": no live object named " + std::string(object));
+    Log::error("host call " + std::string(operation) + ": no live object named " +
+               std::string(object));
     return false;
   }
   bool taken = false;
@@ -58,7 +64,7 @@ bool HostLayer::post(std::string_view line) {
   if (op.empty()) return false;
   if (!Engine::exists()) return false;
   Engine::current().post([object, op, text] {
-    if (ReplayRecorder* r = ReplayRecorder::active()) r->hostCall(object, op, text);
+    if (InputRecord* r = InputRecord::active()) r->hostCall(object, op, text);
     deliver(object, op, text);
   });
   return true;

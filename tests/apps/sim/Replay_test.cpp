@@ -11,7 +11,10 @@
 
 #include "SimTestSupport.h"
 #include "engine/net/HttpTestTools.h"
-#include "engine/platform/Replay.h"
+#include "engine/replay/BuildId.h"
+#include "engine/replay/ReplayFile.h"
+#include "engine/replay/ReplayRecorder.h"
+#include "engine/replay/ReplayTimeline.h"
 
 namespace tw::sim::test {
 namespace {
@@ -139,7 +142,7 @@ TEST(ReplayWindowLoop, TheRecordedClockAndInputReplaceTheWindowsOnReplay) {
             float v = n == 10 ? 1.0f : 0.0f;
             r.engine().input().virtualInput().setAxis("Vertical", v);
             if (auto* rec = ReplayRecorder::active())
-              rec->axis(ReplayLayer::Virtual, "Vertical", v);
+              rec->axis(InputLayerKind::Virtual, "Vertical", v);
           }
         });
         if (!going) return;
@@ -381,8 +384,7 @@ TEST_F(ReplayFileTest, AFileThatNoLongerMatchesNamesItsVersionBuildAndFirstDiffe
   auto errors = r.of("error");
   ASSERT_EQ(errors.size(), 1u);
   const std::string text = errors[0]["text"];
-  EXPECT_NE(text.find("format version " + std::to_string(ReplayRecorder::kVersion)),
-            std::string::npos)
+  EXPECT_NE(text.find("format version " + std::to_string(kReplayVersion)), std::string::npos)
       << text;
   EXPECT_NE(text.find("recorded by build 0ld0ld0ld0ld, this is build " + std::string(buildId())),
             std::string::npos)
@@ -432,7 +434,7 @@ TEST_F(ReplayFileTest, ABadFileIsRefusedBeforeTheFirstFrameWithOneErrorLine) {
        "without its end line: the recording was cut short"},
       {"of another format version",
        [](const std::string& g) {
-         return replace(g, "twinform-replay " + std::to_string(ReplayRecorder::kVersion),
+         return replace(g, "twinform-replay " + std::to_string(kReplayVersion),
                         "twinform-replay 1");
        },
        "format version 1 (recorded by build"},

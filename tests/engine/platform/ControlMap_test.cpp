@@ -11,7 +11,8 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/ControlMap.h"
-#include "engine/platform/Replay.h"
+#include "engine/replay/ReplayFile.h"
+#include "engine/replay/ReplayRecorder.h"
 #include "support/EngineFixture.h"
 
 namespace tw::test {

@@ -11,7 +11,12 @@
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
 #include "engine/platform/HostLayer.h"
-#include "engine/platform/Replay.h"
+#include "engine/replay/BuildId.h"
+#include "engine/replay/ReplayFile.h"
+#include "engine/replay/ReplayPlayback.h"
+#include "engine/replay/ReplayRecorder.h"
+#include "engine/replay/ReplayTimeline.h"
+#include "engine/replay/StateHash.h"
 #include "support/EngineFixture.h"
 
 namespace tw {
@@ -61,8 +66,8 @@ TEST_F(ReplayRoundTrip, WhatIsRecordedReadsBackExactlyAndPlaysIntoTheInputLayers
   std::string err;
   ASSERT_TRUE(rec.open(file, start, err)) << err;
   rec.beginFrame(0, now, 1.0 / 60);
-  rec.press(ReplayLayer::Virtual, "Fire Bullets");
-  rec.axis(ReplayLayer::Touch, "Horizontal", -0.3f);
+  rec.press(InputLayerKind::Virtual, "Fire Bullets");
+  rec.axis(InputLayerKind::Touch, "Horizontal", -0.3f);
   rec.pointerDown(2, {10.25f, 20.5f});
   rec.pointersCancelled();
   rec.hostCall("Receiver", "Say", "");
@@ -114,10 +119,10 @@ TEST_F(ReplayRoundTrip, BackgroundWorkNewsReadsBackByFrameAndTheTimelineHoldsToI
   ReplayRecorder rec;
   std::string err;
   ASSERT_TRUE(rec.open(file, ReplayStart{}, err)) << err;
-  rec.workStarted(ReplayWorkKind::Load, 0, "Game One.bundle");  // before the first frame
+  rec.workStarted(WorkKind::Load, 0, "Game One.bundle");  // before the first frame
   rec.beginFrame(0, 0, 0.02);
-  rec.workStarted(ReplayWorkKind::Web, 0,
-                  replayAddressName("http://127.0.0.1:4711/b/Two.bundle?x=1"));
+  rec.workStarted(WorkKind::Web, 0,
+                  workAddressName("http://127.0.0.1:4711/b/Two.bundle?x=1"));
   rec.webSeen(0, false, false, 0, -1, 0, {});
   rec.loadSeen(0, false, 1, {});
   rec.endFrame(1);
@@ -139,8 +144,8 @@ TEST_F(ReplayRoundTrip, BackgroundWorkNewsReadsBackByFrameAndTheTimelineHoldsToI
   EXPECT_EQ(f.loadStarts.at(0), (std::pair<uint64_t, std::string>{0, "Game One.bundle"}));
 
   ReplayTimeline tl(f, std::chrono::seconds(1));
-  using K = ReplayWorkKind;
-  using P = ReplayWork::Phase;
+  using K = WorkKind;
+  using P = WorkNews::Phase;
   tl.setFrame(0);
   ASSERT_NE(tl.due(K::Web, 0), nullptr);
   EXPECT_EQ(tl.due(K::Web, 0)->expected, -1);
