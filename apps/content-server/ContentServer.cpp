@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -75,6 +76,12 @@ int localPort(int sock) {
 // Connections being served, and a watchdog that cuts those whose request
 // head is late. Each holds a duplicate of its socket, so the number the
 // watchdog shuts down is never one the system has given to another socket.
+//
+// Only connections that have not sent their head are bounded: per client
+// address, and all together by the server's threads. Past a bound the
+// oldest of them is cut, never a newcomer and never one whose head is in,
+// so idle sockets (every local client shares 127.0.0.1) cannot lock another
+// client's requests out.
 class ConnectionGuard {
  public:
   using Clock = std::chrono::steady_clock;
@@ -82,23 +89,23 @@ class ConnectionGuard {
     int fd = -1;   // our duplicate
     ino_t socket;  // the socket's identity, kept alive by the duplicate
     std::string address;
-    bool counted;  // in its client's share (refused ones are not)
     Clock::time_point headDue;
-    bool headIn = false;
+    bool headIn = false;  // httplib has read it, or it waits whole in the socket
+    bool cut = false;
   };
   std::chrono::duration<double> headerTime;
   int perClient;
+  int threads;
   int port = 0;
   std::mutex mutex;
   std::condition_variable wake;
-  std::map<uint64_t, Connection> connections;
-  std::map<std::string, int> perAddress;
+  std::map<uint64_t, Connection> connections;  // by id: oldest first
   uint64_t nextId = 1;
   bool stopping = false;
   std::thread watchdog;
 
-  ConnectionGuard(double headerSeconds, int connectionsPerClient)
-      : headerTime(headerSeconds), perClient(connectionsPerClient) {
+  ConnectionGuard(double headerSeconds, int connectionsPerClient, int serverThreads)
+      : headerTime(headerSeconds), perClient(connectionsPerClient), threads(serverThreads) {
     watchdog = std::thread([this] { watch(); });
   }
   ~ConnectionGuard() {
@@ -110,15 +117,40 @@ class ConnectionGuard {
     watchdog.join();
     for (auto& [id, c] : connections) ::close(c.fd);
   }
+  // Whether the connection's whole head has arrived, read by httplib or not
+  // yet (a request queued for a server thread has sent it all the same).
+  static bool headSent(Connection& c) {
+    if (c.headIn) return true;
+    char buf[8192 + 4];
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0 &&
+        std::string_view(buf, static_cast<size_t>(n)).find("\r\n\r\n") != std::string_view::npos)
+      c.headIn = true;
+    return c.headIn;
+  }
+  static void cut(Connection& c) {
+    ::shutdown(c.fd, SHUT_RDWR);
+    c.cut = true;
+  }
+  // Cuts the oldest connections without a head (of `address`, or of any
+  // when it is null): as many as it takes to leave fewer than `bound` of
+  // them, or `atLeast`.
+  void cutIdle(const std::string* address, int bound, int atLeast = 0) {
+    std::vector<Connection*> idle;
+    for (auto& [id, c] : connections)
+      if (!c.cut && (!address || c.address == *address) && !headSent(c)) idle.push_back(&c);
+    const int n = std::max(atLeast, static_cast<int>(idle.size()) - bound + 1);
+    for (int i = 0; i < n && i < static_cast<int>(idle.size()); ++i)
+      cut(*idle[static_cast<size_t>(i)]);
+  }
   void watch() {
     std::unique_lock lock(mutex);
     while (!stopping) {
       wake.wait_for(lock, std::chrono::milliseconds(100));
       const auto now = Clock::now();
       for (auto& [id, c] : connections) {
-        if (c.headIn || now < c.headDue) continue;
-        ::shutdown(c.fd, SHUT_RDWR);
-        c.headIn = true;  // cut once
+        if (c.cut || now < c.headDue || headSent(c)) continue;
+        cut(c);
       }
     }
   }
@@ -147,9 +179,9 @@ class ConnectionGuard {
     ::closedir(dir);
     return found;
   }
-  // Takes note of the socket just accepted; when its client holds its share
-  // already, the socket is shut and httplib closes it at once. 0 when it
-  // cannot be told which socket that is.
+  // Takes note of the socket just accepted, making room for it first among
+  // the connections without a head. 0 when it cannot be told which socket
+  // that is.
   uint64_t admit() {
     std::lock_guard lock(mutex);
     ino_t socket = 0;
@@ -158,15 +190,14 @@ class ConnectionGuard {
     int fd = ::dup(sock);
     if (fd < 0) return 0;
     std::string address = peerAddress(sock);
-    bool counted = perAddress[address] < perClient;
-    if (counted) {
-      ++perAddress[address];
-    } else {
-      ::shutdown(fd, SHUT_RDWR);
-    }
+    cutIdle(&address, perClient);
+    int live = 0;
+    for (auto& [id, c] : connections) live += c.cut ? 0 : 1;
+    // A thread for the newcomer: held by idle sockets it would wait for them.
+    if (live >= threads) cutIdle(nullptr, threads, live - threads + 1);
     uint64_t id = nextId++;
     auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(headerTime);
-    connections[id] = Connection{fd, socket, address, counted, due, !counted};
+    connections[id] = Connection{fd, socket, address, due, false, false};
     return id;
   }
   void headArrived(uint64_t id) {
@@ -178,8 +209,6 @@ class ConnectionGuard {
     auto it = connections.find(id);
     if (it == connections.end()) return;
     ::close(it->second.fd);
-    if (it->second.counted && --perAddress[it->second.address] <= 0)
-      perAddress.erase(it->second.address);
     connections.erase(it);
   }
 };
@@ -326,10 +355,11 @@ bool ContentServer::start(int port, const std::string& host, std::string* err) {
   if (ec)
     return fail("content server root " + root_.string() + " cannot be resolved: " + ec.message());
   host_ = host;
-  guard_ = std::make_unique<ConnectionGuard>(headerSeconds_, connectionsPerClient_);
+  // Threads enough that a client's idle share still leaves room for others.
+  constexpr int kThreads = 32;
+  guard_ = std::make_unique<ConnectionGuard>(headerSeconds_, connectionsPerClient_, kThreads);
   server_ = std::make_unique<httplib::Server>();
-  // Threads enough that a client's share still leaves room for others.
-  server_->new_task_queue = [guard = guard_.get()] { return new GuardedQueue(*guard, 32); };
+  server_->new_task_queue = [guard = guard_.get()] { return new GuardedQueue(*guard, kThreads); };
   server_->set_keep_alive_max_count(1);
   server_->set_pre_routing_handler(
       [guard = guard_.get()](const httplib::Request&, httplib::Response&) {
@@ -377,6 +407,14 @@ bool ContentServer::start(int port, const std::string& host, std::string* err) {
     file->buffer.resize(256 * 1024);
     res.set_header("Accept-Ranges", "bytes");
     const uint64_t size = static_cast<uint64_t>(st.st_size);
+    // The file's version, so a client that goes on with a part it has asks
+    // for the rest of the same file (If-Range), or gets the whole new one.
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    res.set_header("ETag", etag);
+    const bool sameFile = !req.has_header("If-Range") || req.get_header_value("If-Range") == etag;
     uint64_t first = 0, count = size;
     // httplib would cut the answer to the request's ranges once more after
     // this handler, and gets ranges past the end wrong (a negative length
@@ -384,7 +422,7 @@ bool ContentServer::start(int port, const std::string& host, std::string* err) {
     // The request object is httplib's own non-const local, handed over as
     // const, so clearing its parsed ranges is defined.
     const_cast<httplib::Request&>(req).ranges.clear();
-    if (req.has_header("Range")) {
+    if (req.has_header("Range") && sameFile) {
       RangeAnswer a = answerRange(req.get_header_value("Range"), size);
       if (a.kind == RangeAnswer::Unsatisfiable) {
         res.status = 416;

@@ -13,7 +13,10 @@
 //
 // A client cannot hold the server up: the head of each request must arrive
 // within a bound, one client address holds a bounded number of connections
-// at a time (more are closed at once), and a connection serves one request.
+// that have not sent their head (past it, its oldest such connection is cut;
+// so are the oldest idle ones of any address when the server's threads are
+// all taken), and a connection serves one request. A request whose head is
+// in is never refused for another client's idle sockets.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -42,7 +45,8 @@ class ContentServer {
   // Binds host:port (port 0: any free one) and starts serving; false and
   // *err when the folder is missing or the port cannot be bound.
   bool start(int port = 0, const std::string& host = "127.0.0.1", std::string* err = nullptr);
-  // The bounds above; they take effect at the next start().
+  // The bounds above (connections without a head, per address); they take
+  // effect at the next start().
   void setClientLimits(double headerSeconds, int connectionsPerClient);
   void stop();
   bool running() const { return running_.load(); }

@@ -103,6 +103,24 @@ TEST_F(ContentServerTest, HonoursByteRanges) {
   EXPECT_EQ(r.headers["content-length"], "0");
 }
 
+// A client going on with a part names the file's version; once the file
+// has changed it gets the whole new one, never a tail spliced onto the old.
+TEST_F(ContentServerTest, ARangeOfAnotherVersionGetsTheWholeFile) {
+  auto first = rawRequest(server_->port(), "GET", "/Zyrvane.bundle");
+  const std::string etag = first.headers["etag"];
+  ASSERT_FALSE(etag.empty());
+  auto same = rawRequest(server_->port(), "GET", "/Zyrvane.bundle",
+                         {"Range: bytes=4-", "If-Range: " + etag});
+  EXPECT_EQ(same.status, 206);
+  EXPECT_EQ(same.body, bytes(10).substr(4));
+  std::ofstream(root_ / "Zyrvane.bundle", std::ios::binary) << bytes(12);
+  auto changed = rawRequest(server_->port(), "GET", "/Zyrvane.bundle",
+                            {"Range: bytes=4-", "If-Range: " + etag});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, bytes(12));
+  EXPECT_NE(changed.headers["etag"], etag);
+}
+
 // A header httplib cannot parse never reaches the handler; whatever the
 // answer, it must not claim or send the file's bytes under a wrong length.
 TEST_F(ContentServerTest, MalformedRangesNeverGetABogusLength) {
@@ -255,6 +273,44 @@ TEST_F(ContentServerTest, AFloodOfTricklingConnectionsIsCutAndOthersAreServed) {
   trickle.join();
   EXPECT_EQ(open.load(), 0) << "connections of the flood still open after 15 s";
   for (int fd : flood) ::close(fd);
+}
+
+// Every local client is 127.0.0.1: another program's idle connections,
+// renewed as they are cut, must not lock the app out of its own server.
+TEST_F(ContentServerTest, IdleLocalConnectionsNeverRefuseARequestWhoseHeadIsIn) {
+  auto connect = [&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(server_->port()));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return fd;
+  };
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(connect());
+  std::atomic<bool> over{false};
+  std::thread renew([&] {
+    while (!over) {
+      for (int& fd : idle) {
+        char c;
+        if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0) {
+          ::close(fd);
+          fd = connect();
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int k = 0; k < 10; ++k) {
+    auto r = rawRequest(server_->port(), "GET", "/Zyrvane.bundle");
+    EXPECT_EQ(r.status, 200) << "request " << k;
+    EXPECT_EQ(r.body, bytes(10)) << "request " << k;
+  }
+  over = true;
+  renew.join();
+  for (int fd : idle) ::close(fd);
 }
 
 TEST(ContentServerStart, RefusesAMissingRootAndABusyPort) {
