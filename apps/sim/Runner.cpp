@@ -269,7 +269,10 @@ int Runner::start() {
     return kExitError;
   }
   if (options_.listScenes) return listScenes();
-  if (!openStore(err) || !loadScript(err) || !requestStartScene(err)) {
+  const bool storeOpen = openStore(err);
+  // A second stop signal ends the run at once, but writes the store first.
+  StopSignals::guardStore(&engine_->prefs());
+  if (!storeOpen || !loadScript(err) || !requestStartScene(err)) {
     fail(err);
     return kExitError;
   }
@@ -285,6 +288,19 @@ int Runner::start() {
   std::string stop = StopSignals::describe();
   bool flushed = stop.empty() ? engine_->prefs().flush() : flushForStop(engine_->prefs(), stop);
   return flushed ? kExitOk : kExitStoreUnwritten;
+}
+
+int Runner::endNow(std::string_view why) {
+  if (!engine_) return kExitError;
+  int code = kExitDisplayLost;
+  if ((replay_ && !replay_->finish(engine_->frameCount())) || failed_) code = kExitError;
+  const bool flushed = engine_->prefs().flush();
+  Log::warning(std::string(why) + (flushed && engine_->prefs().isOpen()
+                                       ? "; the run ends here, the settings store is written out"
+                                       : "; the run ends here"));
+  Log::drainQueued();
+  if (!flushed && code == kExitDisplayLost) code = kExitStoreUnwritten;
+  return code;
 }
 
 bool Runner::setUp(std::string& err) {
@@ -346,8 +362,8 @@ bool Runner::setUp(std::string& err) {
     double wait = s.getNumberIn("host.answerWaitSeconds", 0.2, 0, 60);
     // A frame waits for the host's answer as long as it was asked to.
     frameWait_ = std::max(frameWait_, wait);
-    HostLayer::setBackend(makePipeHost(
-        *options_.hostCommand, std::chrono::milliseconds(static_cast<long>(wait * 1000))));
+    HostLayer::setBackend(makePipeHost(*options_.hostCommand,
+                                       std::chrono::milliseconds(static_cast<long>(wait * 1000))));
   } else {
     HostLayer::setBackend(makeRecordingHost());
   }
@@ -552,7 +568,7 @@ void Runner::runFrames() {
     frame_ = n;
     now_ = t;
     const auto start = steady_clock::now();
-    if (BackgroundWork::instance().waitForSteps(start + frameWait)) {
+    if (BackgroundWork::instance().waitForNews(start + frameWait)) {
       still = false;
     } else {
       if (!still) stillSince = start;
@@ -702,6 +718,7 @@ bool Runner::conditionHolds(const Command& c) {
 
 void Runner::teardown() {
   if (engine_) {
+    StopSignals::guardStore(nullptr);
     // Lines other threads wrote after the last frame.
     Log::drainQueued();
     // The host first: its reader thread posts to the engine.

@@ -50,6 +50,9 @@ class Runner {
   static constexpr int kExitError = 2;
   // The run ended, but the settings store could not be written.
   static constexpr int kExitStoreUnwritten = 3;
+  // The app's display went away under it (the window's X server ended); the
+  // run ended there, the store written out.
+  static constexpr int kExitDisplayLost = 4;
 
   using Output = std::function<void(std::string_view line)>;
   // Lines go to `out`; to standard output when it is empty.
@@ -77,6 +80,12 @@ class Runner {
   // input phase. False once the run is over (quit, an error, --max-seconds).
   bool frame(double t, double dt, const std::function<void()>& input = {});
   bool finished() const { return failed_ || quit_; }
+  // The run cannot go back to its loop (its display is gone): ends it where
+  // it is, as a stop signal ends it after a frame (the state line, a
+  // recording's end, the store written out) with one warning line `why`.
+  // The exit code for the process: kExitDisplayLost, kExitStoreUnwritten or
+  // kExitError.
+  int endNow(std::string_view why);
   // With --replay: frame() ignores `input`, `t` and `dt` and plays the
   // recorded frames. With --record, the window's input is recorded beside
   // each event it feeds: InputRecord::active() (engine/core/InputRecord.h).

@@ -17,6 +17,7 @@
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
 #include "engine/platform/AppSettings.h"
+#include "engine/platform/DisplayLoss.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/StopSignals.h"
 #include "engine/render/Camera.h"
@@ -279,6 +280,12 @@ void App::loop(sim::Runner& r) {
     r.fail("the window does not open: " + err);
     return;
   }
+  // A display that goes away under the window ends the run as a stop
+  // signal does, the store written out, instead of Xlib's exit(1).
+  watchDisplayLoss([&r] { return r.endNow("the display's connection is lost"); });
+  struct Unwatch {
+    ~Unwatch() { watchDisplayLoss(nullptr); }
+  } unwatch;
   GlDeviceOptions& go = deviceOptions_;
   go.shadowMapSize = options_.quality == "low" ? 0 : options_.quality == "medium" ? 1024 : 2048;
   go.msaa = options_.quality == "low" ? 0 : 4;
@@ -308,7 +315,7 @@ void App::loop(sim::Runner& r) {
       t = static_cast<double>(n) * fixedDt;
       dt = fixedDt;
       // Downloads and loads make their next step, so runs repeat.
-      BackgroundWork::instance().waitForSteps(clock::now() + std::chrono::seconds(10));
+      BackgroundWork::instance().waitForNews(clock::now() + std::chrono::seconds(10));
     } else {
       t = std::chrono::duration<double>(clock::now() - start).count();
       dt = n == 0 ? 1.0 / 60 : std::max(1e-4, t - prev);

@@ -31,4 +31,16 @@ bool BackgroundWork::waitForSteps(std::chrono::steady_clock::time_point deadline
   return ok;
 }
 
+bool BackgroundWork::waitForNews(std::chrono::steady_clock::time_point deadline,
+                                 std::chrono::steady_clock::duration grace) {
+  {
+    std::lock_guard lock(mutex_);
+    snapshot_.assign(tasks_.begin(), tasks_.end());
+  }
+  bool ok = true;
+  for (BackgroundTask* t : snapshot_)
+    if (!t->finished() && !t->waitForNews(deadline, grace)) ok = false;
+  return ok;
+}
+
 }  // namespace tw

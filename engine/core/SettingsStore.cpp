@@ -82,6 +82,7 @@ SettingsStore::~SettingsStore() {
 
 bool SettingsStore::open(const std::filesystem::path& dbFile) {
   close();
+  std::lock_guard lock(mutex_);
   values_.clear();
   dirty_ = false;
   file_ = dbFile;
@@ -295,9 +296,10 @@ bool SettingsStore::moveAside(std::filesystem::path* aside, std::string* why) {
 }
 
 void SettingsStore::close() {
+  std::lock_guard lock(mutex_);
   if (!db_) return;
   // A flush that failed with nothing written since has said so already.
-  if (dirty_ && !flushFailed_) flush();
+  if (dirty_ && !flushFailed_) flushLocked();
   closeDb();
 }
 
@@ -309,6 +311,16 @@ void SettingsStore::closeDb() {
 }
 
 bool SettingsStore::flush() {
+  std::lock_guard lock(mutex_);
+  return flushLocked();
+}
+
+bool SettingsStore::flushBefore(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_, deadline);
+  return lock.owns_lock() && flushLocked();
+}
+
+bool SettingsStore::flushLocked() {
   if (!db_ || !dirty_) return true;
 
   int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE; DELETE FROM settings;", nullptr, nullptr, nullptr);
@@ -367,6 +379,7 @@ void SettingsStore::put(std::string_view key, V&& value) {
 }
 
 void SettingsStore::setInt(std::string_view key, int value) {
+  std::lock_guard lock(mutex_);
   put<int>(key, value);
 }
 
@@ -375,14 +388,17 @@ void SettingsStore::setFloat(std::string_view key, float value) {
     Log::warning("SettingsStore: refused NaN for \"" + std::string(key) + "\"");
     return;
   }
+  std::lock_guard lock(mutex_);
   put<float>(key, value);
 }
 
 void SettingsStore::setString(std::string_view key, std::string_view value) {
+  std::lock_guard lock(mutex_);
   put<std::string>(key, value);
 }
 
 int SettingsStore::getInt(std::string_view key, int def) const {
+  std::lock_guard lock(mutex_);
   auto it = values_.find(key);
   if (it == values_.end()) return def;
   const int* v = std::get_if<int>(&it->second);
@@ -390,6 +406,7 @@ int SettingsStore::getInt(std::string_view key, int def) const {
 }
 
 float SettingsStore::getFloat(std::string_view key, float def) const {
+  std::lock_guard lock(mutex_);
   auto it = values_.find(key);
   if (it == values_.end()) return def;
   const float* v = std::get_if<float>(&it->second);
@@ -397,6 +414,7 @@ float SettingsStore::getFloat(std::string_view key, float def) const {
 }
 
 std::string SettingsStore::getString(std::string_view key, std::string_view def) const {
+  std::lock_guard lock(mutex_);
   auto it = values_.find(key);
   if (it != values_.end())
     if (const std::string* v = std::get_if<std::string>(&it->second)) return *v;
@@ -404,10 +422,12 @@ std::string SettingsStore::getString(std::string_view key, std::string_view def)
 }
 
 bool SettingsStore::hasKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
   return values_.find(key) != values_.end();
 }
 
 void SettingsStore::deleteKey(std::string_view key) {
+  std::lock_guard lock(mutex_);
   auto it = values_.find(key);
   if (it == values_.end()) return;
   values_.erase(it);
@@ -416,6 +436,7 @@ void SettingsStore::deleteKey(std::string_view key) {
 }
 
 void SettingsStore::deleteAll() {
+  std::lock_guard lock(mutex_);
   if (values_.empty()) return;
   values_.clear();
   dirty_ = true;

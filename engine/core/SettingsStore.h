@@ -5,9 +5,12 @@
 // either the previous flush or the new one. A file that cannot be read is
 // moved aside (never overwritten) and the store starts empty.
 //
-// Main thread only.
+// The main thread's, but each call is locked: a stop that cannot wait for
+// the main thread (a second stop signal) may flush from another thread.
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,7 +36,10 @@ class SettingsStore {
   // on them and said so), then goes back to memory only (the values stay
   // readable).
   void close();
-  bool isOpen() const { return db_ != nullptr; }
+  bool isOpen() const {
+    std::lock_guard lock(mutex_);
+    return db_ != nullptr;
+  }
   const std::filesystem::path& file() const { return file_; }
 
   // A key holding another type reads as the default.
@@ -48,8 +54,10 @@ class SettingsStore {
 
   bool hasKey(std::string_view key) const;
   // Visits every value in key order: fn(key, int | float | const std::string&).
+  // fn must not call the store.
   template <class F>
   void visit(F&& fn) const {
+    std::lock_guard lock(mutex_);
     for (const auto& entry : values_) {
       std::string_view key = entry.first;
       std::visit([&](const auto& v) { fn(key, v); }, entry.second);
@@ -61,12 +69,19 @@ class SettingsStore {
   // Writes every value in one transaction. On failure: one error line, false,
   // and the values stay in memory (still unflushed). True without a file.
   bool flush();
-  bool dirty() const { return dirty_; }
+  // flush() from any thread, giving up (false) when another call holds the
+  // store past `deadline`.
+  bool flushBefore(std::chrono::steady_clock::time_point deadline);
+  bool dirty() const {
+    std::lock_guard lock(mutex_);
+    return dirty_;
+  }
 
  private:
   using Value = std::variant<int, float, std::string>;
   enum class LoadResult { Loaded, Damaged, Unusable };
 
+  bool flushLocked();
   LoadResult load(std::string* why);
   bool createSchema(std::string* why);
   bool moveAside(std::filesystem::path* aside, std::string* why);
@@ -74,6 +89,7 @@ class SettingsStore {
   template <class T, class V>
   void put(std::string_view key, V&& value);
 
+  mutable std::timed_mutex mutex_;
   std::map<std::string, Value, std::less<>> values_;
   bool dirty_ = false;
   bool flushFailed_ = false;  // the last flush failed and nothing changed since

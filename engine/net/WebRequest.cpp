@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,7 +39,38 @@ std::string seconds(double s) {
   if (!t.empty() && t.back() == '.') t.pop_back();
   return t;
 }
+// Failures of the way to the server, which may pass by themselves.
+bool passingFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view trimmed(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() &&
+         (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
+    v.remove_suffix(1);
+  return v;
+}
+
 }  // namespace
+
+PartialDownload::~PartialDownload() {
+  if (!file_.empty()) ::unlink(file_.c_str());
+}
 
 WebRequest::WebRequest(std::string url, WebRequestOptions options)
     : url_(std::move(url)), options_(std::move(options)) {
@@ -82,6 +114,7 @@ WebRequest::WebRequest(std::string url, WebRequestOptions options)
     failAtOnce("download of " + url_ + " failed: the network is unreachable");
     return;
   }
+  noteStep();
   BackgroundWork::instance().add(this);
   registered_ = true;
   worker_ = std::thread([this] { run(); });
@@ -228,6 +261,15 @@ bool WebRequest::waitUntilFinished(Clock::time_point deadline) {
   return ok;
 }
 
+void WebRequest::noteStep() {
+  lastStep_.store(Clock::now().time_since_epoch().count());
+}
+
+bool WebRequest::waitForNews(Clock::time_point deadline, Clock::duration grace) {
+  const Clock::time_point last{Clock::duration(lastStep_.load())};
+  return waitForStep(std::min(deadline, std::max(Clock::now(), last + grace)));
+}
+
 bool WebRequest::waitForStep(Clock::time_point deadline) {
   // A held transfer cannot move until a frame changes the network, so it
   // must not hold the frame up either.
@@ -273,6 +315,7 @@ void WebRequest::run() {
 
 void WebRequest::onActivity() {
   lastActivity_ = Clock::now();
+  noteStep();
 }
 
 size_t WebRequest::onData(const char* data, size_t size) {
@@ -287,10 +330,29 @@ size_t WebRequest::onData(const char* data, size_t size) {
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    if (resumeAt_ > 0) {
+      if (code == 206 && rangeStart_ == static_cast<int64_t>(resumeAt_)) {
+        resumedAt_ = resumeAt_;
+        if (length >= 0) length += static_cast<curl_off_t>(resumeAt_);
+      } else if (code == 206) {
+        failure_ = Failure::OtherRange;
+        return 0;
+      } else {
+        // The whole file (the server's has changed, or it serves no ranges).
+        if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+          failure_ = Failure::WriteFailed;
+          writeError_ = "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
+          return 0;
+        }
+        resumeAt_ = 0;
+        workerReceived_ = 0;
+      }
+    }
     if (fd_ < 0 && length > 0 && length <= maxBytes_) body_.reserve(static_cast<size_t>(length));
     std::lock_guard lock(mutex_);
     live_.expected = length;
     live_.status = code;
+    live_.received = workerReceived_;
     version_.fetch_add(1);
   }
   if (workerReceived_ + size > static_cast<uint64_t>(maxBytes_)) {
@@ -327,19 +389,71 @@ size_t WebRequest::writeCallback(char* data, size_t size, size_t count, void* se
   return static_cast<WebRequest*>(self)->onData(data, size * count);
 }
 
-size_t WebRequest::headerCallback(char*, size_t size, size_t count, void* self) {
-  static_cast<WebRequest*>(self)->onActivity();
+size_t WebRequest::headerCallback(char* data, size_t size, size_t count, void* self) {
+  auto* r = static_cast<WebRequest*>(self);
+  r->onActivity();
+  r->onHeader(std::string_view(data, size * count));
   return size * count;
+}
+
+void WebRequest::onHeader(std::string_view line) {
+  line = trimmed(line);
+  if (line.starts_with("HTTP/")) {  // a new answer (after a redirect, say)
+    etag_.clear();
+    lastModified_.clear();
+    rangeStart_ = -1;
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string name(trimmed(line.substr(0, colon)));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view value = trimmed(line.substr(colon + 1));
+  if (value.size() > 200) return;
+  if (name == "etag" && !value.starts_with("W/")) {
+    etag_ = value;  // a weak one cannot stand in If-Range
+  } else if (name == "last-modified") {
+    lastModified_ = value;
+  } else if (name == "content-range" && value.starts_with("bytes ")) {
+    std::string_view v = trimmed(value.substr(6));
+    int64_t n = 0;
+    size_t i = 0;
+    for (; i < v.size() && i < 18 && v[i] >= '0' && v[i] <= '9'; ++i) n = n * 10 + (v[i] - '0');
+    rangeStart_ = i > 0 && i < v.size() && v[i] == '-' ? n : -1;
+  }
 }
 
 std::string WebRequest::runTransfer() {
   const std::string prefix = "download of " + url_ + " failed: ";
+  std::string validator;
   if (!options_.saveTo.empty()) {
-    static std::atomic<unsigned> counter{0};
-    tempFile_ = partialFilePath(options_.saveTo, counter.fetch_add(1));
-    fd_ = ::open(tempFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-      return prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
+    // Goes on with what an earlier transfer of it received, when that file
+    // is as it left it.
+    if (std::shared_ptr<PartialDownload> resume = std::move(options_.resumeFrom);
+        resume && !startsNoCase(url_, "file:")) {
+      std::filesystem::path file = resume->release();
+      fd_ = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+      struct stat st {};
+      if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+          static_cast<uint64_t>(st.st_size) == resume->bytes() &&
+          ::lseek(fd_, 0, SEEK_END) == st.st_size) {
+        tempFile_ = file;
+        resumeAt_ = resume->bytes();
+        workerReceived_ = resumeAt_;
+        validator = resume->validator();
+      } else {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        ::unlink(file.c_str());
+      }
+    }
+    if (fd_ < 0) {
+      static std::atomic<unsigned> counter{0};
+      tempFile_ = partialFilePath(options_.saveTo, counter.fetch_add(1));
+      fd_ = ::open(tempFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd_ < 0)
+        return prefix + "cannot write " + options_.saveTo.string() + ": " + std::strerror(errno);
+    }
   }
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
@@ -374,6 +488,15 @@ std::string WebRequest::runTransfer() {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerCallback);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_slist* headers = nullptr;
+  if (resumeAt_ > 0) {
+    const std::string range = std::to_string(resumeAt_) + "-";
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    if (!validator.empty()) {
+      headers = curl_slist_append(headers, ("If-Range: " + validator).c_str());
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    }
+  }
   curl_multi_add_handle(multi, easy);
   {
     std::lock_guard lock(mutex_);
@@ -386,7 +509,7 @@ std::string WebRequest::runTransfer() {
   lastActivity_ = started;
   // The low-speed check looks at whole windows of connected, unpaused time.
   auto windowStart = started;
-  uint64_t windowBytes = 0;
+  uint64_t windowBytes = workerReceived_;
   bool connected = !needsNetwork_;
   bool paused = false;
   CURLcode result = CURLE_OK;
@@ -471,6 +594,7 @@ std::string WebRequest::runTransfer() {
   curl_multi_remove_handle(multi, easy);
   curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
+  curl_slist_free_all(headers);
   easy_ = nullptr;
 
   std::string error;
@@ -495,14 +619,21 @@ std::string WebRequest::runTransfer() {
     case Failure::WriteFailed:
       error = prefix + writeError_;
       break;
+    case Failure::OtherRange:
+      error = prefix + "the server went on from another byte than the " +
+              std::to_string(resumeAt_) + " asked for";
+      break;
     case Failure::None:
       if (!multiError.empty()) {
         error = prefix + multiError;
       } else if (result == CURLE_HTTP_RETURNED_ERROR || code >= 400) {
         error = prefix + "HTTP status " + std::to_string(code);
+        // 416: what was kept is no start of the server's file (any more).
+        retryable_ = code == 408 || code == 429 || code >= 500 || (code == 416 && resumeAt_ > 0);
       } else if (result == CURLE_FILESIZE_EXCEEDED) {
         error = prefix + "larger than the limit of " + std::to_string(maxBytes_) + " bytes";
       } else if (result != CURLE_OK) {
+        retryable_ = passingFailure(result);
         error = prefix + curl_easy_strerror(result);
         if (errbuf[0] && std::string_view(errbuf) != curl_easy_strerror(result)) {
           std::string detail(errbuf);
@@ -513,6 +644,9 @@ std::string WebRequest::runTransfer() {
       }
       break;
   }
+  if (failure_ == Failure::Stalled || failure_ == Failure::TooSlow ||
+      failure_ == Failure::TimedOut || failure_ == Failure::OtherRange)
+    retryable_ = true;
   if (code > 0) {
     std::lock_guard lock(mutex_);
     live_.status = code;
@@ -527,6 +661,10 @@ std::string WebRequest::runTransfer() {
     // (placeFile), so the file shows in the frame the game sees the end.
     if (error.empty()) {
       placePending_ = true;
+    } else if (options_.keepPartial && retryable_ && failure_ != Failure::OtherRange &&
+               code != 416 && workerReceived_ > 0) {
+      partial_ = std::make_shared<PartialDownload>(tempFile_, workerReceived_,
+                                                   etag_.empty() ? lastModified_ : etag_);
     } else {
       ::unlink(tempFile_.c_str());
     }

@@ -9,7 +9,9 @@
 // Inside an engine, the request's state as the game sees it (done, progress,
 // bytes, error) changes only at the start of a frame, so it reads the same
 // throughout a frame; the headless runner waits before each frame until every
-// request has finished or received more data. Outside an engine, call poll()
+// request has finished or received more data, unless its peer has sent
+// nothing for a moment (BackgroundWork::kNewsGrace): a slow peer's transfer
+// is merely running and holds no frame. Outside an engine, call poll()
 // to take in the worker's news. Each change the game sees is recorded with
 // its frame while a WorkRecord is active; on replay (a WorkScript) the
 // transfer runs again and the game sees each change in its recorded frame
@@ -29,9 +31,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/Routine.h"
@@ -39,6 +44,30 @@
 namespace tw {
 
 class NetSystem;
+
+// What a download streamed to a file had received when it broke off, for a
+// later request to ask for the rest only (a range request). Owns its file:
+// dropped unused, the file goes.
+class PartialDownload {
+ public:
+  PartialDownload(std::filesystem::path file, uint64_t bytes, std::string validator)
+      : file_(std::move(file)), bytes_(bytes), validator_(std::move(validator)) {}
+  ~PartialDownload();
+  PartialDownload(const PartialDownload&) = delete;
+  PartialDownload& operator=(const PartialDownload&) = delete;
+
+  uint64_t bytes() const { return bytes_; }
+  // The answer's strong ETag or Last-Modified, sent as If-Range: a server
+  // whose file has changed since answers with the whole new one.
+  const std::string& validator() const { return validator_; }
+  // The file, handed to the request that goes on with it.
+  std::filesystem::path release() { return std::exchange(file_, {}); }
+
+ private:
+  std::filesystem::path file_;
+  uint64_t bytes_;
+  std::string validator_;
+};
 
 struct WebRequestOptions {
   // Stream the body into this file instead of memory: it is written under a
@@ -54,6 +83,13 @@ struct WebRequestOptions {
   // checksums), while a flush makes a download of tens of megabytes wait on
   // the disk.
   bool syncToDisk = false;
+  // With saveTo: a transfer that breaks off in a way that may pass
+  // (retryable()) keeps what arrived, for takePartial().
+  bool keepPartial = false;
+  // With saveTo (http and https): asks only for the bytes this partial
+  // lacks and appends them to it. A server that answers with the whole file
+  // starts it over; one that answers another range ends the request.
+  std::shared_ptr<PartialDownload> resumeFrom;
   // Below zero: the setting, or its default when there is no engine.
   double connectTimeoutSeconds = -1;
   double stallTimeoutSeconds = -1;
@@ -92,6 +128,16 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   long status() const { return seen_.status; }
   // True while the transfer is held because the network is unreachable.
   bool isPaused() const { return seen_.paused; }
+  // Once done with an error: whether trying again later may succeed (the
+  // transfer broke off, stalled or timed out, no server answered, or it
+  // answered 408, 429 or 5xx); not for a refused address, a missing file
+  // (404), a body over the limit or a file that cannot be written.
+  bool retryable() const { return seen_.done && !seen_.error.empty() && retryable_; }
+  // Once done, with keepPartial: what arrived of a retryable failure (null
+  // when nothing did).
+  std::shared_ptr<PartialDownload> takePartial() { return std::move(partial_); }
+  // Where a resumed transfer began (0: at the start).
+  uint64_t resumedAt() const { return resumedAt_; }
   const std::string& url() const { return url_; }
   const std::filesystem::path& savedTo() const { return options_.saveTo; }
 
@@ -113,10 +159,22 @@ class WebRequest : public PendingOperation, private BackgroundTask {
     long status = 0;
     std::string error;
   };
-  enum class Failure { None, Cancelled, TooLarge, Stalled, TooSlow, TimedOut, WriteFailed };
+  enum class Failure {
+    None,
+    Cancelled,
+    TooLarge,
+    Stalled,
+    TooSlow,
+    TimedOut,
+    WriteFailed,
+    OtherRange
+  };
 
   bool waitForStep(std::chrono::steady_clock::time_point deadline) override;
+  bool waitForNews(std::chrono::steady_clock::time_point deadline,
+                   std::chrono::steady_clock::duration grace) override;
   bool finished() const override { return workerDone_.load(); }
+  void noteStep();
 
   // poll() on replay: the recorded news of this frame, once the transfer
   // has got as far.
@@ -128,6 +186,7 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   size_t onData(const char* data, size_t size);
   static size_t writeCallback(char* data, size_t size, size_t count, void* self);
   static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+  void onHeader(std::string_view line);
   void onActivity();
   void failAtOnce(std::string error);
   void setNetworkReachable(bool reachable);
@@ -164,6 +223,8 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   std::atomic<bool> cancel_{false};
   std::atomic<bool> pauseWanted_{false};
   std::atomic<bool> workerDone_{false};
+  // When the worker last had news (or the transfer began), for waitForNews.
+  std::atomic<std::chrono::steady_clock::rep> lastStep_{0};
   void* multi_ = nullptr;  // guarded by mutex_, for waking the worker
   // Worker only.
   Failure failure_ = Failure::None;
@@ -171,8 +232,15 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   std::string writeError_;
   int fd_ = -1;
   std::filesystem::path tempFile_;
+  uint64_t resumeAt_ = 0;            // asked to go on from here
+  std::string etag_, lastModified_;  // of the current answer
+  int64_t rangeStart_ = -1;          // its Content-Range's first byte
+  bool rangeMismatch_ = false;
   // Written by the worker before it ends, then the main thread's.
   bool placePending_ = false;
+  bool retryable_ = false;
+  uint64_t resumedAt_ = 0;
+  std::shared_ptr<PartialDownload> partial_;
   std::chrono::steady_clock::time_point lastActivity_;
   bool firstData_ = true;
   void* easy_ = nullptr;

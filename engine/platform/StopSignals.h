@@ -9,8 +9,10 @@
 //
 // The handlers only note the signal (nothing else is safe inside one); the
 // app's loop asks once a frame and ends the way it ends normally. A second
-// signal of the same kind ends the app at once, so a stuck app can still be
-// stopped.
+// stop signal ends the app at once, so a stuck app can still be stopped, but
+// first a thread of its own writes out the store named to guardStore(), for
+// at most kLastFlushSeconds; the app then ends by that signal as it would
+// without a handler. A third signal does not wait for the store.
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,11 @@ class StopSignals {
   static void clear();
   // "stopped by SIGTERM", or empty when no signal came.
   static std::string describe();
+
+  static constexpr double kLastFlushSeconds = 3;
+  // The store a second signal writes out before the app ends (null: none).
+  // Waits while that flush runs, so the store may be destroyed afterwards.
+  static void guardStore(SettingsStore* store);
 };
 
 // Writes the store out now, with one info line naming why ("stopped by

@@ -114,24 +114,46 @@ Routine AssetsLoadingScript::StartDownLoad() {
   }
   if (GameObject* p = downloadingPanel.get()) p->setActive(true);
   showSlider(true);
-  WebRequestOptions options;
-  options.saveTo = filePath;  // written under a temporary name, renamed when whole
-  auto request = std::make_unique<WebRequest>(dlcUrl, options);
-  while (!request->isDone()) {
-    if (Slider* s = progressSlider.get()) s->setValue(request->progress());
-    co_await NextFrame{};
+  for (;;) {
+    WebRequestOptions options;
+    options.saveTo = filePath;  // written under a temporary name, renamed when whole
+    options.keepPartial = true;
+    options.resumeFrom = std::move(partial_);
+    auto request = std::make_unique<WebRequest>(dlcUrl, options);
+    while (!request->isDone()) {
+      if (Slider* s = progressSlider.get()) s->setValue(request->progress());
+      co_await NextFrame{};
+      if (!engine().platform().isNetworkReachable()) {
+        callLater("DisableInternetPanel", 2);
+        request->abort();
+        co_return;
+      }
+      Log::info("Loading Scene");
+    }
+    if (request->error().empty()) {
+      retryDelay_.reset();
+      if (Text* t = ShowText.get()) t->text.clear();
+      showSlider(false);
+      startRoutine(LoadDLC());
+      break;
+    }
+    Log::error(request->error());
+    // A missing file or a refused address stays so: the loader goes no
+    // further. A transfer that broke off (its server gone for a moment, a
+    // stall) is tried again, for the rest of what it lacks.
+    if (!request->retryable()) break;
+    partial_ = request->takePartial();
+    const double wait = retryDelay_.next();
+    const std::string why =
+        "The download failed; trying again in " + std::to_string(static_cast<int>(wait)) + " s";
+    Log::info(std::string(kHolder) + ": " + why);
+    if (Text* t = ShowText.get()) t->text = why;
+    co_await WaitSeconds{wait};
     if (!engine().platform().isNetworkReachable()) {
+      // The offline retry takes over, and finds what arrived kept.
       callLater("DisableInternetPanel", 2);
-      request->abort();
       co_return;
     }
-    Log::info("Loading Scene");
-  }
-  if (request->error().empty()) {
-    showSlider(false);
-    startRoutine(LoadDLC());
-  } else {
-    Log::error(request->error());
   }
   if (GameObject* p = downloadingPanel.get()) p->setActive(false);
 }

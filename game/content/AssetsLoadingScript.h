@@ -1,7 +1,8 @@
 #pragma once
 // The start-up loader: makes sure game one's content bundle is cached
-// (downloading it, retrying every 2 s while offline), loads it, then shows
-// the instructions over a filling bar and opens "MainMenu".
+// (downloading it, retrying every 2 s while offline, and after a transfer
+// that broke off with a growing wait, going on from what arrived), loads it,
+// then shows the instructions over a filling bar and opens "MainMenu".
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,10 +10,15 @@
 
 #include "engine/content/BundleSource.h"
 #include "engine/core/Routine.h"
+#include "engine/net/RetryDelay.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+
+namespace tw {
+class PartialDownload;
+}
 
 namespace tw::game {
 
@@ -89,6 +95,10 @@ class AssetsLoadingScript : public Component {
   bool disclaimerStarted_ = false;
   // An unloadable cached file is deleted and downloaded again, once.
   bool redownloaded_ = false;
+  // A download that failed in a way that may pass is tried again after a
+  // growing wait, going on from what had arrived.
+  RetryDelay retryDelay_;
+  std::shared_ptr<PartialDownload> partial_;
 };
 
 }  // namespace tw::game

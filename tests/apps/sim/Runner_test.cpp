@@ -2,9 +2,15 @@
 // that read and write components, and errors that stop the run.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "SimTestSupport.h"
 #include "engine/content/BundleFormat.h"
 #include "engine/core/BackgroundWork.h"
+#include "engine/net/HttpTestTools.h"
+#include "engine/net/WebRequest.h"
 #include "engine/platform/AdService.h"
 
 namespace tw::sim::test {
@@ -381,6 +387,29 @@ TEST_F(SimTest, RunnerWaitsForBackgroundWorkBeforeEachFrameAndGoesOnPastTheLimit
     EXPECT_EQ(warnings[i]["level"], "warning");
     EXPECT_EQ(warnings[i]["frame"], i);
   }
+}
+
+// A peer that sends 400 bytes every 0.3 s (above the low-speed floor) makes
+// a step now and then; the frames between must not wait for it.
+TEST_F(SimTest, ATricklingTransferHoldsNoFrame) {
+  std::atomic<bool> over{false};
+  ::tw::test::RawServer peer([&](int fd) {
+    ::tw::test::readRequestHead(fd);
+    ::tw::test::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+    while (!over && ::tw::test::sendAll(fd, std::string(400, 'x')))
+      for (int k = 0; k < 30 && !over; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  WebRequest trickle(peer.url());
+  const auto start = std::chrono::steady_clock::now();
+  // 41 frames: held for each step of the peer they would take about 10 s.
+  auto r = run("at 2\nquit", {"--frame-dt", "0.05", "--setting", "runner.frameWaitSeconds=0.25"});
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  over = true;
+  trickle.abort();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_LT(took, 3.0);
 }
 
 // ---- errors ---------------------------------------------------------------

@@ -293,6 +293,115 @@ TEST_F(WebRequestTest, StreamingToAFileRenamesItIntoPlaceOnlyWhenComplete) {
   EXPECT_EQ(folderNames(cache), std::vector<std::string>{"game.bundle"});
 }
 
+// A transfer cut short (its server killed mid-way) keeps what arrived; the
+// next request asks for the rest only and appends it, or takes the whole
+// file when the server answers with that.
+struct ResumeAnswer {
+  const char* name;
+  std::string answer;  // to the range request
+  std::string error;   // part of it; empty: the file is whole
+  bool retryable;
+};
+
+TEST_F(WebRequestTest, ABrokenOffTransferGoesOnFromWhatArrived) {
+  const std::string whole = pattern(2000);
+  const ResumeAnswer answers[] = {
+      {"the rest",
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 1300\r\nContent-Range: bytes 700-1999/2000"
+       "\r\nConnection: close\r\n\r\n" +
+           whole.substr(700),
+       "", false},
+      {"the whole file", head(2000) + whole, "", false},
+      {"another range",
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 1000\r\nContent-Range: bytes 1000-1999/2000"
+       "\r\nConnection: close\r\n\r\n" +
+           whole.substr(1000),
+       "another byte than the 700 asked for", true},
+      {"no such range", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n",
+       "HTTP status 416", true},
+  };
+  for (const ResumeAnswer& a : answers) {
+    SCOPED_TRACE(a.name);
+    fs::path cache = fs::path(root_) / "cache" / a.name;
+    fs::create_directories(cache);
+    int served = 0;
+    std::string secondHead;
+    RawServer server([&](int fd) {
+      std::string h = test::readRequestHead(fd);
+      if (served++ == 0) {
+        test::sendAll(fd,
+                      "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nETag: \"v1\"\r\n"
+                      "Connection: close\r\n\r\n" +
+                          whole.substr(0, 700));
+      } else {
+        secondHead = h;
+        test::sendAll(fd, a.answer);
+      }
+    });
+    WebRequestOptions o;
+    o.saveTo = cache / "game.bundle";
+    o.keepPartial = true;
+    auto first = fetch(server.url(), o);
+    EXPECT_NE(first->error().find("Transferred a partial file"), std::string::npos)
+        << first->error();
+    EXPECT_TRUE(first->retryable());
+    std::shared_ptr<PartialDownload> partial = first->takePartial();
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->bytes(), 700u);
+    EXPECT_EQ(partial->validator(), "\"v1\"");
+    EXPECT_FALSE(fs::exists(o.saveTo));
+
+    o.resumeFrom = std::move(partial);
+    auto second = fetch(server.url(), o);
+    EXPECT_NE(secondHead.find("Range: bytes=700-\r\n"), std::string::npos) << secondHead;
+    EXPECT_NE(secondHead.find("If-Range: \"v1\"\r\n"), std::string::npos) << secondHead;
+    if (a.error.empty()) {
+      EXPECT_EQ(second->error(), "");
+      EXPECT_EQ(readFile(o.saveTo), whole);
+      EXPECT_EQ(folderNames(cache), std::vector<std::string>{"game.bundle"});
+    } else {
+      EXPECT_NE(second->error().find(a.error), std::string::npos) << second->error();
+      EXPECT_EQ(second->retryable(), a.retryable);
+      EXPECT_FALSE(second->takePartial()) << "what it kept is no start of the server's file";
+      EXPECT_TRUE(folderNames(cache).empty());
+    }
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(a.error.empty() || folderNames(cache).empty());
+  }
+}
+
+// Which failures are worth another try later, and which stay as they are.
+TEST_F(WebRequestTest, OnlyFailuresThatMayPassAreRetryable) {
+  int closedPort = 0;
+  {
+    RawServer gone([](int) {});
+    closedPort = gone.port();
+  }
+  RawServer busy([](int fd) {
+    test::readRequestHead(fd);
+    test::sendAll(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+  });
+  WebRequestOptions small;
+  small.maxBytes = 10;
+  struct Case {
+    std::string url;
+    WebRequestOptions options;
+    bool retryable;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", {}, true},
+      {busy.url(), {}, true},
+      {server_->url("missing.bin"), {}, false},
+      {server_->url("big.bin"), small, false},
+      {"ftp://127.0.0.1/x", {}, false},
+  };
+  for (auto& c : cases) {
+    auto r = fetch(c.url, c.options);
+    EXPECT_NE(r->error(), "") << c.url;
+    EXPECT_EQ(r->retryable(), c.retryable) << c.url << ": " << r->error();
+  }
+}
+
 // The file shows in the frame the game sees the download end, however long
 // before that the transfer finished; a request dropped before anyone saw it
 // end leaves nothing behind.

@@ -2,6 +2,10 @@
 // timings of the instructions and the bar.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "ContentFixture.h"
 #include "engine/content/BundleManager.h"
 #include "game/content/AssetsLoadingScript.h"
@@ -157,6 +161,50 @@ TEST_F(LoaderTest, ServerErrorIsLoggedLeavesNoFileAndGoesNoFurther) {
   EXPECT_EQ(scene(), "Loader");
   EXPECT_TRUE(shown().empty());
   EXPECT_EQ(served(), 1u);
+}
+
+// The server killed mid-download and back a little later: the loader shows
+// the failure, tries again after a growing wait, and asks for the rest only.
+TEST_F(LoaderTest, ADownloadCutShortIsTriedAgainLaterFromWhereItStopped) {
+  const std::string bundle = bundleBytes({"TST_Fresh"});
+  const size_t half = bundle.size() / 2;
+  std::mutex m;
+  std::vector<std::string> heads;
+  test::RawServer server([&](int fd) {
+    std::string h = test::readRequestHead(fd);
+    size_t k;
+    {
+      std::lock_guard l(m);
+      heads.push_back(h);
+      k = heads.size();
+    }
+    if (k == 1)  // cut off half-way
+      test::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bundle.size()) +
+                            "\r\n\r\n" + bundle.substr(0, half));
+    if (k == 3)  // back (the second found it still gone: no answer)
+      test::sendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Length: " +
+                            std::to_string(bundle.size() - half) + "\r\nContent-Range: bytes " +
+                            std::to_string(half) + "-" + std::to_string(bundle.size() - 1) + "/" +
+                            std::to_string(bundle.size()) + "\r\n\r\n" + bundle.substr(half));
+  });
+  setSetting("content.bundle.Qenmara", server.url("/bundles/qenmara.bundle"));
+  open("Loader");
+  ASSERT_TRUE(stepUntil([&] { return logged("Transferred a partial file", LogLevel::Error); }, 300))
+      << logText();
+  EXPECT_EQ(shown(), "The download failed; trying again in 2 s");
+  EXPECT_TRUE(downloadingShown());
+  EXPECT_FALSE(std::filesystem::exists(cached()));
+  ASSERT_TRUE(stepUntil(
+      [&] { return !shown().empty() && shown().find("failed") == std::string::npos; }, 1500))
+      << logText();
+  EXPECT_TRUE(engine_->sourceOfScene("TST_Fresh"));
+  EXPECT_TRUE(logged("trying again in 4 s", LogLevel::Info)) << logText();
+  EXPECT_TRUE(cacheHasOnly({"qenmara"}));
+  std::lock_guard l(m);
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_EQ(heads[0].find("Range:"), std::string::npos);
+  EXPECT_NE(heads[2].find("Range: bytes=" + std::to_string(half) + "-\r\n"), std::string::npos)
+      << heads[2];
 }
 
 TEST_F(LoaderTest, EmptyAddressIsReportedAndNothingElseHappens) {

@@ -52,11 +52,15 @@ class VirtualDisplay {
     close(fds[0]);
     if (c == '\n' && !number.empty()) name_ = ":" + number;
   }
-  ~VirtualDisplay() {
+  ~VirtualDisplay() { stop(); }
+  // Ends the server now, as a killed X server ends: its clients' connections
+  // break.
+  void stop(int sig = SIGTERM) {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, sig);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
