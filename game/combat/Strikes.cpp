@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/standard/TrafficCar.h"
 #include "game/actors/CiviliansAI.h"
 #include "game/actors/DragonHealth.h"
@@ -30,6 +31,8 @@ struct Line {
   std::string_view tag;
   uint8_t gameOne, gameTwo;
   void (*strike)(GameObject& hit, const Strike& s);
+  // Also struck through an untagged part of it (found above the part).
+  bool throughParts = false;
 };
 
 // A particle gun's dragon hit is always 20, whatever the gun's damage.
@@ -119,7 +122,7 @@ constexpr std::array<Line<V>, 9> kLines{{
     {"Player", kBullet | kMissile, kBullet | kMissile, &onPlayer<V>},
     {"car", kBullet | kMissile | kArea, kBullet | kMissile | kArea, &onCar<V>},
     {"AIDragon", kBullet | kMissile | kArea, kBullet | kMissile | kArea, &onDragon<V>},
-    {"barrels", kMissile | kArea, kMissile | kArea, &onBarrels<V>},
+    {"barrels", kMissile | kArea, kMissile | kArea, &onBarrels<V>, true},
     {"EvilShark", kMissile, kMissile, &onShark<V>},
     {"TrafficCar", kMissile, kMissile, &onTrafficRoot<V>},
     {"civilian", 0, kMissile | kArea, &onCivilian<V>},
@@ -131,11 +134,25 @@ constexpr std::array<Line<V>, 9> kLines{{
 template <class V>
 bool strikeTarget(GameObject& hit, const Strike& s) {
   const auto weapon = static_cast<uint8_t>(s.weapon);
+  auto strikes = [weapon](const Line<V>& line) {
+    return ((isGameOne<V> ? line.gameOne : line.gameTwo) & weapon) != 0;
+  };
   for (const Line<V>& line : kLines<V>) {
     if (!hit.compareTag(line.tag)) continue;
-    if (!((isGameOne<V> ? line.gameOne : line.gameTwo) & weapon)) return false;
+    if (!strikes(line)) return false;
     line.strike(hit, s);
     return true;
+  }
+  // A part with no line of its own (one barrel of a group): the target is
+  // the nearest object above it that a line strikes through its parts.
+  for (Transform* up = hit.transform().parent(); up; up = up->parent()) {
+    GameObject& o = up->gameObject();
+    for (const Line<V>& line : kLines<V>) {
+      if (!o.compareTag(line.tag)) continue;
+      if (!line.throughParts || !strikes(line)) return false;
+      line.strike(o, s);
+      return true;
+    }
   }
   return false;
 }

@@ -17,6 +17,7 @@
 #include "game/combat/EnableExpolosion.h"
 #include "game/combat/MissileMover.h"
 #include "game/combat/MoverBullet.h"
+#include "game/combat/Strikes.h"
 #include "support/PlayFixture.h"
 
 namespace tw::game {
@@ -43,6 +44,12 @@ class ProjectilesTest : public test::PlayFixture<V> {
     } else if (kind == "barrels") {
       o = this->box("Barrels", "barrels", at, true);
       this->template add<BarrelsT<V>>(o);
+    } else if (kind == "barrel part") {
+      // A group whose own shape sits high: the strike meets one barrel, an
+      // untagged body of its own under the group.
+      o = this->box("Barrels", "barrels", at + Vec3{0, 6, 0}, true);
+      this->template add<BarrelsT<V>>(o);
+      this->box("Barrel2", "Untagged", at, true, o);
     } else if (kind == "shark") {
       o = this->box("Shark", "EvilShark", at, true);
       this->template add<EnemySharkT<V>>(o);
@@ -61,7 +68,8 @@ class ProjectilesTest : public test::PlayFixture<V> {
       this->template add<EnableExpolosionT<V>>(part).Explosion = this->templ("Blast");
     }
     this->live(o);
-    if (kind == "traffic part") return &o->transform().child(0)->gameObject();
+    if (kind == "traffic part" || kind == "barrel part")
+      return &o->transform().child(0)->gameObject();
     return o;
   }
 
@@ -183,6 +191,14 @@ TYPED_TEST(ProjectilesTest, MissileStrikesEveryTagOfItsGame) {
        [](Self*, GameObject* o) {
          return o->destroyMarked() || !o->template getComponent<Rigidbody>()->isKinematic();
        }},
+      {"barrel part", false,
+       [](Self*, GameObject* o) {
+         return o->transform()
+             .parent()
+             ->gameObject()
+             .template getComponent<BarrelsT<V>>()
+             ->isCallPending("DelayUpdate");
+       }},
       {"shark", false,
        [](Self*, GameObject* o) { return o->template getComponent<EnemySharkT<V>>()->dead(); }},
       {"traffic root", false,
@@ -228,6 +244,39 @@ TYPED_TEST(ProjectilesTest, MissileStrikesEveryTagOfItsGame) {
   this->missile(p + Vec3{0, 1, -2});
   this->runFor(0.3);
   EXPECT_EQ(this->gm().playerHealth, h - 10);
+}
+
+// A strike on one barrel of a group sets the whole group off, for every
+// weapon that bursts barrels; the particle guns burst none. A soldier's
+// untagged part is no way to the soldier.
+TYPED_TEST(ProjectilesTest, AStrikeOnAnyPartOfABarrelGroupSetsTheGroupOff) {
+  using V = TypeParam;
+  struct NoLocks : Striker {
+    void removeTraffic(GameObject&, GameObject&) override {}
+  } by;
+  struct Case {
+    Weapon weapon;
+    bool setOff;
+  };
+  for (Case c :
+       {Case{Weapon::Bullet, false}, Case{Weapon::Missile, true}, Case{Weapon::AreaAttack, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.weapon));
+    GameObject* part = this->target("barrel part", {100, 5, 3});
+    GameObject* group = &part->transform().parent()->gameObject();
+    // Deeper still: a band on the barrel.
+    GameObject* band = this->make("Band", "Untagged", {100, 5, 3}, part);
+    this->live(band);
+    EXPECT_EQ(strikeTarget<V>(*band, Strike{c.weapon, 10, by}), c.setOff);
+    EXPECT_EQ(group->template getComponent<BarrelsT<V>>()->isCallPending("DelayUpdate"), c.setOff);
+    EXPECT_EQ(!group->template getComponent<Rigidbody>()->isKinematic(), c.setOff);
+    this->engine_->destroy(group);
+    this->frames();
+  }
+  GameObject* soldier = this->target("soldier", {100, 5, 3});
+  GameObject* arm = this->make("Arm", "Untagged", {100, 5, 3}, soldier);
+  this->live(arm);
+  EXPECT_FALSE(strikeTarget<V>(*arm, Strike{Weapon::Missile, 10, by}));
+  EXPECT_EQ(this->healthOf(soldier), 150);
 }
 
 TYPED_TEST(ProjectilesTest, TrafficTagWithoutACarOnOrAboveItIsNamedAndLeftStanding) {
