@@ -7,6 +7,8 @@
 #include "game/actors/DragonWithBazooka.h"
 #include "game/actors/EnemyShark.h"
 #include "game/actors/EnemyShooter.h"
+#include "game/camera/CameraSmoothFollow.h"
+#include "game/camera/SmoothMouseLook.h"
 #include "game/combat/Barrels.h"
 #include "game/combat/BulletScript.h"
 #include "game/combat/CarDamage.h"
@@ -24,10 +26,9 @@
 #include "game/level/StartNextScene.h"
 #include "game/level/Timer.h"
 #include "game/level/UIManager1.h"
+#include "game/level/WorldEdge.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
-#include "game/camera/CameraSmoothFollow.h"
-#include "game/camera/SmoothMouseLook.h"
 #include "game/player/InputControl.h"
 #include "game/player/PlaneController.h"
 #include "game/player/PlayerController.h"
@@ -56,6 +57,7 @@ void registerVariant() {
   registerComponent<GameManagerT<V>>(name("GameManager"));
   registerComponent<StartMissionT<V>>(name("StartMission"));
   registerComponent<UIManager1T<V>>(name("UIManager1"));
+  registerComponent<WorldEdgeT<V>>(name("WorldEdge"));
   registerComponent<StartNextSceneT<V>>(name("StartNextScene"));
   registerComponent<TextMoveT<V>>(name("TextMove"));
   registerComponent<MainMenuT<V>>(name("MainMenu"));

@@ -480,7 +480,10 @@ def play_scene(p, g, free_kill=False):
             source("EngineHum", "engineHum", "ambience", loop=True),
             source("DragonRoar", "dragonRoar", "roar", loop=True),
         ]},
-        {"name": "Ground", "components": [{"type": "BoxCollider", "fields": {"size": [400, 1, 400], "center": [0, -0.5, 0]}}]},
+        {"name": "Ground", "components": [
+            {"type": "BoxCollider", "fields": {"size": [400, 1, 400], "center": [0, -0.5, 0]}},
+            # The playable area is the ground's extent: walls around it, a lid, and a way back.
+            {"type": p + "WorldEdge", "fields": {"player": ref(levels.PLAYER), "spawnPoints": ref("spawnPoints")}}]},
         {"name": "SpawnPoints", "id": "spawnPoints", "children": [
             {"name": "Spawn%d" % i, "position": [10.0 * i, 0.1, -10.0 * i], "rotation": [0, 45.0 * i, 0]}
             for i in range(4)]},
