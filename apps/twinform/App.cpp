@@ -25,6 +25,8 @@
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiEvents.h"
 
 namespace tw::app {
@@ -90,13 +92,15 @@ void App::handle(Engine& e, const WindowEvent& ev) {
     GameObject* o = e.findByName(name);
     if (o && o->activeInHierarchy()) UiEvents::tap(*o);
   };
-  auto action = [this](const std::string& a) {
-    if (a == "help")
+  auto action = [this, &e](const std::string& a) {
+    if (a == "help") {
       showHelp_ = !showHelp_;
-    else if (a == "fullscreen")
+      if (showHelp_) updateHelp(e);
+    } else if (a == "fullscreen") {
       window_->setFullscreen(!window_->fullscreen());
-    else if (a == "quit")
+    } else if (a == "quit") {
       quit_ = true;
+    }
   };
   switch (ev.type) {
     case T::Quit:
@@ -183,6 +187,18 @@ void App::updateMouseMode(Engine& e) {
   // Locking again needs a new lock after Escape gave the mouse back.
   if (want && !window_->relativeMouse() && !escapedLock_) window_->setRelativeMouse(true);
   if (!e.input().cursorLocked()) escapedLock_ = false;
+}
+
+void App::updateHelp(Engine& e) {
+  help_ = controls_.helpLines([&e](const std::string& name, std::string& caption) {
+    GameObject* o = e.findByName(name);
+    if (!o || !o->activeInHierarchy()) return false;
+    if (auto* b = o->getComponent<Selectable>(); b && !b->isInteractable()) return false;
+    Transform* c = o->transform().find("Caption");
+    const Text* t = c ? c->gameObject().getComponent<Text>() : nullptr;
+    caption = t ? t->text : std::string();
+    return true;
+  });
 }
 
 void App::drawHelp(RenderFrame& f) {
@@ -301,7 +317,6 @@ void App::loop(sim::Runner& r) {
   std::error_code ec;
   if (fs::exists(own, ec)) controls_.loadFile(own.string());
   if (options_.controls) controls_.loadFile(*options_.controls);
-  help_ = controls_.helpLines();
   Screen::setSize(window_->width(), window_->height());
   Screen::setDpi(window_->dpi());
 
@@ -331,12 +346,23 @@ void App::loop(sim::Runner& r) {
     bool going = r.frame(t, dt, [&] {
       for (const WindowEvent& x : events_) handle(e, x);
       controls_.look(lookX_, lookY_, e.input());
+      // Held throttle keys and pulled triggers move the shown throttle.
+      controls_.step(static_cast<float>(dt), [&e](const std::string& name, float delta) {
+        GameObject* o = e.findByName(name);
+        Slider* s = o && o->activeInHierarchy() ? o->getComponent<Slider>() : nullptr;
+        if (s && s->isInteractable())
+          s->setValue(s->value() + delta * (s->maxValue() - s->minValue()));
+      });
+      // The help follows the form (the keys that work now, by their names).
+      if (showHelp_ && n % 15 == 0) updateHelp(e);
     });
     // The last frame (the one that quit) is drawn too, for its screenshots.
     updateMouseMode(e);
     scene_.build(e, frame_, window_->width(), window_->height());
-    ui_.build(frame_, Camera::main());
+    // The window's overlays lie under the scene's canvases, so a dialog's
+    // dimming covers them as it covers the rest of the screen.
     hud_.draw(e, frame_, ui_, n);
+    ui_.build(frame_, Camera::main());
     drawHelp(frame_);
     cpuFrame_ = !device_ && drawOnCpu();
     if (!device_ && !cpuFrame_ && !startDrawing(r)) return;

@@ -40,14 +40,18 @@ class App {
   using FrameHook = std::function<void(Engine&, Window&, uint64_t frame)>;
   void setOutput(std::function<void(std::string_view line)> out) { out_ = std::move(out); }
   void setFrameHook(FrameHook hook) { hook_ = std::move(hook); }
-  // Whether the help overlay is shown.
+  // Whether the help overlay is shown, and its lines (what the keys and pad
+  // do in this game and form).
   bool helpShown() const { return showHelp_; }
+  const std::vector<std::string>& helpLines() const { return help_; }
 
  private:
   void loop(sim::Runner& r);
   void handle(Engine& e, const WindowEvent& ev);
   void updateMouseMode(Engine& e);
   void drawHelp(RenderFrame& f);
+  // The help's lines for what the screen offers now.
+  void updateHelp(Engine& e);
   bool takeScreenshots(double t);
   // Draws the frame into the window's own pixels (no drawing context yet);
   // false when it needs the drawing device (a 3D view).

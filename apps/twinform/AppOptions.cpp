@@ -17,6 +17,7 @@ bool number(const std::string& s, double& v) {
 
 bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& err) {
   std::vector<std::string> rest;
+  bool orientationGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> const std::string* {
@@ -43,6 +44,7 @@ bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& 
       o.fullscreen = true;
     } else if (a == "--portrait" || a == "--landscape") {
       o.portrait = a == "--portrait";
+      orientationGiven = true;
     } else if (a == "--no-vsync") {
       o.vsync = false;
     } else if (a == "--volume") {
@@ -90,6 +92,10 @@ bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& 
     o.width = 405;
     o.height = 720;
   }
+  // An orientation with a size turns the size to it (1280x720 --portrait
+  // opens 720 wide and 1280 high).
+  if (orientationGiven && o.sizeGiven && (o.portrait ? o.width > o.height : o.height > o.width))
+    std::swap(o.width, o.height);
   std::stable_sort(o.screenshots.begin(), o.screenshots.end(),
                    [](const Screenshot& a, const Screenshot& b) { return a.at < b.at; });
   args = std::move(rest);

@@ -1,6 +1,7 @@
 #include "engine/platform/ControlMap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -87,17 +88,18 @@ void ControlMap::load(const nlohmann::json& j, std::string_view label) {
       if (ok && e.contains("value"))
         ok = e["value"].is_number() && std::isfinite(e["value"].get<float>());
       if (ok && e.contains("value")) b.value = std::clamp(e["value"].get<float>(), -1.0f, 1.0f);
-      if (ok && e.contains("click")) ok = e["click"].is_string();
-      if (ok && e.contains("click")) b.click = e["click"].get<std::string>();
+      if (ok && e.contains("click")) ok = readNames(e["click"], b.click);
+      if (ok && e.contains("slide")) ok = readNames(e["slide"], b.slide);
       if (ok && e.contains("action")) ok = e["action"].is_string();
       if (ok && e.contains("action")) b.action = e["action"].get<std::string>();
       if (ok && e.contains("label") && e["label"].is_string())
         b.label = e["label"].get<std::string>();
-      ok = ok && (!b.buttons.empty() || !b.axes.empty() || !b.click.empty() || !b.action.empty());
+      ok = ok && (!b.buttons.empty() || !b.axes.empty() || !b.click.empty() || !b.slide.empty() ||
+                  !b.action.empty());
       if (!ok) {
-        Log::error(
-            "controls " + where + ": binding " + std::to_string(i) +
-            " is not {\"on\": KEYS, and \"button\", \"axis\", \"click\" or \"action\"}; skipped");
+        Log::error("controls " + where + ": binding " + std::to_string(i) +
+                   " is not {\"on\": KEYS, and \"button\", \"axis\", \"click\", \"slide\" or "
+                   "\"action\"}; skipped");
         continue;
       }
       bindings_.push_back(std::move(b));
@@ -107,8 +109,10 @@ void ControlMap::load(const nlohmann::json& j, std::string_view label) {
     for (size_t i = 0; i < it->size(); ++i) {
       const auto& e = (*it)[i];
       AxisBinding a;
-      bool ok = e.is_object() && e.contains("on") && e["on"].is_string() && e.contains("axis") &&
-                readTargets(e["axis"], a.axes);
+      bool ok = e.is_object() && e.contains("on") && e["on"].is_string() &&
+                (e.contains("axis") || e.contains("slide"));
+      if (ok && e.contains("axis")) ok = readTargets(e["axis"], a.axes);
+      if (ok && e.contains("slide")) ok = readNames(e["slide"], a.slide);
       if (ok) a.on = e["on"].get<std::string>();
       if (ok && e.contains("scale")) ok = e["scale"].is_number();
       if (ok && e.contains("scale")) a.scale = e["scale"].get<float>();
@@ -117,12 +121,13 @@ void ControlMap::load(const nlohmann::json& j, std::string_view label) {
         a.deadzone = std::clamp(e["deadzone"].get<float>(), 0.0f, 0.95f);
       if (!ok || !std::isfinite(a.scale)) {
         Log::error("controls " + where + ": axis " + std::to_string(i) +
-                   " is not {\"on\": PAD AXIS, \"axis\": TARGETS}; skipped");
+                   " is not {\"on\": PAD AXIS, \"axis\": TARGETS or \"slide\": SLIDERS}; skipped");
         continue;
       }
       axes_.push_back(std::move(a));
     }
   }
+  padSlide_.assign(axes_.size(), 0.0f);
   if (auto it = j.find("mouse"); it != j.end() && it->is_object()) {
     if (it->contains("look") && !readTargets((*it)["look"], lookTargets_))
       Log::error("controls " + where + ": mouse look is not a list of targets; skipped");
@@ -186,17 +191,36 @@ void ControlMap::control(std::string_view name, bool down, Input& input,
         pressTarget(layer(input, t), t, false);
     }
     for (const Target& t : b.axes) refreshAxis(t, input);
-    if (down && !b.click.empty() && click) click(b.click);
+    if (down && click)
+      for (const std::string& c : b.click) click(c);
     if (down && !b.action.empty() && action) action(b.action);
   }
 }
 
 void ControlMap::axis(std::string_view name, float value, Input& input) {
-  for (const AxisBinding& a : axes_) {
+  for (size_t i = 0; i < axes_.size(); ++i) {
+    const AxisBinding& a = axes_[i];
     if (a.on != name) continue;
     float v = std::fabs(value) < a.deadzone ? 0 : value * a.scale;
+    if (!std::isfinite(v)) v = 0;
     for (const Target& t : a.axes) setAxisTarget(layer(input, t), t, std::clamp(v, -1.0f, 1.0f));
+    if (!a.slide.empty()) padSlide_[i] = std::clamp(v, -1.0f, 1.0f);
   }
+}
+
+void ControlMap::step(float dt, const std::function<void(const std::string&, float)>& slide) {
+  if (!slide || !(dt > 0)) return;
+  for (const Binding& b : bindings_) {
+    if (b.slide.empty()) continue;
+    bool held = std::any_of(b.on.begin(), b.on.end(), [&](const std::string& k) {
+      return std::find(held_.begin(), held_.end(), k) != held_.end();
+    });
+    if (held)
+      for (const std::string& s : b.slide) slide(s, b.value * dt);
+  }
+  for (size_t i = 0; i < axes_.size(); ++i)
+    if (padSlide_[i] != 0)
+      for (const std::string& s : axes_[i].slide) slide(s, padSlide_[i] * dt);
 }
 
 void ControlMap::look(float dx, float dy, Input& input) {
@@ -212,16 +236,33 @@ void ControlMap::releaseAll(Input& input) {
   held_.clear();
 }
 
-std::vector<std::string> ControlMap::helpLines() const {
+std::vector<std::string> ControlMap::helpLines(const ShownControl& shown) const {
   std::vector<std::string> out;
   for (const Binding& b : bindings_) {
     std::string keys;
     for (const std::string& k : b.on) keys += (keys.empty() ? "" : " / ") + k;
+    const std::vector<std::string>& controls = !b.click.empty() ? b.click : b.slide;
+    std::string control, caption;
+    if (shown && !controls.empty()) {
+      // Only what the screen offers now, named as the screen names it.
+      for (const std::string& c : controls)
+        if (shown(c, caption)) {
+          control = c;
+          break;
+        }
+      if (control.empty()) continue;
+    }
+    if (control.empty() && !controls.empty()) control = controls[0];
     std::string what = !b.label.empty()     ? b.label
-                       : !b.click.empty()   ? b.click
+                       : !control.empty()   ? control
                        : !b.action.empty()  ? b.action
                        : !b.buttons.empty() ? b.buttons[0].name
                                             : b.axes[0].name + (b.value < 0 ? " -" : " +");
+    if (auto at = what.find("{}"); at != std::string::npos) {
+      std::string name = caption.empty() ? control : caption;
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      what.replace(at, 2, name);
+    }
     out.push_back(keys + ": " + what);
   }
   return out;

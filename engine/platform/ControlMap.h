@@ -7,14 +7,21 @@
 //         "label": "move forward" },
 //       { "on": ["Space", "PadRB"], "button": ["virtual/FireBullets", "touch/Fire"] },
 //       { "on": ["K", "PadB"], "click": "Kick" },
+//       { "on": ["R"], "click": ["RobotButton", "PlaneToRobotButton"], "label": "back to the {}" },
+//       { "on": ["LeftShift"], "slide": ["Throttle"], "value": 1, "label": "throttle up" },
 //       { "on": ["F1", "PadBack"], "action": "help" } ],
-//     "axes": [ { "on": "PadLeftX", "axis": ["virtual/Horizontal"], "scale": 1 } ],
+//     "axes": [ { "on": "PadLeftX", "axis": ["virtual/Horizontal"], "scale": 1 },
+//               { "on": "PadRT", "slide": ["Throttle"], "scale": 1 } ],
 //     "mouse": { "look": ["touch/Mouse X", "touch/Mouse Y"], "sensitivity": 0.1 } }
 //
 // Targets name a layer ("touch/" the touch-controls layer, "virtual/" the
 // cross-platform virtual input) and an axis or button there. Keys bound to
 // one axis add up (both held: 0); "click" taps the on-screen button of that
-// name; "action" is the app's own (help, fullscreen, quit).
+// name (of a list, the one that is shown); "slide" moves the on-screen slider
+// of that name that is shown, at `value` (a pad axis: its deflection times
+// `scale`) of its range a second while held; "action" is the app's own
+// (help, fullscreen, quit). In a label, "{}" stands for the shown button's
+// caption (game two's shark where game one has the plane).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,13 +45,15 @@ class ControlMap {
     std::vector<Target> buttons;
     std::vector<Target> axes;
     float value = 1;
-    std::string click;
+    std::vector<std::string> click;
+    std::vector<std::string> slide;
     std::string action;
     std::string label;
   };
   struct AxisBinding {
     std::string on;
     std::vector<Target> axes;
+    std::vector<std::string> slide;
     float scale = 1;
     float deadzone = 0.15f;
   };
@@ -61,6 +70,9 @@ class ControlMap {
                const std::function<void(const std::string& action)>& action);
   // A pad axis moved (−1..1, up positive).
   void axis(std::string_view name, float value, Input& input);
+  // Once a frame: the sliders that held keys and deflected pad axes move,
+  // by `delta` of their range.
+  void step(float dt, const std::function<void(const std::string& slider, float delta)>& slide);
   // Mouse motion in pixels this frame, while looking.
   void look(float dx, float dy, Input& input);
   // Lets go of everything held (focus lost).
@@ -68,8 +80,11 @@ class ControlMap {
 
   const std::vector<Binding>& bindings() const { return bindings_; }
   const std::vector<AxisBinding>& axisBindings() const { return axes_; }
-  // "W / Up: move forward" lines for the help overlay.
-  std::vector<std::string> helpLines() const;
+  // "W / Up: move forward" lines for the help overlay. With `shown`, a
+  // binding that taps or slides on-screen controls is listed only while
+  // `shown` finds one of them on screen (it gives that control's caption).
+  using ShownControl = std::function<bool(const std::string& name, std::string& caption)>;
+  std::vector<std::string> helpLines(const ShownControl& shown = {}) const;
 
  private:
   static InputLayer& layer(Input& in, const Target& t);
@@ -80,6 +95,7 @@ class ControlMap {
   std::vector<Target> lookTargets_;
   float sensitivity_ = 0.1f;
   std::vector<std::string> held_;
+  std::vector<float> padSlide_;  // the deflection of each axis binding that slides
 };
 
 }  // namespace tw

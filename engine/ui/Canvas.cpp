@@ -1,5 +1,6 @@
 #include "engine/ui/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/math/Mathf.h"
@@ -19,6 +20,12 @@ bool Canvas::isRootCanvas() const {
 }
 
 float Canvas::effectiveScale() const {
+  if (referenceResolution.x > 0 && referenceResolution.y > 0 && expandTurned) {
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    Vec2 ref = referenceResolution;
+    if ((w < h) != (ref.x < ref.y)) std::swap(ref.x, ref.y);
+    return std::min(w / ref.x, h / ref.y);
+  }
   if (referenceResolution.x > 0 && referenceResolution.y > 0) {
     // Blending in log space keeps a screen twice as wide and half as tall at
     // a match of 0.5 at scale 1.

@@ -27,6 +27,11 @@ class Canvas : public Component {
   // screen, matching its width (0), its height (1) or a blend of the two.
   Vec2 referenceResolution{0, 0};
   float matchWidthOrHeight = 0;
+  // Instead of the match: the reference resolution turned to the screen's
+  // orientation (720 x 1280 on a portrait screen for 1280 x 720), scaled so
+  // that the canvas is nowhere smaller than it. A taller or wider phone then
+  // gets more room, never less, along its long side.
+  bool expandTurned = false;
 
   // A canvas with no canvas above it.
   bool isRootCanvas() const;
@@ -51,6 +56,7 @@ class Canvas : public Component {
     TW_FIELD(scaleFactor);
     TW_FIELD(referenceResolution);
     TW_FIELD(matchWidthOrHeight);
+    TW_FIELD(expandTurned);
   }
 
  private:

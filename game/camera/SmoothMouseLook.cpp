@@ -32,6 +32,11 @@ void SmoothMouseLookT<V>::onEnable() {
 template <class V>
 void SmoothMouseLookT<V>::onDisable() {
   rotationX = rotationY = recoilX = recoilY = 0;
+  // The cursor is free again once nothing looks with it (also when the
+  // scene that held the camera is unloaded).
+  Input& input = engine().input();
+  input.setCursorLocked(false);
+  input.setCursorVisible(true);
 }
 
 template <class V>

@@ -215,7 +215,10 @@ void PlaneControllerT<V>::onTriggerStay(Collider& other) {
   if (!other.gameObject().compareTag("seabound")) return;
   if (rb) Log::info("in");
   if (Transform* cam = mainCam.get())
-    if (auto* view = cam->gameObject().getComponent<Camera>()) view->farClipPlane = kFarClipInSea;
+    if (auto* view = cam->gameObject().getComponent<Camera>()) {
+      if (farClipBeforeSea < 0) farClipBeforeSea = view->farClipPlane;
+      view->farClipPlane = kFarClipInSea;
+    }
   show(waterBubbles, true);
   show(waterImage, true);
   if (sharkBodyShown()) show(robotModeBtn, false);
@@ -224,10 +227,12 @@ void PlaneControllerT<V>::onTriggerStay(Collider& other) {
 template <class V>
 void PlaneControllerT<V>::onTriggerExit(Collider& other) {
   if (!other.gameObject().compareTag("seabound")) return;
-  if (rb) {
+  // The view the camera had before the sea comes back, in every form.
+  if (farClipBeforeSea >= 0) {
     if (Transform* cam = mainCam.get())
       if (auto* view = cam->gameObject().getComponent<Camera>())
-        view->farClipPlane = kFarClipOutOfSea;
+        view->farClipPlane = farClipBeforeSea;
+    farClipBeforeSea = -1;
   }
   show(waterBubbles, false);
   show(waterImage, false);
@@ -268,6 +273,9 @@ void PlaneControllerT<V>::beginReturn(const FormReturn& r) {
   // The physics step stops at the busy flag: the stream ends here or never.
   stopGuns();
   DisableAllControlles();
+  // No form button while the form changes: a tap there would do nothing.
+  show(robotBtn, false);
+  if constexpr (!isGameOne<V>) show(planeToRobotBtn, false);
   show(fireButton, false);
   show(missileButton, false);
   releaseVirtual(fireButton);

@@ -36,7 +36,6 @@ class PlaneControllerT : public Component {
   static constexpr float kSharkBankLimit = 30;
   static constexpr float kAimLength = 1000;
   static constexpr float kFarClipInSea = 350;
-  static constexpr float kFarClipOutOfSea = 50;
 
   Ref<Transform> planeBody;
   Ref<GameObject> robotBtn;
@@ -124,6 +123,7 @@ class PlaneControllerT : public Component {
     TW_FIELD(layerMask);
     TW_FIELD(forwardInput);
     TW_FIELD(transforming);
+    TW_FIELD(farClipBeforeSea);
     TW_OP(RobotTransform);
     TW_OP(PlaneForward);
     TW_OP(EnableBody);
@@ -189,6 +189,9 @@ class PlaneControllerT : public Component {
   float forwardInput = 0;
   bool transforming = false;
   Ref<AudioSource> myAudio;
+  // The main camera's far clip from before it went under water, put back
+  // when it comes out (below 0: not under water).
+  float farClipBeforeSea = -1;
 };
 
 }  // namespace tw::game

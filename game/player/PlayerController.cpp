@@ -248,9 +248,19 @@ void PlayerControllerT<V>::TouchSwipes() {
 template <class V>
 void PlayerControllerT<V>::onLateUpdate() {
   if (!shootingMode) return;
-  if (Transform* d = dumyUperRotation.get()) uperBodyRotation.z = d->eulerAngles().x;
+  // The look's pitch bends the robot about its own right axis: the upper
+  // body takes half of it, the gun arm on it the rest, so the gun points
+  // where the camera looks while the chest stays over the hips.
+  float pitch = 0;
+  if (Transform* d = dumyUperRotation.get()) {
+    pitch = d->eulerAngles().x;
+    if (pitch > 180) pitch -= 360;
+  }
+  uperBodyRotation.x = pitch * kUpperBodyShareOfPitch;
   if (Transform* b = playerUperBody.get()) b->setLocalEulerAngles(uperBodyRotation);
-  if (Transform* a = playerUperArm.get()) a->setLocalEulerAngles(uperArmRotation);
+  Vec3 arm = uperArmRotation;
+  arm.x += pitch - uperBodyRotation.x;
+  if (Transform* a = playerUperArm.get()) a->setLocalEulerAngles(arm);
 }
 
 template <class V>
@@ -507,6 +517,9 @@ void PlayerControllerT<V>::startSharkTransform() {
                  [](auto& cam) { cam.StartRotation(); });
   transforming = true;
   DisableAllControlles();
+  // No form button while the robot changes: a tap there would do nothing.
+  show(planeBtn, false);
+  if constexpr (!isGameOne<V>) show(planeOnlyBtn, false);
   if (GameObject* t = transformer.get()) {
     t->setActive(true);
     t->transform().setPositionAndRotation(transform().position() - Vec3{0, 1, 0},

@@ -33,6 +33,10 @@ class PlaneControllerT;
 template <class V>
 class PlayerControllerT : public Component, private Striker {
  public:
+  // Of the look's pitch in ground shooting mode, what the upper body takes
+  // (the gun arm on it takes the rest).
+  static constexpr float kUpperBodyShareOfPitch = 0.5f;
+
   Ref<Transform> mainCam;
   Ref<GameObject> touchPannal;
   Ref<GameObject> crossHair;

@@ -5,8 +5,9 @@ adds layout fields to them and puts decoration (backgrounds, frames, button
 captions, bar backings) beside them, so behaviour never depends on it.
 
 Screens are laid out for a 1280 x 720 landscape phone and scale to any
-window: each canvas matches width and height half and half, so a portrait
-phone shows a 720 x 1280 canvas and every dialog fits 660 units across.
+window: each canvas turns that to the screen's orientation and is never
+smaller than it, so a portrait phone shows a canvas at least 720 x 1280 and
+every dialog fits 660 units across.
 Elements hang on the screen's corners and edges (anchors), so the HUD and
 the on-screen controls stay in the corners a thumb reaches."""
 import copy
@@ -210,6 +211,9 @@ def dress_canvases(objects):
         if c is not None:
             c.setdefault("referenceResolution", REFERENCE)
             c.setdefault("matchWidthOrHeight", 0.5)
+            # Turned on a portrait phone, and never smaller than 1280 x 720
+            # (or 720 x 1280): a tall or wide phone gets room, not a squeeze.
+            c.setdefault("expandTurned", True)
 
 
 def dress(scene_name, data):
@@ -359,7 +363,8 @@ def gun_name_card(n, t):
     is the dressing's)."""
     return {"name": "NameCard", "components": [
         {"type": "RectTransform"}, {"type": "Canvas", "fields": {
-            "sortingOrder": -1, "referenceResolution": REFERENCE, "matchWidthOrHeight": 0.5}}], "children": [
+            "sortingOrder": -1, "referenceResolution": REFERENCE, "matchWidthOrHeight": 0.5,
+            "expandTurned": True}}], "children": [
         caption(GUN_NAMES[n], 36, WHITE, at(0.5, 1, 500, 50, 0, -185, py=0.5), name="Name"),
         deco("Underline", at(0.5, 1, 220, 4, 0, -216, py=0.5), t["accent"])]}
 
@@ -418,25 +423,28 @@ def play(t, p, objects):
         (c + "Controls/FireBullets", fire_button("FIRE", "IconFire", RED)),
         (c + "Controls/FireMissile", missile_button("MISSILE", "IconMissile", t["accent2"])),
         (c + "HUD", clear()),
-        (hud + "HealthBar", {"rect": at(0, 1, 340, 26, 24, -28), "fill": 0, "color": GREEN,
+        # The bars one under the other at the top left, each with its offer
+        # beside it, the coins and the pause button at the top right: all of
+        # it fits across a portrait phone's 720 units too.
+        (hud + "HealthBar", {"rect": at(0, 1, 300, 26, 24, -26), "fill": 0, "color": GREEN,
                              "over": [caption("HEALTH", 18, WHITE, STRETCH)]}),
-        (hud + "TimeBar", {"rect": at(0.5, 1, 280, 20, 0, -30), "fill": 0, "color": GOLD,
+        (hud + "TimeBar", {"rect": at(0, 1, 300, 20, 24, -68), "fill": 0, "color": GOLD,
                            "over": [caption("TIME", 16, t["ink"], STRETCH)]}),
-        (hud + "CoinsText", {"rect": at(1, 1, 260, 56, -124, -22), "size": 40, "bold": True, "color": GOLD,
+        (hud + "CoinsText", {"rect": at(1, 1, 160, 56, -120, -22), "size": 36, "bold": True, "color": GOLD,
                              "align": MIDDLE_RIGHT}),
         (hud + "PauseButton", press("II", t, at(1, 1, 84, 76, -24, -20), color=GREY, size=36)),
         (hud + "CoinsVideo", press("+ COINS", t, at(1, 1, 170, 56, -24, -112), color=t["accent2"], ink=WHITE, **small)),
-        (hud + "MoreTime", press("+ TIME", t, at(0.5, 1, 120, 44, 220, -18), color=GOLD, **small)),
-        (hud + "MoreHealth", press("+ HP", t, at(0, 1, 110, 44, 380, -18), color=GREEN, **small)),
-        (hud + "UpgradeGun", press("GUN +", t, at(0, 1, 150, 60, 24, -70), **small)),
-        (hud + "UpgradeHealth", press("HEALTH +", t, at(0, 1, 150, 60, 24, -142), **small)),
+        (hud + "MoreTime", press("+ TIME", t, at(0, 1, 96, 38, 334, -59), color=GOLD, **small)),
+        (hud + "MoreHealth", press("+ HP", t, at(0, 1, 96, 38, 334, -14), color=GREEN, **small)),
+        (hud + "UpgradeGun", press("GUN +", t, at(0, 1, 150, 60, 24, -108), **small)),
+        (hud + "UpgradeHealth", press("HEALTH +", t, at(0, 1, 150, 60, 24, -180), **small)),
     ]
     for i in range(3):
-        specs.append((hud + "GunLevel%d" % i, {"rect": at(0, 1, 24, 24, 186 + 32 * i, -88), "color": t["accent"]}))
-        specs.append((hud + "HealthLevel%d" % i, {"rect": at(0, 1, 24, 24, 186 + 32 * i, -160), "color": GREEN}))
+        specs.append((hud + "GunLevel%d" % i, {"rect": at(0, 1, 24, 24, 186 + 32 * i, -126), "color": t["accent"]}))
+        specs.append((hud + "HealthLevel%d" % i, {"rect": at(0, 1, 24, 24, 186 + 32 * i, -198), "color": GREEN}))
     # The bars' empty tracks, under the bars.
-    tracks = [deco("HealthTrack", at(0, 1, 348, 34, 20, -24), [0, 0, 0, 0.55]),
-              deco("TimeTrack", at(0.5, 1, 288, 28, 0, -26), [0, 0, 0, 0.55])]
+    tracks = [deco("HealthTrack", at(0, 1, 308, 34, 20, -22), [0, 0, 0, 0.55]),
+              deco("TimeTrack", at(0, 1, 308, 28, 20, -64), [0, 0, 0, 0.55])]
     hud_obj = find(objects, "Canvas/HUD")
     if hud_obj is not None:
         hud_obj["children"] = tracks + hud_obj.get("children", [])
@@ -538,12 +546,16 @@ def round_button(label, color, layout, size=16, ink=WHITE, icon=None):
 
 
 # Where the round controls sit: the fire button in the lower right corner,
-# the others round it within the right thumb's reach; the transformations
-# under the upgrades at the top left.
+# the others round it within the right thumb's reach and within 400 units of
+# the right edge (a portrait phone's stick takes the left 320); the
+# transformations under the upgrades at the top left.
 FIRE_AT = at(1, 0, 170, 170, -36, 36)
 MISSILE_AT = at(1, 0, 120, 120, -226, 36)
-FORM_AT = at(0, 1, 100, 100, 24, -222)
-SECOND_FORM_AT = at(0, 1, 100, 100, 140, -222)
+# The airplane's bombs over its fire button, beside the throttle (the
+# level's own missile button stays where the missile is).
+BOMB_AT = at(1, 0, 120, 120, -36, 206)
+FORM_AT = at(0, 1, 100, 100, 24, -260)
+SECOND_FORM_AT = at(0, 1, 100, 100, 140, -260)
 
 
 def fire_button(label, icon, color):
@@ -555,7 +567,9 @@ def missile_button(label, icon, color):
 
 
 def throttle(name, t):
-    return (name, {"rect": at(0.5, 0, 380, 44, 0, 40, py=0), "slider": name[0].lower() + name[1:] + "Fill",
+    # Over the missile button, clear of a portrait phone's stick and of the
+    # airplane's bombs.
+    return (name, {"rect": at(1, 0, 190, 44, -166, 226), "slider": name[0].lower() + name[1:] + "Fill",
                    "under": [dict(deco("Background", STRETCH, [0, 0, 0, 0.5]), components=[
                        {"type": "RectTransform", "fields": STRETCH},
                        {"type": "Image", "fields": {"color": [0, 0, 0, 0.5]}}]),
@@ -585,11 +599,11 @@ def dress_rig(prefix, data):
         stick_spec(r + "Joystick"), stick_spec(pl + "PlaneJoystick"), stick_spec(air + "AirJoystick"),
         (r + "FireButton", fire_button("FIRE", "IconFire", red)),
         (r + "MissileButton", missile_button("MISSILE", "IconMissile", blue)),
-        (r + "PunchButton", round_button("PUNCH", t["accent"], at(1, 0, 110, 110, -41, 218), 16, t["ink"], "IconPunch")),
-        (r + "KickButton", round_button("KICK", t["accent"], at(1, 0, 110, 110, -181, 196), 16, t["ink"], "IconKick")),
-        (r + "StompButton", round_button("STOMP", t["accent"], at(1, 0, 110, 110, -321, 176), 16, t["ink"],
+        (r + "PunchButton", round_button("PUNCH", t["accent"], at(1, 0, 110, 110, -41, 216), 16, t["ink"], "IconPunch")),
+        (r + "KickButton", round_button("KICK", t["accent"], at(1, 0, 110, 110, -166, 206), 16, t["ink"], "IconKick")),
+        (r + "StompButton", round_button("STOMP", t["accent"], at(1, 0, 110, 110, -291, 176), 16, t["ink"],
                                          "IconStomp")),
-        (r + "FireModeButton", round_button("AIM", grey, at(1, 0, 90, 90, -331, 296), 14, WHITE, "IconAim")),
+        (r + "FireModeButton", round_button("AIM", grey, at(1, 0, 90, 90, -301, 306), 14, WHITE, "IconAim")),
         (r + "PlaneButton", round_button(form, blue, FORM_AT, 15, WHITE, "IconShark" if shark else "IconPlane")),
         (r + "PlaneOnlyButton", round_button("PLANE", blue, SECOND_FORM_AT, 15, WHITE, "IconPlane")),
         (r + "TouchPanel", clear(rect((0.28, 0.3), (0.72, 0.85))) | {"taps": True}),
@@ -601,7 +615,7 @@ def dress_rig(prefix, data):
         (pl + "GroundButton", round_button("GROUND", grey, SECOND_FORM_AT, 14, WHITE, "IconGround")),
         cross_hair(pl + "PlaneCrossHair"),
         (air + "AirFire", fire_button("FIRE", "IconFire", red)),
-        (air + "BombButton", missile_button("BOMB", "IconBomb", blue)),
+        (air + "BombButton", round_button("BOMB", blue, BOMB_AT, 16, WHITE, "IconBomb")),
         (air + "PlaneToRobotButton", round_button("ROBOT", blue, FORM_AT, 15, WHITE, "IconRobot")),
         cross_hair(air + "AirCrossHair"),
     ]

@@ -143,7 +143,10 @@ def player(p, two):
     children += [
         {"name": "CamPlaces", "children": [
             marker("Follow", "camPlace0", [0, 4, -8], [20, 0, 0]),
-            marker("Aim", "camPlace1", [0.9, 2.1, -2.6], [8, 0, 0])]},
+            marker("Aim", "camPlace1", [0.9, 2.1, -2.6], [8, 0, 0]),
+            # Where the transformation camera's swing starts: behind the
+            # player, wherever the player stands.
+            marker("SwingStart", "swingStart", [0, 3, -6], [15, 0, 0])]},
         marker("DumyUperRotation", "dumyUper", [0, 1.5, 0]),
         marker("AimPivot", "aimPivot", [0, 1.5, 0], comps=None),
         marker("AimTilt", "aimTilt", [0, 1.5, 0]),
@@ -296,7 +299,6 @@ def rig(p):
                 {"type": "AudioSource", "fields": {"clip": {"asset": "rush"}, "playOnAwake": False, "loop": True,
                                                    "holdWithGame": True}}]},
         ]},
-        {"name": "SwingStart", "id": "swingStart", "position": [0, 3, -6], "rotation": [15, 0, 0]},
         {"name": "SwingCamera", "id": "swingCamera", "active": False, "components": [
             {"type": "Camera", "fields": {"depth": 1}},
             {"type": p + "RotateCam", "fields": {"target": ref("player"), "camPosition": ref("swingStart")}}]},

@@ -13,6 +13,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -31,9 +32,12 @@
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/UiEvents.h"
 #include "game/core/Variant.h"
 #include "game/player/InputControl.h"
+#include "game/player/PlaneController.h"
+#include "game/player/PlayerController.h"
 #include "support/EngineFixture.h"
 #include "support/window/VirtualDisplay.h"
 
@@ -126,7 +130,8 @@ class DeviceInputTest : public ::testing::Test {
   }
   // Plays game one's play scene in a window, frames of 0.05 s, until `end`
   // seconds; the exit code.
-  int play(const Steps& steps, double end, std::vector<std::string> extra = {}) {
+  int play(const Steps& steps, double end, std::vector<std::string> extra = {},
+           std::string_view scene = Qen::kPlayScene) {
     std::ofstream(dir_ + "/script.txt") << "at " << end << "\nquit\n";
     app_.setOutput([this](std::string_view line) { out_.emplace_back(line); });
     app_.setFrameHook([&steps](Engine& e, Window& w, uint64_t frame) {
@@ -140,10 +145,10 @@ class DeviceInputTest : public ::testing::Test {
       if (it != steps.end()) it->second(e, w);
     });
     [[maybe_unused]] DriverAllocations drivers;
-    std::vector<std::string> args = {
-        "--data-dir", dir_ + "/data",       "--scene",    std::string(Qen::kPlayScene),
-        "--script",   dir_ + "/script.txt", "--frame-dt", "0.05",
-        "--window",   "1280x720",           "--setting",  "audio.backend=silent"};
+    std::vector<std::string> args = {"--data-dir",       dir_ + "/data", "--scene",
+                                     std::string(scene), "--script",     dir_ + "/script.txt",
+                                     "--frame-dt",       "0.05",         "--window",
+                                     "1280x720",         "--setting",    "audio.backend=silent"};
     args.insert(args.end(), extra.begin(), extra.end());
     return app_.run(std::move(args));
   }
@@ -341,6 +346,90 @@ TEST_F(DeviceInputTest, AVirtualPadFeedsSticksTriggersCrossAndHelp) {
   ASSERT_EQ(play(steps, 1.5), 0) << output();
   EXPECT_TRUE(checked) << output();
   if (pad) SDL_JoystickClose(pad);
+}
+
+// A key as the keyboard sends it, into the app's window.
+void pushKey(SDL_Keycode key, bool down) {
+  SDL_Event ev{};
+  ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  ev.key.keysym.sym = key;
+  if (SDL_Window* win = appWindow()) ev.key.windowID = SDL_GetWindowID(win);
+  ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+}
+
+bool hasLine(const std::vector<std::string>& lines, std::string_view line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(DeviceInputTest, GameTwosAirplaneFliesBombsAndLandsFromTheKeysAndTheHelpSaysSo) {
+  using Zyr = game::Zyr;
+  bool checked = false;
+  auto slider = [](Engine& e) {
+    return e.findByPath("PlayerRig/PlayerControls/AirplaneControls/AirThrottle")
+        ->getComponent<Slider>();
+  };
+  auto bombs = [](Engine& e) {
+    int n = 0;
+    e.forEachObject([&](GameObject& o) { n += o.name() == "PlayerBomb" && !o.destroyMarked(); });
+    return n;
+  };
+  int bombsBefore = 0;
+  Steps steps;
+  steps[4] = [&](Engine&, Window&) { pushKey(SDLK_h, true), pushKey(SDLK_h, false); };
+  steps[6] = [&](Engine&, Window&) {
+    // In the robot form: game two's T is the shark, Y the airplane; nothing
+    // of the flying forms yet.
+    const auto& help = app_.helpLines();
+    EXPECT_TRUE(hasLine(help, "T / PadY: turn into the shark")) << testing::PrintToString(help);
+    EXPECT_TRUE(hasLine(help, "Y / PadUp: turn into the plane"));
+    EXPECT_TRUE(hasLine(help, "J / PadX: punch"));
+    EXPECT_FALSE(hasLine(help, "LeftShift: throttle up"));
+    EXPECT_FALSE(hasLine(help, "E / PadLB: drop bombs"));
+    pushKey(SDLK_y, true);
+  };
+  steps[7] = [&](Engine&, Window&) { pushKey(SDLK_y, false); };
+  // The airplane arrives 1.4 s on, its robot button 2 s later.
+  steps[80] = [&](Engine& e, Window&) {
+    auto* plane = find<game::PlaneControllerT<Zyr>>(e, "ZYR_PlaneController");
+    ASSERT_NE(plane, nullptr);
+    ASSERT_TRUE(plane->enabled() && plane->isAirPlaneMode);
+    const auto& help = app_.helpLines();
+    EXPECT_TRUE(hasLine(help, "LeftShift: throttle up")) << testing::PrintToString(help);
+    EXPECT_TRUE(hasLine(help, "E / PadLB: drop bombs"));
+    EXPECT_TRUE(hasLine(help, "R / PadRS: back to the robot"));
+    EXPECT_FALSE(hasLine(help, "J / PadX: punch"));
+    EXPECT_FALSE(hasLine(help, "T / PadY: turn into the shark"));
+    EXPECT_EQ(slider(e)->value(), 0);
+    pushKey(SDLK_LSHIFT, true);
+  };
+  steps[90] = [&](Engine& e, Window&) {
+    pushKey(SDLK_LSHIFT, false);
+    // Half a second of the key: half the throttle, and the airplane has it.
+    EXPECT_NEAR(slider(e)->value(), 0.5f, 0.06f);
+    auto* plane = find<game::PlaneControllerT<Zyr>>(e, "ZYR_PlaneController");
+    EXPECT_NEAR(plane->throttle(), slider(e)->value(), 1e-5f);
+    bombsBefore = bombs(e);
+    pushKey(SDLK_e, true);
+  };
+  steps[91] = [&](Engine&, Window&) { pushKey(SDLK_e, false); };
+  steps[93] = [&](Engine& e, Window&) {
+    EXPECT_GT(bombs(e), bombsBefore) << "E drops the airplane's bombs";
+    pushKey(SDLK_LCTRL, true);
+  };
+  steps[113] = [&](Engine& e, Window&) {
+    pushKey(SDLK_LCTRL, false);
+    EXPECT_EQ(slider(e)->value(), 0) << "the throttle goes down to its end and stays";
+    pushKey(SDLK_r, true);
+  };
+  steps[114] = [&](Engine&, Window&) { pushKey(SDLK_r, false); };
+  steps[150] = [&](Engine& e, Window&) {
+    auto* robot = find<game::PlayerControllerT<Zyr>>(e, "ZYR_PlayerController");
+    EXPECT_TRUE(robot->enabled()) << "R brought the robot back";
+    checked = true;
+  };
+  ASSERT_EQ(play(steps, 7.7, {}, Zyr::kPlayScene), 0) << output();
+  EXPECT_TRUE(checked) << output();
 }
 
 TEST_F(DeviceInputTest, AfterTheWindowChangesSizeTheStickSteersFromItsNewBase) {

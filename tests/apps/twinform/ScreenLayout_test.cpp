@@ -31,13 +31,21 @@ class ScreenLayoutTest : public ::testing::Test {
     dir_ = makeTempDir();
     std::ofstream(dir_ + "/script.txt") << "at 1\nquit\n";
   }
-  // The scene drawn in a window of that size, half a second in.
-  std::shared_ptr<Texture> shot(const std::string& scene, const std::string& window) {
-    std::string png = dir_ + "/" + scene + "-" + window + ".png";
+  // The scene drawn in a window of that size, half a second in (or, with a
+  // script of its own, at the script's end).
+  std::shared_ptr<Texture> shot(const std::string& scene, const std::string& window,
+                                const std::string& script = "") {
+    std::string name = scene + "-" + window + (script.empty() ? "" : "-scripted");
+    std::string png = dir_ + "/" + name + ".png";
+    std::string file = dir_ + "/script.txt";
+    if (!script.empty()) {
+      file = dir_ + "/" + name + ".txt";
+      std::ofstream(file) << script;
+    }
     std::string cmd = "DISPLAY=" + display_.name() + " " TWINFORM_APP_BIN " --data-dir " + dir_ +
-                      "/data-" + scene + "-" + window + " --scene " + scene + " --script " + dir_ +
-                      "/script.txt --frame-dt 0.05 --volume 0 --window " + window +
-                      " --screenshot-at 0.5 " + png + " >/dev/null 2>&1";
+                      "/data-" + name + " --scene " + scene + " --script " + file +
+                      " --frame-dt 0.05 --volume 0 --window " + window + " --screenshot-at " +
+                      (script.empty() ? "0.5 " : "1000 ") + png + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(png, std::ios::binary);
     std::ostringstream s;
@@ -48,7 +56,7 @@ class ScreenLayoutTest : public ::testing::Test {
     return t;
   }
 
-  VirtualDisplay display_{"1280x1280x24"};
+  VirtualDisplay display_{"1600x1600x24"};
   std::string dir_;
 };
 
@@ -90,8 +98,8 @@ TEST_F(ScreenLayoutTest, TheHudHangsOnTheScreensCorners) {
   Rgb health = at(*t, 40, 32);
   EXPECT_GT(health.g, health.r + 60) << "health bar";
   EXPECT_GT(health.g, health.b + 60);
-  // The clock's bar at the top centre in gold.
-  Rgb clock = at(*t, 560, 40);
+  // The clock's bar under it in gold.
+  Rgb clock = at(*t, 100, 78);
   EXPECT_GT(clock.r, 200);
   EXPECT_LT(clock.b, 120) << "clock bar";
   // The round fire button in the lower right corner, red (its face left of
@@ -107,11 +115,66 @@ TEST_F(ScreenLayoutTest, TheHudHangsOnTheScreensCorners) {
   EXPECT_GT(knob.r + knob.g + knob.b, 450) << "stick";
   EXPECT_NEAR(knob.r, knob.b, 40);
   EXPECT_GT(knob.r + knob.g + knob.b, ring.r + ring.g + ring.b + 100) << "knob over its ring";
-  EXPECT_TRUE(orange(at(*t, 1006, 720 - 251))) << "kick in game one's colour";
+  EXPECT_TRUE(orange(at(*t, 1021, 720 - 261))) << "kick in game one's colour";
   // The pause button at the top right, grey.
   Rgb pause = at(*t, 1180, 30);
   EXPECT_NEAR(pause.r, pause.g, 30) << "pause";
   EXPECT_GT(pause.b, 80);
+}
+
+// The window's minimap belongs to play: a dialog's dimming lies over it as
+// over the rest of the screen.
+TEST_F(ScreenLayoutTest, TheDimmingBehindADialogCoversTheMinimap) {
+  auto play = shot("QEN_GamePlay", "1280x720");
+  auto dialog = shot("QEN_GamePlay", "1280x720",
+                     "at 0.3\nmoveto PlayerRig/Player MissionStartPoints/MissionStart0\n"
+                     "until active Canvas/MissionDialog 10\nwait 0.5\nquit\n");
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  // The minimap's square at the right, under the coins (200 units at 24 in
+  // from the right and 190 down): its mean brightness.
+  auto brightness = [](const Texture& t) {
+    double sum = 0;
+    int n = 0;
+    for (int x = 1060; x < 1250; x += 3)
+      for (int y = 195; y < 385; y += 3, ++n) {
+        Rgb p = at(t, x, y);
+        sum += p.r + p.g + p.b;
+      }
+    return sum / n;
+  };
+  EXPECT_LT(brightness(*dialog), brightness(*play) * 0.6) << "the map shows through the dimming";
+  // The dialog itself is there, its card in the middle of the screen.
+  Rgb card = at(*dialog, 640, 250);
+  EXPECT_GT(card.r, card.b) << "game one's card";
+}
+
+TEST_F(ScreenLayoutTest, APortraitHudKeepsItsBarsCoinsAndButtonsApart) {
+  for (const char* window : {"720x1280", "720x1560"}) {
+    SCOPED_TRACE(window);
+    auto t = shot("QEN_GamePlay", window);
+    ASSERT_NE(t, nullptr);
+    const int h = t->height();
+    // The health bar, and the clock's bar under it, at the top left.
+    Rgb health = at(*t, 40, 32), clock = at(*t, 100, 78);
+    EXPECT_GT(health.g, health.r + 60) << "health bar";
+    EXPECT_GT(clock.r, 200) << "clock bar";
+    EXPECT_LT(clock.b, 120);
+    EXPECT_FALSE(clock.g > clock.r + 60) << "the health bar does not reach down over the clock";
+    // The coins in gold between the offers and the pause button.
+    int gold = 0;
+    for (int x = 540; x < 604; ++x)
+      for (int y = 30; y < 70; ++y) {
+        Rgb p = at(*t, x, y);
+        gold += p.r > 200 && p.g > 150 && p.b < 110;
+      }
+    EXPECT_GT(gold, 20) << "the coin count";
+    // Stomp stands right of the stick's ring, not over it.
+    EXPECT_TRUE(orange(at(*t, 334, h - 231))) << "stomp";
+    Rgb knob = at(*t, 150, h - 160);
+    EXPECT_GT(knob.r + knob.g + knob.b, 450) << "stick";
+    EXPECT_FALSE(orange(at(*t, 300, h - 231))) << "the ring's edge, no button on it";
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // a broken map entry is named and skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,29 +77,35 @@ TEST_F(ControlMapTest, KeysAndPadButtonsMoveTheAxes) {
 }
 
 TEST_F(ControlMapTest, ButtonsClicksAndActions) {
+  using Clicks = std::vector<std::string>;
   struct Case {
     const char* control;
-    const char* held;   // a target held while down, or ""
-    const char* click;  // the on-screen button tapped, or ""
+    const char* held;  // a target held while down, or ""
+    Clicks click;      // the on-screen buttons tapped (the one of them shown)
     const char* action;
   } cases[] = {
-      {"Space", "virtual/FireBullets", "", ""},
-      {"PadRB", "touch/Fire", "", ""},
-      {"E", "virtual/FireMissile", "", ""},
-      {"PadLB", "virtual/FireMissile", "", ""},
-      {"LeftShift", "touch/Sprint", "", ""},
-      {"J", "", "PunchButton", ""},
-      {"K", "", "KickButton", ""},
-      {"PadB", "", "KickButton", ""},
-      {"L", "", "StompButton", ""},
-      {"T", "", "PlaneButton", ""},
-      {"PadY", "", "PlaneButton", ""},
-      {"R", "", "RobotButton", ""},
-      {"G", "", "FireModeButton", ""},
-      {"Escape", "", "PauseButton", ""},
-      {"F1", "", "", "help"},
-      {"PadBack", "", "", "help"},
-      {"F11", "", "", "fullscreen"},
+      {"Space", "virtual/FireBullets", {}, ""},
+      {"PadRB", "touch/Fire", {}, ""},
+      // The missile, and game two's airplane's bombs.
+      {"E", "virtual/FireMissile", {"BombButton"}, ""},
+      {"PadLB", "virtual/FireMissile", {"BombButton"}, ""},
+      {"LeftShift", "touch/Sprint", {}, ""},
+      {"J", "", {"PunchButton"}, ""},
+      {"K", "", {"KickButton"}, ""},
+      {"PadB", "", {"KickButton"}, ""},
+      {"L", "", {"StompButton"}, ""},
+      {"T", "", {"PlaneButton"}, ""},
+      {"PadY", "", {"PlaneButton"}, ""},
+      // Game two's airplane, and the way back to the robot from either form.
+      {"Y", "", {"PlaneOnlyButton"}, ""},
+      {"PadUp", "", {"PlaneOnlyButton"}, ""},
+      {"R", "", {"RobotButton", "PlaneToRobotButton"}, ""},
+      {"PadRS", "", {"RobotButton", "PlaneToRobotButton"}, ""},
+      {"G", "", {"FireModeButton"}, ""},
+      {"Escape", "", {"PauseButton"}, ""},
+      {"F1", "", {}, "help"},
+      {"PadBack", "", {}, "help"},
+      {"F11", "", {}, "fullscreen"},
   };
   for (const Case& c : cases) {
     clicks_.clear();
@@ -106,15 +114,14 @@ TEST_F(ControlMapTest, ButtonsClicksAndActions) {
     if (*c.held) {
       EXPECT_TRUE(held(c.held)) << c.control;
     }
-    EXPECT_EQ(clicks_, *c.click ? std::vector<std::string>{c.click} : std::vector<std::string>{})
-        << c.control;
+    EXPECT_EQ(clicks_, c.click) << c.control;
     EXPECT_EQ(actions_, *c.action ? std::vector<std::string>{c.action} : std::vector<std::string>{})
         << c.control;
     release(c.control);
     if (*c.held) {
       EXPECT_FALSE(held(c.held)) << c.control << " released";
     }
-    EXPECT_EQ(clicks_.size() + actions_.size(), (*c.click ? 1u : 0u) + (*c.action ? 1u : 0u))
+    EXPECT_EQ(clicks_.size() + actions_.size(), c.click.size() + (*c.action ? 1u : 0u))
         << "nothing more on the way up";
   }
   // Two controls on one button: it stays held until both are up.
@@ -149,6 +156,81 @@ TEST_F(ControlMapTest, PadSticksAndTriggers) {
   EXPECT_FLOAT_EQ(in_.touch().axisRaw("Mouse X"), 2);
   EXPECT_FLOAT_EQ(in_.touch().axisRaw("Mouse Y"), -1);
   EXPECT_EQ(log_.count(LogLevel::Error), 0);
+}
+
+TEST_F(ControlMapTest, ThrottleKeysAndTriggersMoveTheShownThrottle) {
+  std::map<std::string, float> moved;
+  auto step = [&](float dt) {
+    moved.clear();
+    map_.step(dt, [&](const std::string& s, float d) { moved[s] += d; });
+  };
+  using Moves = std::map<std::string, float>;
+  // Shift raises, Ctrl lowers, a full range a second; both held: still.
+  press("LeftShift");
+  step(0.25f);
+  EXPECT_EQ(moved, (Moves{{"Throttle", 0.25f}, {"AirThrottle", 0.25f}}));
+  press("LeftCtrl");
+  step(0.25f);
+  EXPECT_FLOAT_EQ(moved["Throttle"], 0);
+  release("LeftShift");
+  step(0.5f);
+  EXPECT_FLOAT_EQ(moved["AirThrottle"], -0.5f);
+  release("LeftCtrl");
+  step(0.5f);
+  EXPECT_TRUE(moved.empty());
+  // The right trigger raises by how far it is pulled, the left one lowers;
+  // a trigger inside its dead zone moves nothing.
+  map_.axis("PadRT", 0.5f, in_);
+  step(1);
+  EXPECT_FLOAT_EQ(moved["Throttle"], 0.5f);
+  map_.axis("PadRT", 0, in_);
+  map_.axis("PadLT", 1, in_);
+  step(0.1f);
+  EXPECT_FLOAT_EQ(moved["AirThrottle"], -0.1f);
+  map_.axis("PadLT", 0.05f, in_);
+  step(1);
+  EXPECT_TRUE(moved.empty());
+  EXPECT_FLOAT_EQ(axis("touch/Xbox L Trigger"), 0.05f) << "the trigger still feeds its axis";
+}
+
+TEST_F(ControlMapTest, TheHelpListsWhatTheScreenOffersByItsCaptions) {
+  // Game two's robot: its first form button is the shark, its second the
+  // airplane; the flying forms' controls are not shown.
+  std::map<std::string, std::string> shown = {
+      {"PlaneButton", "SHARK"}, {"PlaneOnlyButton", "PLANE"}, {"PunchButton", "PUNCH"},
+      {"KickButton", "KICK"},   {"StompButton", "STOMP"},     {"FireModeButton", "AIM"},
+      {"PauseButton", "II"}};
+  auto lines = [&] {
+    return map_.helpLines([&](const std::string& name, std::string& caption) {
+      auto it = shown.find(name);
+      if (it == shown.end()) return false;
+      caption = it->second;
+      return true;
+    });
+  };
+  auto has = [](const std::vector<std::string>& l, const char* line) {
+    return std::find(l.begin(), l.end(), line) != l.end();
+  };
+  std::vector<std::string> robot = lines();
+  EXPECT_TRUE(has(robot, "T / PadY: turn into the shark")) << testing::PrintToString(robot);
+  EXPECT_TRUE(has(robot, "Y / PadUp: turn into the plane"));
+  EXPECT_TRUE(has(robot, "Space / PadRB: fire")) << "what no screen control holds is always listed";
+  EXPECT_FALSE(has(robot, "E / PadLB: drop bombs"));
+  EXPECT_FALSE(has(robot, "LeftShift: throttle up"));
+  // Game two's airplane.
+  shown = {{"AirThrottle", ""}, {"BombButton", "BOMB"}, {"PlaneToRobotButton", "ROBOT"}};
+  std::vector<std::string> air = lines();
+  EXPECT_TRUE(has(air, "E / PadLB: drop bombs")) << testing::PrintToString(air);
+  EXPECT_TRUE(has(air, "LeftShift: throttle up"));
+  EXPECT_TRUE(has(air, "LeftCtrl: throttle down"));
+  EXPECT_TRUE(has(air, "R / PadRS: back to the robot"));
+  EXPECT_FALSE(has(air, "J / PadX: punch"));
+  EXPECT_FALSE(has(air, "T / PadY: turn into the shark"));
+  // Game one's robot: T is its plane, and it has no second form.
+  shown = {{"PlaneButton", "PLANE"}};
+  std::vector<std::string> one = lines();
+  EXPECT_TRUE(has(one, "T / PadY: turn into the plane"));
+  EXPECT_FALSE(has(one, "Y / PadUp: turn into the plane"));
 }
 
 TEST_F(ControlMapTest, BrokenEntriesAreNamedAndTheRestHolds) {

@@ -105,6 +105,27 @@ TEST_F(RectTransformTest, ReferenceResolutionScalesTheCanvas) {
   EXPECT_NEAR(canvas->effectiveScale(), 2.8284271f, 1e-4);
 }
 
+TEST_F(RectTransformTest, AnExpandedCanvasTurnsItsReferenceWithTheScreen) {
+  GameObject* canvasObj = makeCanvas();
+  auto* canvas = canvasObj->getComponent<Canvas>();
+  canvas->referenceResolution = {1280, 720};
+  canvas->expandTurned = true;
+  struct Case {
+    int w, h;
+    float units_w, units_h;  // the canvas in its own units
+  };
+  for (Case c : {Case{1280, 720, 1280, 720}, Case{720, 1280, 720, 1280}, Case{405, 720, 720, 1280},
+                 Case{720, 1560, 720, 1560}, Case{1560, 720, 1560, 720},
+                 Case{1080, 2340, 720, 1560}, Case{800, 800, 1280, 1280}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Screen::setSize(c.w, c.h);
+    frames();
+    // Never narrower nor lower than the reference turned to the screen.
+    EXPECT_NEAR(static_cast<float>(c.w) / canvas->effectiveScale(), c.units_w, 1e-2);
+    EXPECT_NEAR(static_cast<float>(c.h) / canvas->effectiveScale(), c.units_h, 1e-2);
+  }
+}
+
 TEST_F(RectTransformTest, PuttingAnElementAtAScreenPointMovesItThere) {
   GameObject* canvas = makeCanvas();
   GameObject* cross = makeElement("crossHair", canvas, {32, 32});

@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/platform/Platform.h"
+#include "engine/render/Camera.h"
 #include "engine/standard/FollowCamera.h"
 #include "game/camera/CameraSmoothFollow.h"
 #include "game/camera/SmoothMouseLook.h"
@@ -138,6 +139,53 @@ TYPED_TEST(CameraTest, FreeLookIgnoresTheFirstSecondThenTurnsWithinItsLimits) {
   // The camera's roll is always dropped.
   Vec3 e = this->cam()->transform().eulerAngles();
   EXPECT_NEAR(std::min(e.z, 360 - e.z), 0, 1e-3);
+  // Once free look ends the cursor is free again: on leaving the mode, and
+  // when the scene that held the camera is unloaded while it looks.
+  EXPECT_FALSE(this->engine_->input().cursorLocked());
+  EXPECT_TRUE(this->engine_->input().cursorVisible());
+  this->robot().GroundShootingMode();
+  this->frames(2);
+  ASSERT_TRUE(this->engine_->input().cursorLocked());
+  this->openRig();
+  EXPECT_FALSE(this->engine_->input().cursorLocked());
+  EXPECT_TRUE(this->engine_->input().cursorVisible());
+}
+
+TYPED_TEST(CameraTest, TheSwingStartsAtThePlayerAndKeepsItAndTheEffectInView) {
+  // Far from where the rig stands in its scene, in both transformations
+  // that swing: to the shark and back.
+  this->openRig();
+  this->body().teleport({60, 0.1f, -70});
+  this->frames(5);
+  GameObject* swing = this->find(this->rigPath("SwingCamera"));
+  auto* view = swing->template getComponent<Camera>();
+  GameObject* effect = this->find(this->rigPath("Transformer"));
+  auto inView = [&](Vec3 p) {
+    Vec3 v = view->worldToViewportPoint(p);
+    return v.z > 0 && v.x > 0.05f && v.x < 0.95f && v.y > 0.05f && v.y < 0.95f;
+  };
+  auto watch = [&](const char* which) {
+    SCOPED_TRACE(which);
+    double t0 = this->engine_->time().time();
+    for (double t = 0.1; t < 5.9; t += 0.5) {
+      this->runUntilClock(t0 + t);
+      SCOPED_TRACE(t);
+      ASSERT_TRUE(swing->activeInHierarchy());
+      Vec3 player = this->player()->transform().position();
+      EXPECT_LT(Vec3::distance(swing->transform().position(), player), 12.0f);
+      EXPECT_TRUE(inView(player + Vec3{0, 1, 0})) << "the player";
+      if (effect->activeInHierarchy()) {
+        EXPECT_TRUE(inView(effect->transform().position())) << "the effect";
+      }
+    }
+  };
+  this->toShark();
+  watch("to the shark");
+  this->runFor(1);
+  ASSERT_TRUE(this->plane().enabled());
+  this->body().setVelocity({});
+  this->plane().RobotTransform();
+  watch("back to the robot");
 }
 
 TYPED_TEST(CameraTest, TouchAimAsksForSixtyFramesAndTiltsWithinItsLimits) {

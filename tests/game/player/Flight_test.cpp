@@ -189,7 +189,10 @@ TYPED_TEST(FlightTest, TheStreamEndsWhenTheFormIsLeft) {
 }
 
 TYPED_TEST(FlightTest, SeaVolumesBeforeAndAfterThePlaneFormWasFirstEnabled) {
-  // Before: the look and the far clip of 350, but no log line and no 50 after.
+  // Before: the look and the far clip of 350, but no log line; leaving puts
+  // back the camera's own far clip.
+  const float own = this->farClip();
+  ASSERT_GT(own, 350);
   Rigidbody& b = this->body();
   b.teleport({0, 0.05f, 80});
   this->frames(3);
@@ -200,20 +203,25 @@ TYPED_TEST(FlightTest, SeaVolumesBeforeAndAfterThePlaneFormWasFirstEnabled) {
   b.teleport({0, 0.05f, 0});
   this->frames(3);
   EXPECT_FALSE(this->shown("PlayerControls/WaterImage"));
-  EXPECT_EQ(this->farClip(), 350);
+  EXPECT_EQ(this->farClip(), own);
   EXPECT_TRUE(this->logged("out"));
-  // After the shark form: "in" each step, and 50 on leaving.
+  // After the shark form: "in" each step, and the city's far clip again on
+  // leaving, however often the shark dives.
   this->fly();
   this->frames(10);
-  this->log_.clear();
-  b.teleport({0, 5, 80});
-  this->frames(2);
-  EXPECT_TRUE(this->logged("in"));
-  EXPECT_FALSE(this->shown("PlayerControls/PlaneControls/RobotButton"));  // hidden under water
-  b.teleport({0, 20, 0});
-  this->frames(2);
-  EXPECT_EQ(this->farClip(), 50);
-  EXPECT_TRUE(this->shown("PlayerControls/PlaneControls/RobotButton"));
+  for (int dive = 0; dive < 2; ++dive) {
+    SCOPED_TRACE(dive);
+    this->log_.clear();
+    b.teleport({0, 5, 80});
+    this->frames(2);
+    EXPECT_TRUE(this->logged("in"));
+    EXPECT_EQ(this->farClip(), 350);
+    EXPECT_FALSE(this->shown("PlayerControls/PlaneControls/RobotButton"));  // hidden under water
+    b.teleport({0, 20, 0});
+    this->frames(2);
+    EXPECT_EQ(this->farClip(), own);
+    EXPECT_TRUE(this->shown("PlayerControls/PlaneControls/RobotButton"));
+  }
 }
 
 template <class V>
@@ -250,6 +258,8 @@ TYPED_TEST(AirplaneTest, RollsFreelyAndItsTransformationsKeepTheirTimes) {
   double t1 = this->engine_->time().time();
   this->plane().RobotTransformPlane();
   EXPECT_TRUE(this->body().isKinematic());
+  EXPECT_FALSE(this->shown("PlayerControls/AirplaneControls/PlaneToRobotButton"))
+      << "no form button while the airplane changes";
   this->runUntilClock(t1 + 1.44);
   EXPECT_TRUE(this->plane().enabled());
   this->runUntilClock(t1 + 1.56);

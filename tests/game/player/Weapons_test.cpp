@@ -7,6 +7,8 @@
 #include "engine/animation/Animator.h"
 #include "engine/input/VirtualButton.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FollowCamera.h"
 #include "engine/standard/TrafficCar.h"
@@ -264,6 +266,60 @@ TYPED_TEST(WeaponsTest, ShootingModeSwitchesCameraControlsAndWalk) {
   EXPECT_TRUE(in->takeHorizontalInput);
   EXPECT_TRUE(this->shown("PlayerControls/RobotControls/PlaneButton"));
   EXPECT_FALSE(this->shown("PlayerControls/RobotControls/CrossHair"));
+}
+
+TYPED_TEST(WeaponsTest, AimingPitchesTheUpperBodyAndGunArmWithTheLookOverTheShoulder) {
+  using V = TypeParam;
+  this->openRig();
+  this->setPref(V::Keys::currentGun, 0);
+  GameObject* cam = this->find(this->rigPath("MainCamera"));
+  auto& look = *cam->template getComponent<SmoothMouseLookT<V>>();
+  this->robot().GroundShootingMode();
+  this->runFor(1.2);  // past the dead-zone second
+  Transform& player = this->player()->transform();
+  Transform& chest = this->find("PlayerRig/Player/RobotBody/UpperBody")->transform();
+  Transform& arm = this->find("PlayerRig/Player/RobotBody/UpperBody/UpperArm")->transform();
+  for (float up : {-30.0f, 0.0f, 25.0f}) {
+    SCOPED_TRACE(up);
+    look.rotationY = up;  // positive looks up
+    this->runFor(1);
+    Vec3 view = cam->transform().forward();
+    // The chest leans about the player's own right axis, never sideways.
+    EXPECT_NEAR(Vec3::dot(chest.right(), player.right()), 1, 1e-3f);
+    if (up != 0) {
+      EXPECT_GT(chest.forward().y * view.y, 0.0f) << "the chest follows the look";
+    }
+    // The gun arm points the way the camera looks.
+    EXPECT_LT(Vec3::angle(arm.forward(), view), 6.0f);
+  }
+  // Over the shoulder: the robot's body stays clear of the crosshair and of
+  // most of the picture, and its gun is in sight.
+  look.rotationY = 0;
+  this->runFor(1);
+  auto* view = cam->template getComponent<Camera>();
+  float covered = 0;
+  bool overCrosshair = false;
+  for (MeshRenderer* r :
+       this->find("PlayerRig/Player/RobotBody")->template getComponentsInChildren<MeshRenderer>()) {
+    Bounds b = r->worldBounds();
+    Vec2 mn{1e9f, 1e9f}, mx{-1e9f, -1e9f};
+    for (int i = 0; i < 8; ++i) {
+      Vec3 c{i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z};
+      Vec3 v = view->worldToViewportPoint(c);
+      mn = {std::min(mn.x, v.x), std::min(mn.y, v.y)};
+      mx = {std::max(mx.x, v.x), std::max(mx.y, v.y)};
+    }
+    mn = {std::max(mn.x, 0.0f), std::max(mn.y, 0.0f)};
+    mx = {std::min(mx.x, 1.0f), std::min(mx.y, 1.0f)};
+    if (mx.x > mn.x && mx.y > mn.y) covered += (mx.x - mn.x) * (mx.y - mn.y);
+    overCrosshair |= mn.x < 0.5f && mx.x > 0.5f && mn.y < 0.5f && mx.y > 0.5f;
+  }
+  EXPECT_FALSE(overCrosshair) << "a part of the robot covers the crosshair";
+  EXPECT_LT(covered, 0.2f) << "the robot's parts' share of the picture";
+  Transform& gun =
+      this->find("PlayerRig/Player/RobotBody/UpperBody/UpperArm/GunMesh/Gun0")->transform();
+  Vec3 g = view->worldToViewportPoint(gun.position());
+  EXPECT_TRUE(g.z > 0 && g.x > 0 && g.x < 1 && g.y > 0 && g.y < 1) << "the gun in sight";
 }
 
 TYPED_TEST(WeaponsTest, TheAimingLayersLookPastThePlayersOwnBody) {
