@@ -143,7 +143,7 @@ def player(p, two):
     children += [
         {"name": "CamPlaces", "children": [
             marker("Follow", "camPlace0", [0, 4, -8], [20, 0, 0]),
-            marker("Aim", "camPlace1", [0.9, 2.1, -2.6], [8, 0, 0]),
+            marker("Aim", "camPlace1", [1.3, 2.5, -3.6], [8, 0, 0]),
             # Where the transformation camera's swing starts: behind the
             # player, wherever the player stands.
             marker("SwingStart", "swingStart", [0, 3, -6], [15, 0, 0])]},

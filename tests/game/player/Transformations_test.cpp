@@ -63,6 +63,8 @@ TYPED_TEST(TransformationTest, RobotToSharkAndBackAtTheirTimes) {
       {0.0, "0 effect", true},
       {0.0, "1 robot body", false},
       {0.0, "8 swing", true},
+      {0.0, "9 plane button", false},  // no form button while the form changes
+      {5.44, "9 plane button", false},
       {5.44, "2 plane form", false},
       {5.56, "2 plane form", true},
       {5.56, "3 shark body", true},
@@ -74,9 +76,6 @@ TYPED_TEST(TransformationTest, RobotToSharkAndBackAtTheirTimes) {
       {6.06, "8 swing", false},
       {7.44, "7 robot button", false},
       {7.56, "7 robot button", true},
-      // No form button while the form changes.
-      {0.0, "9 plane button", false},
-      {5.44, "9 plane button", false},
   };
   this->frames();
   this->markNow();
@@ -95,12 +94,12 @@ TYPED_TEST(TransformationTest, RobotToSharkAndBackAtTheirTimes) {
   this->markNow();
   this->plane().RobotTransform();
   const Check back[] = {
-      {0.0, "3 shark body", false},    {0.0, "0 effect", true},
-      {5.94, "2 plane form", true},    {6.06, "2 plane form", false},
-      {6.06, "1 robot body", true},    {6.06, "4 smooth follow", false},
-      {6.06, "5 capsule z", false},    {6.06, "6 gravity", false},
-      {7.06, "6 gravity", true},       {0.0, "7 robot button", false},
-      {5.94, "7 robot button", false},
+      {0.0, "3 shark body", false},   {0.0, "0 effect", true},
+      {0.0, "7 robot button", false}, {5.94, "7 robot button", false},
+      {5.94, "2 plane form", true},   {6.06, "2 plane form", false},
+      {6.06, "1 robot body", true},   {6.06, "4 smooth follow", false},
+      {6.06, "5 capsule z", false},   {6.06, "6 gravity", false},
+      {7.06, "6 gravity", true},
   };
   EXPECT_TRUE(this->body().isKinematic());
   EXPECT_FLOAT_EQ(this->plane().throttle(), 0.0f);  // the slider went to 0 and told the plane form

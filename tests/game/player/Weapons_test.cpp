@@ -312,10 +312,11 @@ TYPED_TEST(WeaponsTest, AimingPitchesTheUpperBodyAndGunArmWithTheLookOverTheShou
     mn = {std::max(mn.x, 0.0f), std::max(mn.y, 0.0f)};
     mx = {std::min(mx.x, 1.0f), std::min(mx.y, 1.0f)};
     if (mx.x > mn.x && mx.y > mn.y) covered += (mx.x - mn.x) * (mx.y - mn.y);
-    overCrosshair |= mn.x < 0.5f && mx.x > 0.5f && mn.y < 0.5f && mx.y > 0.5f;
+    // The crosshair and what lies just left of it, at its height.
+    overCrosshair |= mn.x < 0.5f && mx.x > 0.38f && mn.y < 0.56f && mx.y > 0.44f;
   }
   EXPECT_FALSE(overCrosshair) << "a part of the robot covers the crosshair";
-  EXPECT_LT(covered, 0.2f) << "the robot's parts' share of the picture";
+  EXPECT_LT(covered, 0.12f) << "the robot's parts' share of the picture";
   Transform& gun =
       this->find("PlayerRig/Player/RobotBody/UpperBody/UpperArm/GunMesh/Gun0")->transform();
   Vec3 g = view->worldToViewportPoint(gun.position());
