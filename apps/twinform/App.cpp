@@ -21,7 +21,6 @@
 #include "engine/platform/Platform.h"
 #include "engine/platform/StopSignals.h"
 #include "engine/render/Camera.h"
-#include "engine/render/PixelUi.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
@@ -221,36 +220,13 @@ void App::drawHelp(RenderFrame& f) {
   f.uiBatches.push_back({nullptr, true, first, static_cast<uint32_t>(f.ui.size()) - first});
 }
 
-namespace {
-// The window's own pixels as RGBA rows from the top (a frame drawn on the CPU).
-bool readWindowPixels(Window& w, int width, int height, std::vector<uint8_t>& rgba) {
-  int pitch = 0;
-  bool bgrx = false;
-  const uint8_t* px = w.pixels(pitch, bgrx);
-  if (!px) return false;
-  rgba.resize(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = px + static_cast<size_t>(y) * pitch;
-    uint8_t* out = &rgba[static_cast<size_t>(y) * width * 4];
-    for (int x = 0; x < width; ++x, row += 4, out += 4) {
-      out[0] = bgrx ? row[2] : row[0];
-      out[1] = row[1];
-      out[2] = bgrx ? row[0] : row[2];
-      out[3] = 255;
-    }
-  }
-  return true;
-}
-}  // namespace
-
 bool App::takeScreenshots(double t) {
   bool any = false;
   while (nextShot_ < options_.screenshots.size() &&
          t + 1e-6 >= options_.screenshots[nextShot_].at) {
     const Screenshot& s = options_.screenshots[nextShot_++];
     int w = window_->width(), h = window_->height();
-    if (!(cpuFrame_ ? readWindowPixels(*window_, w, h, pixels_)
-                    : device_ && device_->readPixels(w, h, pixels_))) {
+    if (!device_->readPixels(w, h, pixels_)) {
       Log::error("screenshot " + s.file + ": the window's pixels cannot be read");
       continue;
     }
@@ -281,9 +257,6 @@ void App::loop(sim::Runner& r) {
   wo.height = options_.height;
   wo.fullscreen = options_.fullscreen;
   wo.vsync = options_.vsync && !options_.fixedFrames;
-  // The consent screen needs no 3D: its first frame is drawn on the CPU and
-  // shown while the drawing driver has not loaded yet (where the window can).
-  wo.pixelsFirst = true;
   const std::string api = e.settings().get("render.api");
   if (api == "gl" || api == "gles")
     wo.glEs = api == "gles";
@@ -307,7 +280,7 @@ void App::loop(sim::Runner& r) {
   go.msaa = options_.quality == "low" ? 0 : 4;
   go.programCacheFolder = (e.platform().appDataPath() / "programs").string();
   go.checkEveryFrame = e.settings().getBool("render.checkErrors", false);
-  if (window_->drawing() && !startDrawing(r)) return;
+  if (!startDrawing(r)) return;
   scene_.shadowsEnabled = go.shadowMapSize > 0;
   if (!font_.addDefaultFonts(err)) Log::warning("texts are not drawn: " + err);
   frame_.font = &font_;
@@ -364,16 +337,13 @@ void App::loop(sim::Runner& r) {
     hud_.draw(e, frame_, ui_, n);
     ui_.build(frame_, Camera::main());
     drawHelp(frame_);
-    cpuFrame_ = !device_ && drawOnCpu();
-    if (!device_ && !cpuFrame_ && !startDrawing(r)) return;
-    if (device_) device_->draw(frame_);
+    device_->draw(frame_);
     takeScreenshots(t);
     window_->present();
     if (n == 0) {
       Log::info("the first frame is drawn");
       // What the first frame did not need is started once it is shown.
-      if (!device_ && going && !StopSignals::requested() && !startDrawing(r)) return;
-      if (device_) device_->prepare();
+      device_->prepare();
     }
     if (!going || StopSignals::requested()) break;
     if (!options_.vsync && !options_.fixedFrames) {
@@ -392,35 +362,19 @@ void App::loop(sim::Runner& r) {
     for (size_t i = nextShot_; i < options_.screenshots.size(); ++i)
       Log::warning("the run ended at " + std::to_string(prev) + " s, before screenshot " +
                    options_.screenshots[i].file + ": it shows the last frame");
-    if (device_) {
-      device_->draw(frame_);
-      cpuFrame_ = false;
-    } else {
-      cpuFrame_ = drawOnCpu();
-    }
+    device_->draw(frame_);
     takeScreenshots(1e300);
   }
 }
 
 bool App::startDrawing(sim::Runner& r) {
   std::string err;
-  if (!window_->startDrawing(err)) {
-    r.fail("the window does not open: " + err);
-    return false;
-  }
   device_ = makeGlRenderDevice(err, deviceOptions_);
   if (!device_) {
     r.fail("drawing does not start: " + err);
     return false;
   }
   return true;
-}
-
-bool App::drawOnCpu() {
-  int pitch = 0;
-  bool bgrx = false;
-  uint8_t* px = frame_.views.empty() ? window_->pixels(pitch, bgrx) : nullptr;
-  return px && drawUiPixels(frame_, px, pitch, bgrx ? PixelOrder::Bgrx : PixelOrder::Rgba);
 }
 
 }  // namespace tw::app

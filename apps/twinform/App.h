@@ -53,10 +53,7 @@ class App {
   // The help's lines for what the screen offers now.
   void updateHelp(Engine& e);
   bool takeScreenshots(double t);
-  // Draws the frame into the window's own pixels (no drawing context yet);
-  // false when it needs the drawing device (a 3D view).
-  bool drawOnCpu();
-  // Starts the window's drawing context and the drawing device.
+  // Starts the drawing device on the window's context.
   bool startDrawing(sim::Runner& r);
   int fingerPointer(int64_t finger, bool claim);
 
@@ -64,9 +61,8 @@ class App {
   std::function<void(std::string_view)> out_;
   FrameHook hook_;
   std::unique_ptr<Window> window_;
-  std::unique_ptr<RenderDevice> device_;  // null until drawing starts
+  std::unique_ptr<RenderDevice> device_;
   GlDeviceOptions deviceOptions_;
-  bool cpuFrame_ = false;  // the frame on show was drawn into the window's pixels
   FontAtlas font_;
   FrameBuilder scene_;
   UiBuilder ui_{font_};

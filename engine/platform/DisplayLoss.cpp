@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstdio>
 
-#if defined(TWINFORM_HAVE_GLX)
+#if defined(TWINFORM_HAVE_X11)
 #include <X11/Xlib.h>
 #endif
 
 namespace tw {
 
-#if defined(TWINFORM_HAVE_GLX)
+#if defined(TWINFORM_HAVE_X11)
 namespace {
 
 DisplayLostFn gOnLost;

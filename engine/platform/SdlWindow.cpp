@@ -19,13 +19,6 @@
 #include <string_view>
 #endif
 #include "engine/platform/Window.h"
-#if defined(TWINFORM_HAVE_GLX)
-#include <SDL2/SDL_syswm.h>
-
-#include <string_view>
-
-#include "engine/platform/GlxContext.h"
-#endif
 
 namespace tw {
 namespace {
@@ -192,9 +185,6 @@ class SdlWindow : public Window {
   ~SdlWindow() override {
     for (SDL_GameController* c : pads_)
       if (c) SDL_GameControllerClose(c);
-#if defined(TWINFORM_HAVE_GLX)
-    glx_.reset();
-#endif
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
     if (padsStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -207,81 +197,16 @@ class SdlWindow : public Window {
     fullscreen_ = o.fullscreen;
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers come as fingers only
-    // The window's own pixels are the display's shared image, never a
-    // texture of a GPU renderer (SDL would load the drawing driver to choose).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Game pads start after the first frame is shown (see present()).
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       err = std::string("SDL video did not start: ") + SDL_GetError();
       return false;
     }
-#if defined(TWINFORM_HAVE_GLX)
-    const char* driverName = SDL_GetCurrentVideoDriver();
-    if (o.pixelsFirst && !o.glEs && driverName && std::string_view(driverName) == "x11") {
-      // No drawing context yet: the first frames go into the window's pixels
-      // while nothing waits for the drawing driver.
-      window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 std::max(1, o.width), std::max(1, o.height), windowFlags(false));
-      if (window_) {
-        pixelsMode_ = true;
-        return true;
-      }
-    }
-#endif
     return openDrawing(err);
   }
 
-  bool drawing() const override {
-    return !pixelsMode_;
-  }
-
-  uint8_t* pixels(int& pitch, bool& bgrx) override {
-    if (!pixelsMode_ || SDL_BYTEORDER != SDL_LIL_ENDIAN) return nullptr;
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
-    if (!s || s->w != width() || s->h != height() || !s->pixels) return nullptr;
-    switch (s->format->format) {
-      case SDL_PIXELFORMAT_RGB888:  // 0x00RRGGBB: b, g, r, unused in memory
-      case SDL_PIXELFORMAT_ARGB8888:
-        bgrx = true;
-        break;
-      case SDL_PIXELFORMAT_BGR888:  // 0x00BBGGRR: r, g, b, unused
-      case SDL_PIXELFORMAT_ABGR8888:
-        bgrx = false;
-        break;
-      default:
-        return nullptr;
-    }
-    pitch = s->pitch;
-    return static_cast<uint8_t*>(s->pixels);
-  }
-
-  bool startDrawing(std::string& err) override {
-    if (!pixelsMode_) return true;
-    [[maybe_unused]] DriverAllocations driver;
-    pixelsMode_ = false;
-#if defined(TWINFORM_HAVE_GLX)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-      std::string why;
-      glx_ = makeGlxContext(info.info.x11.display, info.info.x11.window, why);
-      if (glx_) {
-        keepDisplayDriversLoaded();
-        glx_->setSwapInterval(options_.vsync ? -1 : 0);
-        return true;
-      }
-      Log::warning("the window's own drawing context does not start (" + why +
-                   "): the window opens again with one made by SDL");
-    }
-#endif
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    return openDrawing(err);
-  }
-
-  Uint32 windowFlags(bool gl) const {
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (gl) flags |= SDL_WINDOW_OPENGL;
+  Uint32 windowFlags() const {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     return flags;
   }
@@ -296,7 +221,7 @@ class SdlWindow : public Window {
     // scene's edges in a buffer of its own, made when a scene is first drawn
     // (a multisampled window costs every frame from the first, the interface
     // alone included, and on software drivers much of the start).
-    const Uint32 flags = windowFlags(true);
+    const Uint32 flags = windowFlags();
     window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                std::max(1, o.width), std::max(1, o.height), flags);
     if (!window_) {
@@ -338,13 +263,7 @@ class SdlWindow : public Window {
   }
 
   void present() override {
-    if (pixelsMode_) SDL_UpdateWindowSurface(window_);
-#if defined(TWINFORM_HAVE_GLX)
-    else if (glx_)
-      glx_->swap();
-#endif
-    else
-      SDL_GL_SwapWindow(window_);
+    SDL_GL_SwapWindow(window_);
     if (!padsStarted_) {
       // Scanning the input devices is not on the way to the first picture:
       // it starts once that is shown, and pads already plugged in arrive as
@@ -378,9 +297,7 @@ class SdlWindow : public Window {
     if (display >= 0 && SDL_GetDisplayDPI(display, &d, nullptr, nullptr) == 0 && d > 0) return d;
     return 96;
   }
-  bool fullscreen() const override {
-    return fullscreen_;
-  }
+  bool fullscreen() const override { return fullscreen_; }
   void setFullscreen(bool on) override {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
       fullscreen_ = on;
@@ -389,9 +306,7 @@ class SdlWindow : public Window {
     if (on == relative_) return;
     if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0) relative_ = on;
   }
-  bool relativeMouse() const override {
-    return relative_;
-  }
+  bool relativeMouse() const override { return relative_; }
 
  private:
   // Window points to drawable pixels, y up.
@@ -509,11 +424,7 @@ class SdlWindow : public Window {
 
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
-  SDL_GLContext context_ = nullptr;  // SDL's drawing context
-#if defined(TWINFORM_HAVE_GLX)
-  std::unique_ptr<GlxContext> glx_;  // or the window's own
-#endif
-  bool pixelsMode_ = false;  // no drawing context yet: the window's pixels
+  SDL_GLContext context_ = nullptr;
   std::vector<SDL_GameController*> pads_;
   bool fullscreen_ = false;
   bool relative_ = false;

@@ -23,11 +23,6 @@ struct WindowOptions {
 #else
   bool glEs = false;
 #endif
-  // The window may open without a drawing context, its first frames drawn
-  // on the CPU into its own pixels (pixels()), until startDrawing(): the
-  // first picture does not wait for the drawing driver to load. Where the
-  // platform cannot (no desktop X11, an ES context), it opens drawing.
-  bool pixelsFirst = false;
 };
 
 struct WindowEvent {
@@ -72,23 +67,6 @@ class Window {
   virtual int width() const = 0;  // drawable pixels
   virtual int height() const = 0;
   virtual float dpi() const = 0;
-  // Whether the drawing context is current (always, unless the window
-  // opened with `pixelsFirst` and drawing has not started).
-  virtual bool drawing() const { return true; }
-  // Before drawing starts: the window's own pixels, height() rows of
-  // `pitch` bytes from the top, 4 bytes a pixel in the order r, g, b, a or
-  // (`bgrx`) b, g, r and one unused; present() shows them. Null once drawing
-  // has started, or when the window's pixels are in another format.
-  virtual uint8_t* pixels(int& pitch, bool& bgrx) {
-    (void)pitch;
-    (void)bgrx;
-    return nullptr;
-  }
-  // Makes the drawing context current; false with the reason in `err`.
-  virtual bool startDrawing(std::string& err) {
-    (void)err;
-    return true;
-  }
   virtual bool fullscreen() const = 0;
   virtual void setFullscreen(bool on) = 0;
   // The mouse hidden and held in the window, reporting only motion.

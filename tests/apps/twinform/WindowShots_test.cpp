@@ -213,35 +213,24 @@ TEST_F(WindowShotsTest, TheCanvasScalesToASmallerWindow) {
   EXPECT_LT(brightness(at(*t, 100, 62)), 740) << "lower than at full size";
 }
 
-// The consent screen's first frame is drawn on the CPU into the window's own
-// pixels before the drawing driver has started; the device draws the next
-// one, and nobody sees the change. A first frame with a 3D view starts
-// drawing before it.
-TEST_F(WindowShotsTest, TheFirstFrameDrawnOnTheCpuLooksLikeTheNextDrawnByTheDevice) {
-  const std::string first = dir_ + "/first.png", second = dir_ + "/second.png";
+// The window has its drawing context from the start: the consent screen's
+// first frame is drawn by the device, as every frame after it.
+TEST_F(WindowShotsTest, TheFirstFrameIsDrawnByTheDevice) {
+  const std::string first = dir_ + "/first.png";
   std::ofstream(dir_ + "/short.txt") << "at 0.2\nquit\n";
   AppRun r = runApp(display_.name(), "--data-dir " + dir_ + "/data --script " + dir_ +
                                          "/short.txt --frame-dt 0.05 --window 1280x720"
                                          " --screenshot-at 0 " +
-                                         first + " --screenshot-at 0.05 " + second);
+                                         first);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   const size_t shown = r.out.find("the first frame is drawn"),
                drawing = r.out.find("drawing with OpenGL 3.3 core");
   ASSERT_NE(shown, std::string::npos) << r.out;
   ASSERT_NE(drawing, std::string::npos) << r.out;
-  EXPECT_LT(shown, drawing) << "drawing starts once the first frame is shown";
-  auto cpu = readPng(first), gpu = readPng(second);
-  ASSERT_NE(cpu, nullptr);
-  ASSERT_NE(gpu, nullptr);
-  ASSERT_EQ(cpu->width(), gpu->width());
-  ASSERT_EQ(cpu->height(), gpu->height());
-  EXPECT_GT(brightness(at(*cpu, 640, 400)), 30) << "not blank: the dialog";
-  EXPECT_LT(differingPixels(*cpu, *gpu), 1280 * 720 / 200);
-
-  std::string out;
-  ASSERT_NE(shot("1280x720", kDesktopGl, &out), nullptr);
-  EXPECT_LT(out.find("drawing with OpenGL 3.3 core"), out.find("the first frame is drawn"))
-      << "a 3D first frame waits for drawing";
+  EXPECT_LT(drawing, shown) << "drawing starts before the first frame";
+  auto t = readPng(first);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GT(brightness(at(*t, 640, 400)), 30) << "not blank: the dialog";
 }
 
 int countOf(const std::string& text, const std::string& what) {
@@ -250,10 +239,9 @@ int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// On a display of 16-bit pixels the first frame cannot go into the window's
-// pixels, nor has its visual an OpenGL configuration of 8 bits a channel:
-// the window opens again with SDL's context, says so once, and draws.
-TEST(WindowFallbackTest, A16BitDisplayDrawsThroughAWindowOpenedAgain) {
+// A display of 16-bit pixels has no OpenGL configuration of 8 bits a
+// channel: SDL's context takes what the display offers, and the app draws.
+TEST(WindowFallbackTest, A16BitDisplayDraws) {
   VirtualDisplay display("1280x720x16");
   if (display.name().empty()) GTEST_SKIP() << "no Xvfb (tools/setup.sh installs it)";
   const std::string dir = makeTempDir(), png = dir + "/shot.png";
@@ -263,7 +251,6 @@ TEST(WindowFallbackTest, A16BitDisplayDrawsThroughAWindowOpenedAgain) {
                                         " --screenshot-at 0.1 " +
                                         png);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(countOf(r.out, "the window opens again with one made by SDL"), 1) << r.out;
   EXPECT_NE(r.out.find("drawing with OpenGL"), std::string::npos) << r.out;
   auto t = readPng(png);
   ASSERT_NE(t, nullptr);
