@@ -18,24 +18,11 @@
 #include <string>
 #include <string_view>
 #endif
+#include "engine/platform/DriverAllocations.h"
 #include "engine/platform/Window.h"
 
 namespace tw {
 namespace {
-
-// What SDL and the display's drivers allocate while they start is theirs to
-// keep until the process ends (D-Bus connections, driver state); a sanitizer
-// build's leak check must not count it as the app's.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() {
-    __lsan_disable();
-  }
-  ~DriverAllocations() {
-    __lsan_enable();
-  }
-#endif
-};
 
 // Mesa unloads the display's driver when the display closes, and what the
 // driver still holds then (its state is kept from its own data) would read

@@ -9,9 +9,6 @@
 // there; the round controls are discs to the eye and to the finger.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -29,6 +26,7 @@
 #include "engine/core/Reflection.h"
 #include "engine/input/Input.h"
 #include "engine/input/VirtualJoystick.h"
+#include "engine/platform/DriverAllocations.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/RectTransform.h"
@@ -90,20 +88,6 @@ Vec2 centreOf(Engine& e, const char* name) {
   EXPECT_NE(o, nullptr) << name;
   return o ? UiEvents::centreOf(*o) : Vec2{};
 }
-
-// The window's drivers (X11, Mesa) run in the test's own process here and
-// keep allocations to its end, which a sanitizer build's leak check would
-// report as the app's.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() {
-    __lsan_disable();
-  }
-  ~DriverAllocations() {
-    __lsan_enable();
-  }
-#endif
-};
 
 // Steps of a run by frame: each runs at the start of its frame, before the
 // window's events are read.

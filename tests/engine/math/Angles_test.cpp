@@ -5,22 +5,13 @@
 
 #include "engine/math/Mathf.h"
 #include "engine/math/Quat.h"
+#include "support/Rotations.h"
 
 namespace tw {
 namespace {
 
-void expectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tol) << "x";
-  EXPECT_NEAR(a.y, b.y, tol) << "y";
-  EXPECT_NEAR(a.z, b.z, tol) << "z";
-}
-
-// Same rotation, whatever the sign of the quaternion.
-void expectSameRotation(Quat a, Quat b, float tol = 1e-4f) {
-  EXPECT_NEAR(std::fabs(Quat::dot(a, b)), 1.0f, tol) << a.x << " " << a.y << " " << a.z << " " << a.w
-                                                       << " vs " << b.x << " " << b.y << " " << b.z
-                                                       << " " << b.w;
-}
+using test::expectNear;
+using test::expectSameRotation;
 
 struct Turn {
   Vec3 euler;
@@ -84,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBack{{85, 200, 300}, {85, 200, 300}},
                       // A pitch beyond 90 reads as the same rotation with yaw and roll turned.
                       ReadBack{{100, 0, 0}, {80, 180, 180}}, ReadBack{{180, 0, 0}, {0, 180, 180}},
-                      ReadBack{{0, 0, -0.00001f}, {0, 0, 0}}, ReadBack{{0, 359.99999f, 0}, {0, 0, 0}}));
+                      ReadBack{{0, 0, -0.00001f}, {0, 0, 0}},
+                      ReadBack{{0, 359.99999f, 0}, {0, 0, 0}}));
 
 TEST(Euler, ReadBackNeverGivesNegativeZero) {
   const Vec3 cases[] = {{0, 0, 0}, {0, 0, -1e-6f}, {-1e-6f, 0, 0}, {0, -1e-6f, 0}, {0, 180, 0}};
@@ -97,7 +89,8 @@ TEST(Euler, ReadBackNeverGivesNegativeZero) {
 
 TEST(Euler, ReadBackRebuildsTheSameRotation) {
   // Including gimbal lock at ±90 pitch, where roll folds into yaw.
-  const Vec3 cases[] = {{90, 30, 40}, {-90, 30, 40}, {45, 100, 250}, {-60, -170, 10}, {89.99f, 5, 5}};
+  const Vec3 cases[] = {
+      {90, 30, 40}, {-90, 30, 40}, {45, 100, 250}, {-60, -170, 10}, {89.99f, 5, 5}};
   for (Vec3 e : cases) {
     Quat q = Quat::euler(e);
     Vec3 r = q.eulerAngles();
@@ -114,8 +107,9 @@ TEST(LookRotation, ForwardPointsAlongTheDirectionAndUpIsAHint) {
   struct Case {
     Vec3 forward, up;
   };
-  const Case cases[] = {{{0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}, {{1, 1, 1}, {0, 1, 0}},
-                        {{0, -1, 1}, {0, 1, 0}}, {{3, 0, -4}, {0, 1, 0.5f}}, {{0, 0, 1}, {1, 0, 0}}};
+  const Case cases[] = {{{0, 0, 1}, {0, 1, 0}},     {{1, 0, 0}, {0, 1, 0}},
+                        {{1, 1, 1}, {0, 1, 0}},     {{0, -1, 1}, {0, 1, 0}},
+                        {{3, 0, -4}, {0, 1, 0.5f}}, {{0, 0, 1}, {1, 0, 0}}};
   for (auto& c : cases) {
     Quat q = Quat::lookRotation(c.forward, c.up);
     Vec3 f = c.forward.normalized();

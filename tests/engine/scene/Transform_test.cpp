@@ -4,19 +4,13 @@
 #include "engine/core/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "support/EngineFixture.h"
+#include "support/Rotations.h"
 
 namespace tw {
 namespace {
 
-void expectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tol) << "x";
-  EXPECT_NEAR(a.y, b.y, tol) << "y";
-  EXPECT_NEAR(a.z, b.z, tol) << "z";
-}
-
-void expectSameRotation(Quat a, Quat b, float tol = 1e-4f) {
-  EXPECT_NEAR(std::fabs(Quat::dot(a, b)), 1.0f, tol);
-}
+using test::expectNear;
+using test::expectSameRotation;
 
 class TransformTest : public test::EngineFixture {
  protected:
@@ -37,8 +31,8 @@ TEST_F(TransformTest, PointsGoThroughScaleRotationAndPositionOfEveryParent) {
     Vec3 local, world;
   };
   // b sits at a's local (0,0,1): scaled by 2 -> (0,0,2), yawed 90 -> (2,0,0), moved -> (12,0,0).
-  for (Case c : {Case{{0, 0, 0}, {12, 0, 0}}, Case{{0, 1, 0}, {12, 6, 0}}, Case{{0, 0, 1}, {14, 0, 0}},
-                 Case{{1, 0, 0}, {12, 0, -2}}}) {
+  for (Case c : {Case{{0, 0, 0}, {12, 0, 0}}, Case{{0, 1, 0}, {12, 6, 0}},
+                 Case{{0, 0, 1}, {14, 0, 0}}, Case{{1, 0, 0}, {12, 0, -2}}}) {
     expectNear(b.transformPoint(c.local), c.world);
     expectNear(b.inverseTransformPoint(c.world), c.local);
   }
@@ -69,8 +63,8 @@ TEST_F(TransformTest, LookAtPointsForwardAtTheTargetWithUpAsAHint) {
   struct Case {
     Vec3 target, up;
   };
-  for (Case c : {Case{{1, 1, 5}, {0, 1, 0}}, Case{{5, 1, 1}, {0, 1, 0}}, Case{{4, 5, -2}, {0, 1, 0}},
-                 Case{{1, 1, 5}, {1, 0, 0}}}) {
+  for (Case c : {Case{{1, 1, 5}, {0, 1, 0}}, Case{{5, 1, 1}, {0, 1, 0}},
+                 Case{{4, 5, -2}, {0, 1, 0}}, Case{{1, 1, 5}, {1, 0, 0}}}) {
     t.lookAt(c.target, c.up);
     expectNear(t.forward(), (c.target - Vec3{1, 1, 1}).normalized());
     expectSameRotation(t.rotation(), Quat::lookRotation(c.target - Vec3{1, 1, 1}, c.up));
@@ -180,7 +174,8 @@ TEST_F(TransformTest, SiblingIndexOrdersChildrenAndRoots) {
 }
 
 TEST_F(TransformTest, TemplatePartsStayOutOfScenes) {
-  auto dir = writeContent({{"templates/T.json", R"({"object": {"name": "T", "children": [{"name": "C"}]}})"}});
+  auto dir = writeContent(
+      {{"templates/T.json", R"({"object": {"name": "T", "children": [{"name": "C"}]}})"}});
   engine_->setMainContent(std::make_unique<FolderSource>(dir));
   GameObject* t = engine_->templateByName("T");
   ASSERT_NE(t, nullptr);

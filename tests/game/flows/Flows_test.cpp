@@ -4,19 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "support/EngineFixture.h"
+#include "support/SimProcess.h"
 
 namespace {
 
 using json = nlohmann::json;
+using tw::test::SimRun;
+
+SimRun runSim(const std::string& script, const std::string& args) {
+  return tw::test::runSimScript(script, args);
+}
 
 struct Game {
   const char* prefix;  // scene and class prefix
@@ -46,55 +48,6 @@ std::string fill(std::string s, const Game& g) {
   replace("{B}", g.button);
   replace("{L}", g.launch);
   return s;
-}
-
-struct SimRun {
-  int code = -1;
-  std::vector<json> lines;
-  bool host(const std::string& text) const {
-    for (auto& l : lines)
-      if (l.value("type", "") == "host" && l.value("text", "") == text) return true;
-    return false;
-  }
-  std::vector<json> values(const std::string& what) const {
-    std::vector<json> out;
-    for (auto& l : lines)
-      if (l.value("type", "") == "value" && l.value("what", "") == what) out.push_back(l);
-    return out;
-  }
-  std::string errors() const {
-    std::string e;
-    for (auto& l : lines)
-      if (l.value("type", "") == "error" ||
-          (l.value("type", "") == "log" && l.value("level", "") == "error"))
-        e += l.dump() + "\n";
-    return e;
-  }
-};
-
-SimRun runSim(const std::string& script, const std::string& args) {
-  std::string dir = tw::test::makeTempDir();
-  std::ofstream(dir + "/flow.twscript") << script;
-  std::string cmd = std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir +
-                    "/data' --script '" + dir + "/flow.twscript' " + args + " 2>/dev/null";
-  SimRun r;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[8192];
-    std::string line;
-    while (fgets(buf, sizeof buf, p)) {
-      line += buf;
-      if (!line.empty() && line.back() == '\n') {
-        json j = json::parse(line, nullptr, false);
-        if (!j.is_discarded()) r.lines.push_back(j);
-        line.clear();
-      }
-    }
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return r;
 }
 
 const char* kWinFlow = R"(

@@ -4,16 +4,12 @@
 // the robot's stomps, the second to the aimed gun and missiles.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "support/EngineFixture.h"
+#include "support/SimProcess.h"
 
 namespace {
 
@@ -35,39 +31,19 @@ const Mission kMissions[] = {
     {"ZYR_", "ZYR_MissionGuns", "OpenGameOver_2_Win", 300},
 };
 
-std::vector<json> runScript(const Mission& m, int& code) {
-  std::string dir = tw::test::makeTempDir();
+tw::test::SimRun runScript(const Mission& m) {
   std::string script = std::string(TWINFORM_TEST_DATA) + "/../game/flows/" + m.script + ".twscript";
-  std::string cmd =
-      std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir + "/data' --scene " + m.prefix +
-      "GamePlay --frame-dt 0.02 --max-seconds 90 --script '" + script + "' 2>/dev/null";
-  std::vector<json> lines;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[8192];
-    std::string line;
-    while (fgets(buf, sizeof buf, p)) {
-      line += buf;
-      if (!line.empty() && line.back() == '\n') {
-        json j = json::parse(line, nullptr, false);
-        if (!j.is_discarded()) lines.push_back(j);
-        line.clear();
-      }
-    }
-    int status = pclose(p);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return lines;
+  return tw::test::runSimFile(
+      script, std::string("--scene ") + m.prefix + "GamePlay --frame-dt 0.02 --max-seconds 90");
 }
 
 class MissionTest : public ::testing::TestWithParam<Mission> {};
 
 TEST_P(MissionTest, IsWonWithThePlayersOwnWeapons) {
   const Mission& m = GetParam();
-  int code = -1;
-  auto lines = runScript(m, code);
-  ASSERT_EQ(code, 0);
+  auto run = runScript(m);
+  ASSERT_EQ(run.code, 0);
+  const auto& lines = run.lines;
   std::string errors;
   bool won = false;
   std::vector<json> values;

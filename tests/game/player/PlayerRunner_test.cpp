@@ -3,66 +3,25 @@
 // missile, stomp, the shark with throttle and stick, and back to the robot.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "support/EngineFixture.h"
+#include "support/SimProcess.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-struct SimRun {
-  int code = -1;
-  std::vector<json> lines;
-  std::vector<json> values(const std::string& what) const {
-    std::vector<json> out;
-    for (auto& l : lines)
-      if (l.value("type", "") == "value" && l.value("what", "") == what) out.push_back(l);
-    return out;
-  }
-  std::string errors() const {
-    std::string e;
-    for (auto& l : lines)
-      if (l.value("type", "") == "error" ||
-          (l.value("type", "") == "log" && l.value("level", "") == "error"))
-        e += l.dump() + "\n";
-    return e;
-  }
-};
+using tw::test::SimRun;
 
 SimRun runSim(std::string script, const std::string& prefix) {
   for (size_t at = script.find("{P}"); at != std::string::npos; at = script.find("{P}", at))
     script.replace(at, 3, prefix);
-  std::string dir = tw::test::makeTempDir();
-  std::ofstream(dir + "/forms.twscript") << script;
   std::string game = prefix.substr(0, 3);
-  std::string cmd = std::string("'") + TWINFORM_SIM_BIN + "' --data-dir '" + dir +
-                    "/data' --content '" + TWINFORM_ASSETS_DIR + "/games' --scene TestPlayer_" +
-                    game + " --script '" + dir + "/forms.twscript' 2>/dev/null";
-  SimRun r;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[8192];
-    std::string line;
-    while (fgets(buf, sizeof buf, p)) {
-      line += buf;
-      if (!line.empty() && line.back() == '\n') {
-        json j = json::parse(line, nullptr, false);
-        if (!j.is_discarded()) r.lines.push_back(j);
-        line.clear();
-      }
-    }
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return r;
+  return tw::test::runSimScript(script, std::string("--content '") + TWINFORM_ASSETS_DIR +
+                                            "/games' --scene TestPlayer_" + game);
 }
 
 const char* kForms = R"(
