@@ -37,6 +37,11 @@ bool readWhole(std::string_view s, T& v) {
   return r.ec == std::errc{} && r.ptr == s.data() + s.size();
 }
 
+// A line's text as an error names it: a long one only in part.
+std::string shortPart(std::string_view text) {
+  return text.size() <= 200 ? std::string(text) : replayQuote(text);
+}
+
 std::string numberText(double v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -148,14 +153,15 @@ bool SimReplay::parseCommands(std::string& err) {
         err = "line " + std::to_string(e.line) + ": " + text;
         return false;
       };
-      if (!parseScript(e.text, shapeOf, one, why)) return bad("cmd " + e.text + ": " + why);
+      if (!parseScript(e.text, shapeOf, one, why))
+        return bad("cmd " + shortPart(e.text) + ": " + shortPart(why));
       if (one.size() != 1) return bad("cmd takes one command");
       Command& c = one.front();
       if (!isInput(c.name)) return bad(c.name + " is no input to the game");
       const auto& entry = runner_.commands_.find(c.name)->second;
       if (entry.check) {
         std::string wrong = entry.check(c);
-        if (!wrong.empty()) return bad(c.source + ": " + wrong);
+        if (!wrong.empty()) return bad(shortPart(c.source) + ": " + wrong);
       }
       c.line = e.line;
       commands_.push_back(std::move(c));

@@ -25,6 +25,7 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> gRequested{0};
 std::atomic<bool> gInstalled{false};
 struct sigaction gPrevious[3];
+sighandler_t gPreviousXfsz = SIG_DFL;
 // The handler's word to the last-flush thread: a signal number, or 0 to end.
 // The thread owns the reading end; it lives as long as the process (or
 // until uninstall()).
@@ -113,6 +114,10 @@ void StopSignals::install() {
     std::thread(watch, wake[0]).detach();
     gWakeWrite.store(wake[1]);
   }
+  // A file-size limit (ulimit -f) makes a write past it fail with EFBIG,
+  // which each writer reports, instead of ending the app with the store
+  // unwritten.
+  gPreviousXfsz = signal(SIGXFSZ, SIG_IGN);
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = onStopSignal;
@@ -127,6 +132,7 @@ void StopSignals::install() {
 void StopSignals::uninstall() {
   if (!gInstalled.exchange(false)) return;
   for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
+  signal(SIGXFSZ, gPreviousXfsz);
   if (int fd = gWakeWrite.exchange(-1); fd >= 0) {
     const unsigned char end = 0;
     if (write(fd, &end, 1) != 1) {

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uintmax_t kMaxFileBytes = 128ull * 1024 * 1024;  // hours of frames
-
 // Cuts the next space-separated word off `rest`.
 bool nextWord(std::string_view& rest, std::string_view& word) {
   if (rest.empty()) return false;
@@ -78,6 +76,16 @@ bool readHash(std::string_view s, uint64_t& h) {
 
 }  // namespace
 
+std::string replayQuote(std::string_view text) {
+  constexpr size_t kShown = 60;
+  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  size_t cut = kShown;
+  // Not inside a character of several bytes.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) +
+         " bytes)";
+}
+
 bool ReplayFile::load(const fs::path& file, std::string& err) {
   std::error_code ec;
   auto size = fs::file_size(file, ec);
@@ -85,9 +93,9 @@ bool ReplayFile::load(const fs::path& file, std::string& err) {
     err = "cannot read the replay " + file.string() + ": " + ec.message();
     return false;
   }
-  if (size > kMaxFileBytes) {
-    err = "the replay " + file.string() + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
-          " MiB";
+  if (size > kReplayMaxFileBytes) {
+    err = "the replay " + file.string() + " is larger than " +
+          std::to_string(kReplayMaxFileBytes >> 20) + " MiB";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
@@ -119,6 +127,20 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
   bool ended = false;
   std::string word1, word2;
   size_t pos = 0;
+  size_t events = 0;
+  // A frame's events and news, and the file's, are bounded before they are
+  // kept: a file of one frame of millions of events is refused, not held.
+  auto roomFor = [&](const ReplayFrame& f, bool counted = false) {
+    return f.events.size() + f.work.size() < kReplayMaxFrameEvents &&
+           (counted || ++events <= kReplayMaxEvents);
+  };
+  auto tooMany = [&](const ReplayFrame& f) {
+    return f.events.size() + f.work.size() >= kReplayMaxFrameEvents
+               ? "frame " + std::to_string(frames.size() - 1) + " has more than the " +
+                     std::to_string(kReplayMaxFrameEvents) + " events a recording's frame may have"
+               : "the file has more than the " + std::to_string(kReplayMaxEvents) +
+                     " events a recording may have";
+  };
   auto bad = [&](const std::string& why) {
     err = "line " + std::to_string(lineNo) + ": " + why;
     if (pos == text.size() && text.back() != '\n')
@@ -134,6 +156,9 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
+    if (line.size() > kReplayMaxLineBytes)
+      return bad("is longer than the " + std::to_string(kReplayMaxLineBytes) +
+                 " bytes a recording's line may have");
     if (line.find('\0') != std::string_view::npos) return bad("holds a zero byte");
 
     std::string_view rest = line, key, w;
@@ -185,7 +210,7 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
           v.type = StoredValue::Type::Text;
           if (!unescape(rest, false, v.s)) return bad("store text: a bad escape");
         } else {
-          return bad("store takes int, float or text, not \"" + std::string(type) + "\"");
+          return bad("store takes int, float or text, not " + replayQuote(type));
         }
         start.store.push_back(std::move(v));
       } else {
@@ -199,7 +224,7 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
     }
     if (build.empty() && frames.empty() && !inFrame) {
       // The header's build line is required: a mismatch names it.
-      if (key != "frame" && key != "end") return bad("unknown line \"" + std::string(key) + "\"");
+      if (key != "frame" && key != "end") return bad("unknown line " + replayQuote(key));
       return bad("the header has no build line");
     }
 
@@ -235,7 +260,7 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
     // Background work begun between frames (at start-up, say) belongs to
     // the frame after; its news come in frames only.
     const bool work = key == "web" || key == "load";
-    if (!inFrame && !work) return bad("\"" + std::string(key) + "\" outside a frame");
+    if (!inFrame && !work) return bad(replayQuote(key) + " outside a frame");
     ReplayFrame* inside = inFrame ? &frames.back() : nullptr;
     if (key == "check") {
       ReplayFrame& f = *inside;
@@ -256,7 +281,7 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
       if (!nextWord(rest, layer) || !nextWord(rest, name) || !unescape(name, true, e.text))
         return bad(std::string(key) + " takes LAYER NAME");
       if (layer != "touch" && layer != "virtual")
-        return bad("the input layer is touch or virtual, not \"" + std::string(layer) + "\"");
+        return bad("the input layer is touch or virtual, not " + replayQuote(layer));
       e.layer = layer == "touch" ? InputLayerKind::Touch : InputLayerKind::Virtual;
       if (key == "axis") {
         e.kind = ReplayEvent::Kind::Axis;
@@ -280,7 +305,7 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
       } else if (what == "up") {
         e.kind = ReplayEvent::Kind::PointerUp;
       } else {
-        return bad("pointer takes down, move or up, not \"" + std::string(what) + "\"");
+        return bad("pointer takes down, move or up, not " + replayQuote(what));
       }
     } else if (key == "host") {
       e.kind = ReplayEvent::Kind::Host;
@@ -308,10 +333,13 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
         if (w.id != begun.size())
           return bad(std::string(key) + " " + std::to_string(w.id) + " begins where " +
                      std::to_string(begun.size()) + " was due");
+        if (++events > kReplayMaxEvents)
+          return bad("the file has more than the " + std::to_string(kReplayMaxEvents) +
+                     " events a recording may have");
         begun.push_back({inside ? frames.size() - 1 : frames.size(), w.text});
         if (!inside) continue;
       } else {
-        if (!inside) return bad("\"" + std::string(key) + "\" news outside a frame");
+        if (!inside) return bad(replayQuote(key) + " news outside a frame");
         if (w.id >= begun.size())
           return bad(std::string(key) + " " + std::to_string(w.id) + " has not begun");
         if (phase == "run") {
@@ -337,11 +365,13 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
           return bad(shape);
         }
       }
+      if (!roomFor(*inside, w.phase == WorkNews::Phase::Start)) return bad(tooMany(*inside));
       inside->work.push_back(std::move(w));
       continue;
     } else {
-      return bad("unknown line \"" + std::string(key) + "\"");
+      return bad("unknown line " + replayQuote(key));
     }
+    if (!roomFor(*inside)) return bad(tooMany(*inside));
     inside->events.push_back(std::move(e));
   }
 

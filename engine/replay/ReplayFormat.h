@@ -50,6 +50,7 @@
 // background work's news on replay), ReplayPlayback (the events applied).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/InputRecord.h"
@@ -59,6 +60,20 @@
 namespace tw {
 
 inline constexpr int kReplayVersion = 3;
+
+// What a recording may hold: the recorder stops cleanly (an end line after
+// the last whole frame) before it would write past any of these, and the
+// reader refuses a file that goes past one, so every file the recorder
+// writes is one the reader takes.
+inline constexpr uint64_t kReplayMaxFileBytes = 128ull << 20;  // hours of frames
+inline constexpr size_t kReplayMaxLineBytes = 64 * 1024;       // a command, a host text
+// Input events and news of background work in one frame, and in the file.
+inline constexpr size_t kReplayMaxFrameEvents = 4096;
+inline constexpr size_t kReplayMaxEvents = size_t{1} << 21;
+
+// A part of a bad line fit to quote in a message: at most 60 bytes of it,
+// and its whole length when it is longer.
+std::string replayQuote(std::string_view text);
 
 struct ReplayEvent {
   enum class Kind {

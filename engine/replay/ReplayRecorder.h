@@ -15,6 +15,7 @@
 //   each frame: rec.beginFrame(n, now, dt); engine.runFrame(now, dt, input);
 //               rec.endFrame(stateHash(engine));
 //   at the end: rec.finish(stateHash(engine), err);
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,6 +40,13 @@ class ReplayRecorder final : public InputRecord, public WorkRecord {
   // reason when the file cannot be written.
   bool open(const std::filesystem::path& file, const ReplayStart& start, std::string& err);
   bool isOpen() const { return out_.isOpen(); }
+  // A recording stops where it would go past what a recording may hold
+  // (ReplayFormat.h: its size, a line, a frame's events) or where a write
+  // fails: the file ends after the last whole frame, with one warning line,
+  // and the run goes on unrecorded.
+  bool stopped() const { return stopped_; }
+  // Below kReplayMaxFileBytes, for tests.
+  void setMaxFileBytes(uint64_t bytes) { maxBytes_ = std::min(bytes, kReplayMaxFileBytes); }
 
   void beginFrame(uint64_t frame, double now, double dt);
   void command(std::string_view line);
@@ -58,7 +66,7 @@ class ReplayRecorder final : public InputRecord, public WorkRecord {
   void loadSeen(uint32_t id, bool done, int steps, std::string_view error) override;
   void endFrame(uint64_t hash);
   // Writes the end line, flushes and closes; false with the reason when any
-  // write failed (the file is then incomplete).
+  // write failed (the file is then incomplete). True after a stop.
   bool finish(uint64_t hash, std::string& err);
 
   // While set, it is also the active InputRecord and WorkRecord: input that
@@ -71,8 +79,18 @@ class ReplayRecorder final : public InputRecord, public WorkRecord {
   void putLayer(InputLayerKind layer);
   void putPointer(const char* what, int id, Vec2 at);
 
+  bool recording() const { return !stopped_ && out_.isOpen(); }
+  void endEvent(uint64_t lineStart);
+  void stop(const std::string& why);
+
   ReplayWriter out_;
-  uint64_t frames_ = 0;
+  std::filesystem::path path_;
+  uint64_t maxBytes_ = kReplayMaxFileBytes;
+  uint64_t frames_ = 0;  // whole frames written
+  uint64_t lastCheck_ = 0;
+  uint64_t frameStart_ = 0;
+  size_t frameEvents_ = 0, events_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace tw

@@ -60,7 +60,11 @@ struct Hasher final : FieldHash {
       uint64_t which = 0;
       for (size_t i = 0; i < placeCount; ++i) {
         size_t found = places[i].empty() ? std::string_view::npos : s.find(places[i]);
-        if (found < at) {
+        // Where one place holds another (the app data folder inside the data
+        // folder, as by default), the longer one counts: a text names the
+        // same place whether or not the folders nest in this run.
+        if (found < at ||
+            (found == at && found != std::string_view::npos && places[i].size() > length)) {
           at = found;
           length = places[i].size();
           which = i + 1;

@@ -17,6 +17,8 @@ class Engine;
 // and each of `places` (another folder, a local server's address) stand for
 // themselves wherever a text holds them, so that a path or an address a
 // component keeps hashes the same in a replay elsewhere.
+// Where two places begin at the same character (the app data folder inside
+// the data folder), the longer one counts.
 uint64_t stateHash(Engine& engine, std::span<const std::string> places = {});
 // 16 lower-case hex digits.
 std::string stateHashText(uint64_t hash);

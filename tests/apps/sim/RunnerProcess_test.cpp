@@ -207,6 +207,42 @@ TEST_F(SimProgram, AStoreThatCannotBeWrittenAtTheEndGivesCode3AndOneErrorLine) {
   EXPECT_EQ(sim(base(), "prefs score\nquit\n").values("prefs"), (std::vector<json>{1}));
 }
 
+TEST_F(SimProgram, AFileSizeLimitStopsTheRecordingAndTheRunGoesOn) {
+  // The store's file fits under the limit; a minute of frames does not.
+  auto o =
+      sim(with({"--record", path("run.twreplay"), "--frame-dt", "0.01", "--max-seconds", "60"}),
+          "setprefs score 9\n", "ulimit -f 64; exec ");
+  EXPECT_EQ(o.code, 0) << o.out.substr(0, 2000);
+  std::vector<std::string> warnings;
+  for (auto& l : o.lines)
+    if (l.value("level", "") == "warning") warnings.push_back(l.value("text", ""));
+  ASSERT_EQ(warnings.size(), 1u) << o.out.substr(0, 2000);
+  EXPECT_NE(warnings[0].find("cannot be written (File too large)"), std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(sim(base(), "prefs score\nquit\n").values("prefs"), (std::vector<json>{9}));
+  // What it kept is a whole recording.
+  auto replay = sim({"--replay", path("run.twreplay"), "--content", path("content")});
+  EXPECT_EQ(replay.code, 0) << replay.out.substr(0, 2000);
+}
+
+// A recording made with its own app data folder replays in a fresh folder,
+// where the app data folder lies inside the data folder: the loader's cache
+// path names the same place in both.
+TEST_F(SimProgram, ARecordingWithItsOwnAppDataFolderReplaysInAFreshFolder) {
+  fs::path assets = fs::path(TWINFORM_TEST_DATA) / ".." / ".." / "assets";
+  if (!fs::exists(assets / "content" / "build.json"))
+    GTEST_SKIP() << "the shipped content has no build list yet";
+  write("short.twscript", "at 2\nquit\n");
+  auto rec =
+      sim({"--data-dir", path("data"), "--app-data-dir", path("appdata"), "--scene", "Loader",
+           "--script", path("short.twscript"), "--record", path("loader.twreplay")});
+  ASSERT_EQ(rec.code, 0) << rec.out.substr(0, 2000);
+  auto replay = sim({"--replay", path("loader.twreplay")});
+  EXPECT_EQ(replay.code, 0) << replay.out.substr(0, 3000);
+  ASSERT_FALSE(replay.lines.empty());
+  EXPECT_EQ(replay.lines.back().value("type", ""), "state");
+}
+
 TEST_F(SimProgram, ListScenes) {
   auto o = sim({"--list-scenes", "--content", path("content")});
   EXPECT_EQ(o.code, 0);
