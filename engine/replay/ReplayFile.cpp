@@ -313,6 +313,15 @@ bool ReplayFile::parse(std::string_view text, std::string& err) {
       if (!nextWord(rest, o) || !nextWord(rest, op) || !unescape(o, true, e.object) ||
           !unescape(op, true, e.operation) || !unescape(rest, false, e.text))
         return bad("host takes OBJECT OPERATION TEXT");
+    } else if (key == "screen") {
+      e.kind = ReplayEvent::Kind::Screen;
+      std::string_view a, b;
+      int width = 0, height = 0;
+      if (!nextWord(rest, a) || !nextWord(rest, b) || !readNum(a, width) || !readNum(b, height) ||
+          !readNum(rest, e.value) || width < 1 || height < 1 || width > 65536 || height > 65536 ||
+          e.value <= 0)
+        return bad("screen takes WIDTH HEIGHT DPI");
+      e.position = Vec2(static_cast<float>(width), static_cast<float>(height));
     } else if (key == "ad") {
       e.kind = ReplayEvent::Kind::Ad;
       if (rest != "complete") return bad("ad takes complete");

@@ -14,6 +14,8 @@
 //   cmd click Canvas/PlayButton       a runner command (apps/sim)
 //   press touch FireBullets           release LAYER NAME, axis LAYER NAME VALUE
 //   pointer down 0 120 340            pointer move|up ID X Y (screen pixels), pointer cancel
+//   screen 640 360 96                 the screen's size in pixels and its dots an inch from
+//                                     here on (a window's; written in frame 0 and at each change)
 //   host AndroidReceiver CustomReward Coinm50
 //   ad complete                       a rewarded video watched to the end
 //   web 0 start Zyrvane.bundle        download 0 began (its address's last part)
@@ -86,7 +88,8 @@ struct ReplayEvent {
     PointerUp,
     PointersCancelled,
     Host,
-    Ad
+    Ad,
+    Screen  // position: width and height; value: dots an inch
   };
   Kind kind = Kind::Command;
   InputLayerKind layer = InputLayerKind::Touch;

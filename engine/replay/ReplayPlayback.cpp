@@ -4,6 +4,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/render/Screen.h"
 #include "engine/replay/BuildId.h"
 #include "engine/replay/StateHash.h"
 #include "engine/ui/UiEvents.h"
@@ -43,6 +44,10 @@ bool applyReplayEvent(Engine& engine, const ReplayEvent& e) {
       return true;
     case K::Ad:
       AdService::instance().runCompleted();
+      return true;
+    case K::Screen:
+      Screen::setSize(static_cast<int>(e.position.x), static_cast<int>(e.position.y));
+      Screen::setDpi(e.value);
       return true;
   }
   return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/render/Screen.h"
 #include "engine/replay/BuildId.h"
 
 namespace tw {
@@ -36,6 +37,8 @@ bool ReplayRecorder::open(const fs::path& file, const ReplayStart& start, std::s
   }
   path_ = file;
   frames_ = 0;
+  screenWidth_ = screenHeight_ = 0;
+  screenDpi_ = 0;
   stopped_ = false;
   frameEvents_ = events_ = 0;
   out_.put("twinform-replay ");
@@ -133,6 +136,25 @@ void ReplayRecorder::beginFrame(uint64_t frame, double now, double dt) {
   out_.putChar(' ');
   out_.putNumber(dt);
   out_.putChar('\n');
+  noteScreen();
+}
+
+void ReplayRecorder::noteScreen() {
+  const int w = Screen::width(), h = Screen::height();
+  const float dpi = Screen::dpi();
+  if (w == screenWidth_ && h == screenHeight_ && dpi == screenDpi_) return;
+  screenWidth_ = w;
+  screenHeight_ = h;
+  screenDpi_ = dpi;
+  const uint64_t at = out_.written();
+  out_.put("screen ");
+  out_.putNumber(w);
+  out_.putChar(' ');
+  out_.putNumber(h);
+  out_.putChar(' ');
+  out_.putNumber(dpi);
+  out_.putChar('\n');
+  endEvent(at);
 }
 
 void ReplayRecorder::command(std::string_view line) {
@@ -265,6 +287,9 @@ void ReplayRecorder::loadSeen(uint32_t id, bool done, int steps, std::string_vie
 }
 
 void ReplayRecorder::endFrame(uint64_t hash) {
+  if (!recording()) return;
+  // A window resized during the frame: the replay takes the size in it.
+  noteScreen();
   if (!recording()) return;
   out_.put("check ");
   out_.putHash(hash);

@@ -81,6 +81,8 @@ class ReplayRecorder final : public InputRecord, public WorkRecord {
 
   bool recording() const { return !stopped_ && out_.isOpen(); }
   void endEvent(uint64_t lineStart);
+  // The screen's size when it differs from the one last written.
+  void noteScreen();
   void stop(const std::string& why);
 
   ReplayWriter out_;
@@ -91,6 +93,8 @@ class ReplayRecorder final : public InputRecord, public WorkRecord {
   uint64_t frameStart_ = 0;
   size_t frameEvents_ = 0, events_ = 0;
   bool stopped_ = false;
+  int screenWidth_ = 0, screenHeight_ = 0;
+  float screenDpi_ = 0;
 };
 
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/render/Screen.h"
 #include "engine/replay/BuildId.h"
 #include "engine/replay/ReplayFile.h"
 #include "engine/replay/ReplayPlayback.h"
@@ -89,7 +90,12 @@ TEST_F(ReplayRoundTrip, WhatIsRecordedReadsBackExactlyAndPlaysIntoTheInputLayers
   EXPECT_EQ(f.frames[0].dt, 1.0 / 60);
   EXPECT_EQ(f.frames[0].check, 0xfedcba9876543210ull);
   EXPECT_EQ(f.endHash, 42u);
-  const auto& ev = f.frames[0].events;
+  // Frame 0 begins with the screen's size.
+  auto ev = f.frames[0].events;
+  ASSERT_FALSE(ev.empty());
+  EXPECT_EQ(ev[0].kind, ReplayEvent::Kind::Screen);
+  EXPECT_EQ(ev[0].position.x, static_cast<float>(Screen::width()));
+  ev.erase(ev.begin());
   ASSERT_EQ(ev.size(), 7u);
   EXPECT_EQ(ev[0].text, "Fire Bullets");
   EXPECT_EQ(ev[1].value, -0.3f);
