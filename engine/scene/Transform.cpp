@@ -14,7 +14,12 @@ void Transform::markChanged() {
 }
 
 Vec3 Transform::position() const {
-  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
+  if (!parent_) return localPosition_;
+  if (positionAt_ != poseVersion_) {
+    worldPosition_ = parent_->transformPoint(localPosition_);
+    positionAt_ = poseVersion_;
+  }
+  return worldPosition_;
 }
 
 void Transform::setPosition(Vec3 p) {
@@ -23,7 +28,12 @@ void Transform::setPosition(Vec3 p) {
 }
 
 Quat Transform::rotation() const {
-  return parent_ ? (parent_->rotation() * localRotation_).normalized() : localRotation_;
+  if (!parent_) return localRotation_;
+  if (rotationAt_ != poseVersion_) {
+    worldRotation_ = (parent_->rotation() * localRotation_).normalized();
+    rotationAt_ = poseVersion_;
+  }
+  return worldRotation_;
 }
 
 void Transform::setRotation(Quat q) {

@@ -104,6 +104,12 @@ class Transform : public Component {
   std::vector<Transform*> children_;
   bool changed_ = true;
   uint64_t poseVersion_ = 1;
+  // The world position and rotation, each worked out (by the same arithmetic
+  // as without the cache) once per pose version and read back after that.
+  mutable Vec3 worldPosition_{};
+  mutable Quat worldRotation_{};
+  mutable uint64_t positionAt_ = 0;
+  mutable uint64_t rotationAt_ = 0;
 };
 
 }  // namespace tw

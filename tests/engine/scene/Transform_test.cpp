@@ -1,6 +1,9 @@
 // Poses through the hierarchy, look-at, rotate-around, re-parenting.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/core/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "support/EngineFixture.h"
@@ -207,6 +210,107 @@ TEST_F(TransformTest, MovingAParentMarksChildrenChanged) {
   c.clearChanged();
   p.setPosition({1, 0, 0});
   EXPECT_TRUE(c.hasChanged());
+}
+
+// The world pose is kept between changes; every kind of change to the
+// transform or to any parent above it is seen at the next read. Each case
+// reads the pose (so that it is kept), changes the chain, and compares it
+// with a chain made afresh with the same local values.
+TEST_F(TransformTest, AKeptWorldPoseFollowsEveryChangeToItOrItsParents) {
+  struct Chain {
+    Transform *top, *mid, *leaf;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Chain&, Transform& other)> change;
+  };
+  const Case cases[] = {
+      {"leaf moved",
+       [](Chain& c, Transform&) {
+         c.leaf->setLocalPosition({4, 5, 6});
+       }},
+      {"leaf turned",
+       [](Chain& c, Transform&) {
+         c.leaf->setLocalEulerAngles({0, 70, 10});
+       }},
+      {"leaf placed in the world",
+       [](Chain& c, Transform&) {
+         c.leaf->setPosition({-3, 2, 9});
+       }},
+      {"leaf turned in the world",
+       [](Chain& c, Transform&) { c.leaf->setRotation(Quat::euler(5, 6, 7)); }},
+      {"leaf rotated",
+       [](Chain& c, Transform&) {
+         c.leaf->rotate({0, 1, 0}, 33, Space::World);
+       }},
+      {"middle moved",
+       [](Chain& c, Transform&) {
+         c.mid->setLocalPosition({-2, 0, 1});
+       }},
+      {"middle turned",
+       [](Chain& c, Transform&) {
+         c.mid->setLocalEulerAngles({20, 0, 40});
+       }},
+      {"middle scaled",
+       [](Chain& c, Transform&) {
+         c.mid->setLocalScale({3, 1, 0.5f});
+       }},
+      {"top moved",
+       [](Chain& c, Transform&) {
+         c.top->setPosition({100, -5, 7});
+       }},
+      {"top turned",
+       [](Chain& c, Transform&) {
+         c.top->rotate({0, 0, 1}, -80, Space::Self);
+       }},
+      {"top scaled",
+       [](Chain& c, Transform&) {
+         c.top->setLocalScale({0.25f, 2, 2});
+       }},
+      {"top turned around a point",
+       [](Chain& c, Transform&) {
+         c.top->rotateAround({1, 1, 1}, {0, 1, 0}, 90);
+       }},
+      {"top looks at a point",
+       [](Chain& c, Transform&) {
+         c.top->lookAt(Vec3{9, 3, -4});
+       }},
+      {"middle put under another parent",
+       [](Chain& c, Transform& o) { c.mid->setParent(&o, false); }},
+      {"middle put under another, world pose kept",
+       [](Chain& c, Transform& o) { c.mid->setParent(&o); }},
+      {"leaf made a root", [](Chain& c, Transform&) { c.leaf->setParent(nullptr, false); }},
+      {"the new parent of the middle moved",
+       [](Chain& c, Transform& o) {
+         c.mid->setParent(&o, false);
+         (void)c.leaf->position();
+         (void)c.leaf->rotation();
+         o.setLocalPosition({0, 30, 0});
+         o.setLocalEulerAngles({0, 0, 45});
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Transform& other = make("other", {7, 8, 9}, {10, 20, 30}, {2, 2, 2});
+    Chain c{&make("top", {1, 2, 3}, {0, 30, 0}, {2, 2, 2}), nullptr, nullptr};
+    c.mid = &make("mid", {0, 1, 0}, {45, 0, 0}, {1, 2, 1}, c.top);
+    c.leaf = &make("leaf", {0, 0, 2}, {0, 0, 15}, {1, 1, 1}, c.mid);
+    (void)c.leaf->position();
+    (void)c.leaf->rotation();
+    (void)c.mid->position();
+    (void)c.mid->rotation();
+    k.change(c, other);
+    // The same chain, made afresh from the local values it now has.
+    Transform* fresh = nullptr;
+    std::vector<Transform*> up;
+    for (Transform* t = c.leaf; t; t = t->parent()) up.insert(up.begin(), t);
+    for (Transform* t : up) {
+      fresh = &make("fresh", t->localPosition(), {}, t->localScale(), fresh);
+      fresh->setLocalRotation(t->localRotation());
+    }
+    expectNear(c.leaf->position(), fresh->position());
+    expectSameRotation(c.leaf->rotation(), fresh->rotation());
+  }
 }
 
 }  // namespace
