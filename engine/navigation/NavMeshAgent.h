@@ -99,6 +99,13 @@ class NavMeshAgent : public Component {
   PathState state_ = PathState::None;
   Vec3 target_{};   // on the mesh
   Vec3 pathEnd_{};  // where the path ended when the agent arrived
+  // The last destination looked up on the mesh and what was found for it
+  // (mesh 0: none yet), so that asking again for it costs no search.
+  Vec3 lookedUp_{};
+  Vec3 lookedUpOn_{};
+  uint64_t lookedUpPoly_ = 0;
+  uint64_t lookedUpMesh_ = 0;
+  bool lookedUpFound_ = false;
   // What the crowd was last told, to pass on changes only.
   float appliedSpeed_ = -1;
   float appliedAcceleration_ = -1;

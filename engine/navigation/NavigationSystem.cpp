@@ -52,6 +52,7 @@ void stopMotion(dtCrowdAgent& ag) {
 struct NavigationSystem::Detour {
   NavMeshPtr mesh;
   dtNavMeshQuery* query = nullptr;
+  mutable uint64_t searches = 0;  // nearest-polygon searches made
   dtCrowd* crowd = nullptr;
   dtQueryFilter filter;
   NavMeshBuildSettings settings;
@@ -84,6 +85,7 @@ struct NavigationSystem::Detour {
     float pt[3];
     ref = 0;
     const float ext[3] = {near.x, near.y, near.z};
+    ++searches;
     if (dtStatusSucceed(query->findNearestPoly(c, ext, &filter, &ref, pt)) && ref) {
       out = vec(pt);
       return true;
@@ -124,6 +126,10 @@ int NavigationSystem::polygonCount() const {
 }
 int NavigationSystem::agentsOnMesh() const {
   return dt_->members;
+}
+
+uint64_t NavigationSystem::meshSearches() const {
+  return dt_->searches;
 }
 
 bool NavigationSystem::samplePosition(Vec3 position, float maxDistance, Vec3& hit) const {
@@ -190,6 +196,7 @@ void NavigationSystem::build() {
   for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
   slots_.clear();
   dt_->clear();
+  ++meshNumber_;
   builtHash_ = 0;
   if (surfaces_.empty()) return;
 
@@ -370,7 +377,17 @@ void NavigationSystem::submitTarget(NavMeshAgent& agent) {
   agent.requested_ = false;
   dtPolyRef ref = 0;
   Vec3 on;
-  if (!dt_->nearestAnywhere(agent.requestedTarget_, ref, on)) {
+  if (agent.lookedUpMesh_ == meshNumber_ && agent.lookedUp_ == agent.requestedTarget_) {
+    ref = static_cast<dtPolyRef>(agent.lookedUpPoly_);
+    on = agent.lookedUpOn_;
+  } else {
+    agent.lookedUpFound_ = dt_->nearestAnywhere(agent.requestedTarget_, ref, on);
+    agent.lookedUp_ = agent.requestedTarget_;
+    agent.lookedUpOn_ = on;
+    agent.lookedUpPoly_ = ref;
+    agent.lookedUpMesh_ = meshNumber_;
+  }
+  if (!agent.lookedUpFound_) {
     agent.state_ = NavMeshAgent::PathState::None;
     return;
   }

@@ -34,6 +34,9 @@ class NavigationSystem : public EngineSystem {
   // Builds now when the set of surfaces changed since the last build.
   void rebuildIfNeeded();
   int agentsOnMesh() const;
+  // Nearest-polygon searches made on the meshes so far (each costs a walk of
+  // the mesh's tree).
+  uint64_t meshSearches() const;
 
   void onFrameBegin() override;
   void onAfterUpdate() override;
@@ -67,6 +70,9 @@ class NavigationSystem : public EngineSystem {
   std::vector<NavMeshAgent*> slots_;   // by crowd index
   bool dirty_ = false;
   uint64_t builtHash_ = 0;
+  // Counts the meshes made, so that what an agent found on one is not read
+  // back on another (an agent's 0 matches none).
+  uint64_t meshNumber_ = 1;
   bool reportedNoMesh_ = false;
 };
 

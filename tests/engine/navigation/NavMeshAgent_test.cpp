@@ -306,5 +306,37 @@ TEST_F(NavMeshAgentTest, RemainingDistanceFollowsThePathAroundAnObstacle) {
   EXPECT_GT(widest, 6);
 }
 
+// A chaser sets its destination every frame: the same one costs no mesh
+// search; a new one, or the same one on a rebuilt mesh, is looked up again.
+TEST_F(NavMeshAgentTest, AskingForTheSameDestinationSearchesTheMeshOnce) {
+  NavMeshSurface* f = floor(40, 10);
+  NavMeshAgent* a = agent({-15, 0, 0});
+  a->setDestination({15, 0, 0});
+  frames(2);
+  uint64_t before = nav().meshSearches();
+  for (int i = 0; i < 50; ++i) {
+    a->setDestination({15, 0, 0});
+    frames();
+  }
+  EXPECT_EQ(nav().meshSearches(), before) << "the unchanged destination was searched for again";
+  EXPECT_TRUE(a->hasPath());
+  EXPECT_GT(pos(a).x, -14.0f) << "it walks on";
+
+  a->setDestination({10, 0, 0});
+  frames();
+  EXPECT_GT(nav().meshSearches(), before) << "a new destination is looked up";
+  EXPECT_NEAR(a->destination().x, 10, 0.1f);
+
+  // The mesh is made again (a surface changed): the old answer is not reused.
+  f->size = {40, 0, 12};
+  f->setEnabled(false);
+  frames();
+  f->setEnabled(true);
+  uint64_t rebuilt = nav().meshSearches();
+  a->setDestination({10, 0, 0});
+  frames();
+  EXPECT_GT(nav().meshSearches(), rebuilt);
+}
+
 }  // namespace
 }  // namespace tw
