@@ -15,6 +15,10 @@ namespace {
 constexpr float kLaneHalfWidth = 1.6f;
 // A road point counts as reached this near.
 constexpr float kReach = 1.0f;
+
+float searchRadius(const TrafficCar& car) {
+  return (car.brakeDistance + kLaneHalfWidth) * 1.01f + 0.01f;
+}
 }  // namespace
 
 TrafficSystem::TrafficSystem(Engine& engine) : engine_(engine) {
@@ -32,9 +36,19 @@ void TrafficSystem::remove(TrafficCar& car) {
 void TrafficSystem::onFixedStep() {
   const float dt = engine_.time().deltaTime();
   if (dt <= 0) return;
+  // The search reach: no car ahead counts beyond the braking distance, nor
+  // one more than a lane's half width to the side (with a margin for rounding).
+  float reach = 0;
   for (TrafficCar* car : cars_)
+    if (std::isfinite(car->brakeDistance)) reach = std::max(reach, searchRadius(*car));
+  const int n = static_cast<int>(cars_.size());
+  grid_.rebuild(n, reach,
+                [this](int i) { return cars_[static_cast<size_t>(i)]->transform().position(); });
+  for (int i = 0; i < n; ++i) {
+    TrafficCar* car = cars_[static_cast<size_t>(i)];
     if (!car->crashed && car->isActiveAndEnabled() && !car->gameObject().destroyMarked())
-      drive(*car, dt);
+      drive(i, dt);
+  }
   updateEngineSounds();
 }
 
@@ -81,14 +95,17 @@ float TrafficSystem::clearance(const TrafficCar& car, Vec3 at, Vec3 forward) con
     Vec3 side = d - forward * ahead;
     if (side.length() < kLaneHalfWidth) nearest = ahead;
   };
-  for (const TrafficCar* other : cars_)
+  grid_.forNear(at, searchRadius(car), [&](int i) {
+    const TrafficCar* other = cars_[static_cast<size_t>(i)];
     if (other != &car && !other->gameObject().destroyMarked())
       consider(other->transform().position());
+  });
   if (const Transform* y = car.yieldTo.get()) consider(y->position());
   return nearest;
 }
 
-void TrafficSystem::drive(TrafficCar& car, float dt) {
+void TrafficSystem::drive(int index, float dt) {
+  TrafficCar& car = *cars_[static_cast<size_t>(index)];
   const Transform* route = car.route.get();
   const int count = route ? route->childCount() : 0;
   if (count == 0) {
@@ -131,6 +148,7 @@ void TrafficSystem::drive(TrafficCar& car, float dt) {
   Vec3 p = at + step;
   // A kinematic body follows its transform.
   self.setPositionAndRotation(p, Quat::lookRotation(forward));
+  grid_.move(index, self.position());
 }
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/standard/TrafficGrid.h"
 
 namespace tw {
 
@@ -27,11 +28,15 @@ class TrafficSystem : public EngineSystem {
   void updateEngineSounds();
 
  private:
-  void drive(TrafficCar& car, float dt);
+  void drive(int index, float dt);
   float clearance(const TrafficCar& car, Vec3 at, Vec3 forward) const;
 
   Engine& engine_;
   std::vector<TrafficCar*> cars_;
+  // Where each car of cars_ is, by the same numbers; laid out again at the
+  // start of every step (cars may have been moved since) and kept up as cars
+  // drive.
+  TrafficGrid grid_;
 };
 
 }  // namespace tw
