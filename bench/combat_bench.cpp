@@ -1,8 +1,10 @@
 // The busiest play scene (game two: the player in its shooting mode with the
 // gun held down, 40 traffic cars, 30 civilians, a mission of 10 soldiers
 // firing, a dragon hunting close by, particle hits every frame) per headless
-// frame, against the physics step and the navigation crowd update of the
-// same scene alone, measured in the same run; and heap allocations per
+// frame, against the time that frame spends inside Bullet's step and
+// Detour's crowd update (read from the two systems as the frame runs: our
+// own syncing around them is left out and nothing is stepped twice); and
+// heap allocations per
 // frame in steady play, with the frames in which spawned objects (bullets,
 // missiles, effects) come, take their first step or go counted apart: their
 // copies, bodies and hits (the director's log line of the player's health)
@@ -87,11 +89,10 @@ struct Busiest {
       if (l.text == "coming to attack player") ++fireHits;
     log->clear();
   }
-  // What the libraries do for this scene anyway: one physics step (a frame
-  // is one step at 50 frames a second) and one crowd update.
-  void librariesOnly() {
-    engine->system<PhysicsWorld>().onFixedStep();
-    engine->system<NavigationSystem>().onAfterUpdate();
+  // Time spent so far inside the libraries' own steps.
+  std::chrono::nanoseconds libraries() const {
+    return engine->system<PhysicsWorld>().libraryTime() +
+           engine->system<NavigationSystem>().libraryTime();
   }
   size_t roots() const { return engine->activeScene()->roots().size(); }
 };
@@ -102,13 +103,12 @@ void BM_BusiestPlayFrame(benchmark::State& state) {
   double frameNs = 0, libNs = 0;
   long frames = 0;
   for (auto _ : state) {
+    const auto lib0 = w.libraries();
     auto t0 = Clock::now();
     w.step(1);
     auto t1 = Clock::now();
-    w.librariesOnly();
-    auto t2 = Clock::now();
     frameNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    libNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    libNs += std::chrono::duration<double, std::nano>(w.libraries() - lib0).count();
     ++frames;
   }
   state.counters["frame_ms"] = frameNs / frames / 1e6;

@@ -486,7 +486,11 @@ void NavigationSystem::onAfterUpdate() {
     syncParams(a, false);
   }
 
-  if (dt > 0) dt_->crowd->update(dt, nullptr);
+  if (dt > 0) {
+    const auto detourStart = std::chrono::steady_clock::now();
+    dt_->crowd->update(dt, nullptr);
+    libraryTime_ += std::chrono::steady_clock::now() - detourStart;
+  }
 
   for (size_t i = 0; i < agents_.size(); ++i) {
     NavMeshAgent& a = *agents_[i];

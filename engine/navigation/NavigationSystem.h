@@ -11,6 +11,7 @@
 //
 // Agents enabled while the loaded scenes have no mesh stand still, with one
 // error line per scene load.
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@ class NavigationSystem : public EngineSystem {
   // Nearest-polygon searches made on the meshes so far (each costs a walk of
   // the mesh's tree).
   uint64_t meshSearches() const;
+  // Time spent inside Detour's crowd update so far: what the library costs,
+  // for benchmarks to weigh the whole frame against.
+  std::chrono::nanoseconds libraryTime() const { return libraryTime_; }
 
   void onFrameBegin() override;
   void onAfterUpdate() override;
@@ -73,6 +77,7 @@ class NavigationSystem : public EngineSystem {
   // Counts the meshes made, so that what an agent found on one is not read
   // back on another (an agent's 0 matches none).
   uint64_t meshNumber_ = 1;
+  std::chrono::nanoseconds libraryTime_{};
   bool reportedNoMesh_ = false;
 };
 

@@ -117,7 +117,9 @@ float PhysicsWorld::interpolationFactor() const {
 void PhysicsWorld::onFixedStep() {
   impl_->syncIn();
   impl_->prepareBodies();
+  const auto bulletStart = std::chrono::steady_clock::now();
   impl_->world.stepSimulation(kStep, 0);
+  libraryTime_ += std::chrono::steady_clock::now() - bulletStart;
   ++steps_;
   impl_->writeBack();
   impl_->scan();

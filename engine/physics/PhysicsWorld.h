@@ -8,6 +8,7 @@
 // Queries see the world as of the last step, plus shapes added or moved
 // through the physics API since; syncTransforms() also takes up transforms
 // moved by game code.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,6 +39,11 @@ class PhysicsWorld : public EngineSystem {
 
   explicit PhysicsWorld(Engine& engine);
   ~PhysicsWorld() override;
+
+  // Time spent inside Bullet's own step so far (our syncing before and
+  // after it left out): what the library costs, for benchmarks to weigh the
+  // whole frame against.
+  std::chrono::nanoseconds libraryTime() const { return libraryTime_; }
 
   Vec3 gravity() const { return gravity_; }
   void setGravity(Vec3 g);
@@ -93,6 +99,7 @@ class PhysicsWorld : public EngineSystem {
   Engine& engine_;
   Vec3 gravity_{0, -9.81f, 0};
   uint64_t steps_ = 0;
+  std::chrono::nanoseconds libraryTime_{};
   std::unique_ptr<Impl> impl_;
 };
 
