@@ -1,48 +1,30 @@
 #include "engine/scene/Object.h"
 
-#include <vector>
-
 namespace tw {
-namespace {
 
-struct HandleTable {
-  std::vector<Object*> objects{nullptr};
-  std::vector<uint32_t> gens{0};
-  std::vector<uint32_t> free;
-};
-
-HandleTable& table() {
-  static HandleTable t;
-  return t;
-}
-
-}  // namespace
+// Constant-initialised (empty vectors), so ready before any static object.
+std::vector<Object::Slot> Object::slots_;
+std::vector<uint32_t> Object::free_;
 
 Object::Object() {
-  auto& t = table();
-  if (!t.free.empty()) {
-    handle_.slot = t.free.back();
-    t.free.pop_back();
+  if (slots_.empty()) slots_.push_back({});  // slot 0: never an object's
+  if (!free_.empty()) {
+    handle_.slot = free_.back();
+    free_.pop_back();
   } else {
-    handle_.slot = static_cast<uint32_t>(t.objects.size());
-    t.objects.push_back(nullptr);
-    t.gens.push_back(1);
+    handle_.slot = static_cast<uint32_t>(slots_.size());
+    slots_.push_back({nullptr, 1});
   }
-  handle_.gen = t.gens[handle_.slot];
-  t.objects[handle_.slot] = this;
+  Slot& s = slots_[handle_.slot];
+  handle_.gen = s.gen;
+  s.object = this;
 }
 
 Object::~Object() {
-  auto& t = table();
-  t.objects[handle_.slot] = nullptr;
-  ++t.gens[handle_.slot];
-  t.free.push_back(handle_.slot);
-}
-
-Object* Object::lookup(Handle h) {
-  auto& t = table();
-  if (h.slot >= t.objects.size() || t.gens[h.slot] != h.gen) return nullptr;
-  return t.objects[h.slot];
+  Slot& s = slots_[handle_.slot];
+  s.object = nullptr;
+  ++s.gen;
+  free_.push_back(handle_.slot);
 }
 
 }  // namespace tw

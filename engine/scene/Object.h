@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Log.h"
 
@@ -25,9 +26,20 @@ class Object {
 
   Handle handle() const { return handle_; }
   // The live object behind a handle, or null.
-  static Object* lookup(Handle h);
+  static Object* lookup(Handle h) {
+    // One read of one slot: references are looked up very often.
+    if (h.slot >= slots_.size()) return nullptr;
+    const Slot& s = slots_[h.slot];
+    return s.gen == h.gen ? s.object : nullptr;
+  }
 
  private:
+  struct Slot {
+    Object* object = nullptr;
+    uint32_t gen = 0;
+  };
+  static std::vector<Slot> slots_;   // by handle slot; slot 0 stays unused
+  static std::vector<uint32_t> free_;
   Handle handle_;
 };
 

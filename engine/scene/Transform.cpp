@@ -43,8 +43,12 @@ void Transform::setRotation(Quat q) {
 }
 
 void Transform::setPositionAndRotation(Vec3 p, Quat q) {
-  setPosition(p);
-  setRotation(q);
+  // As setPosition then setRotation (neither reads this transform's own
+  // pose), with the children told once.
+  localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+  q = q.normalized();
+  localRotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q;
+  markChanged();
 }
 
 Vec3 Transform::lossyScale() const {
