@@ -361,6 +361,16 @@ std::optional<BundleImage> BundleImage::assemble(std::unique_ptr<char[]> bytes, 
       }
       continue;
     }
+    if (e.name.ends_with(".gltf") || e.name.ends_with(".glb")) {
+      // A model the glTF parser cannot take safely would fail (or worse) on
+      // opening the scene that uses it: refused here, like a deep scene.
+      std::string why = modelFileProblem(img.bytes(e));
+      if (!why.empty()) {
+        err = "damaged: entry " + e.name + " is " + why;
+        return std::nullopt;
+      }
+      continue;
+    }
     if (e.name != "assets.json") continue;
     std::string_view text = img.bytes(e);
     auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

@@ -9,6 +9,7 @@
 
 #include "engine/math/Matrix.h"
 #include "engine/render/Mesh.h"
+#include "engine/scene/ContentJson.h"
 #include "engine/scene/ContentSource.h"
 
 namespace tw {
@@ -269,7 +270,7 @@ struct Reader {
   bool node(int index, const Mat4& parent, int depth) {
     if (index < 0 || static_cast<size_t>(index) >= model.nodes.size())
       return err = "node " + std::to_string(index) + " does not exist", false;
-    if (depth > 64) return err = "nodes nest deeper than 64 (a cycle?)", false;
+    if (depth > 64) return err = "nodes nest deeper than 64", false;
     const tinygltf::Node& n = model.nodes[index];
     Mat4 m = parent * local(n);
     if (n.mesh >= 0) {
@@ -283,6 +284,53 @@ struct Reader {
     return true;
   }
 };
+
+// The node graph must be a forest that the walk visits once per node: a
+// node with two parents (or listed twice by one), a cycle, or a scene root
+// that is another node's child would make the walk repeat work without end
+// (sixty nodes that each list the next twice expand to 2^60). Empty when it
+// is one.
+std::string forestProblem(const tinygltf::Model& model, const std::vector<int>* sceneRoots) {
+  const size_t n = model.nodes.size();
+  if (n > Mesh::kMaxNodes)
+    return std::to_string(n) + " nodes, more than " + std::to_string(Mesh::kMaxNodes);
+  std::vector<int> parent(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    for (int c : model.nodes[i].children) {
+      if (c < 0 || static_cast<size_t>(c) >= n)
+        return "node " + std::to_string(i) + " names a missing child " + std::to_string(c);
+      if (parent[c] >= 0)
+        return "the nodes are not a tree: node " + std::to_string(c) + " is a child of node " +
+               std::to_string(parent[c]) + " and again of node " + std::to_string(i);
+      parent[c] = static_cast<int>(i);
+    }
+  }
+  // With one parent each, a cycle is a chain of parents that comes back.
+  std::vector<uint8_t> state(n, 0);  // 0 not seen, 1 on the chain being followed, 2 cleared
+  for (size_t i = 0; i < n; ++i) {
+    int k = static_cast<int>(i);
+    while (k >= 0 && state[k] == 0) {
+      state[k] = 1;
+      k = parent[k];
+    }
+    if (k >= 0 && state[k] == 1)
+      return "the nodes are not a tree: node " + std::to_string(k) + " is its own ancestor";
+    for (k = static_cast<int>(i); k >= 0 && state[k] == 1; k = parent[k]) state[k] = 2;
+  }
+  if (sceneRoots) {
+    std::vector<bool> listed(n, false);
+    for (int r : *sceneRoots) {
+      if (r < 0 || static_cast<size_t>(r) >= n)
+        return "the scene names a missing node " + std::to_string(r);
+      if (listed[r]) return "the scene lists node " + std::to_string(r) + " twice";
+      if (parent[r] >= 0)
+        return "the scene lists node " + std::to_string(r) + ", a child of node " +
+               std::to_string(parent[r]);
+      listed[r] = true;
+    }
+  }
+  return {};
+}
 
 struct SourceFiles {
   const Mesh::FileReader* read;
@@ -345,6 +393,11 @@ std::shared_ptr<Mesh> Mesh::fromGltf(std::string_view name, const std::string& p
                                      std::string_view bytes, const FileReader& readFile,
                                      std::string& err) {
   const std::string label = "Mesh " + std::string(name) + " (" + path + ")";
+  // The glTF parser recurses into what the file nests: bounded before it runs.
+  if (std::string why = modelFileProblem(bytes); !why.empty()) {
+    err = label + ": " + why;
+    return nullptr;
+  }
   SourceFiles files{&readFile};
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&fileExists, &expandPath, &readWholeFile, &writeWholeFile, &files});
@@ -366,16 +419,24 @@ std::shared_ptr<Mesh> Mesh::fromGltf(std::string_view name, const std::string& p
     err = label + ": " + (gerr.empty() ? "not a glTF file" : gerr);
     return nullptr;
   }
-  auto mesh = std::make_shared<Mesh>(std::string(name));
-  Reader r{model, *mesh, err, {}, {}};
-  Mat4 root;
-  bool read = true;
+  const std::vector<int>* sceneRoots = nullptr;
   if (!model.scenes.empty()) {
     size_t s =
         model.defaultScene >= 0 && static_cast<size_t>(model.defaultScene) < model.scenes.size()
             ? static_cast<size_t>(model.defaultScene)
             : 0;
-    for (int n : model.scenes[s].nodes)
+    sceneRoots = &model.scenes[s].nodes;
+  }
+  if (std::string why = forestProblem(model, sceneRoots); !why.empty()) {
+    err = label + ": " + why;
+    return nullptr;
+  }
+  auto mesh = std::make_shared<Mesh>(std::string(name));
+  Reader r{model, *mesh, err, {}, {}};
+  Mat4 root;
+  bool read = true;
+  if (sceneRoots) {
+    for (int n : *sceneRoots)
       if (!(read = r.node(n, root, 0))) break;
   } else {
     // No scene: every node that is no other's child.

@@ -38,6 +38,9 @@ class Mesh : public Asset {
   static constexpr const char* kAssetKind = "Mesh";
   // Larger files are refused rather than read into huge allocations.
   static constexpr size_t kMaxVertices = 1 << 22;
+  // Nodes a glTF file may hold; they must form a tree, so this also bounds
+  // the nodes the file expands to.
+  static constexpr size_t kMaxNodes = 1 << 16;
 
   using Asset::Asset;
 

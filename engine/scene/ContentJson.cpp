@@ -1,5 +1,7 @@
 #include "engine/scene/ContentJson.h"
 
+#include <cstdint>
+
 namespace tw {
 
 bool jsonNestsDeeperThan(std::string_view text, int limit) {
@@ -25,6 +27,28 @@ bool jsonNestsDeeperThan(std::string_view text, int limit) {
     }
   }
   return false;
+}
+
+std::string modelFileProblem(std::string_view bytes) {
+  std::string_view json = bytes;
+  if (bytes.size() >= 4 && bytes.substr(0, 4) == "glTF") {
+    // Binary glTF: a 12-byte header, then chunks of u32 length, u32 type;
+    // the first holds the JSON.
+    auto u32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+      return v;
+    };
+    if (bytes.size() < 20) return "a binary glTF shorter than its header";
+    uint32_t length = u32(12);
+    uint32_t type = u32(16);
+    if (type != 0x4E4F534Au) return "a binary glTF whose first chunk is not its JSON";
+    if (length > bytes.size() - 20) return "a binary glTF whose JSON chunk runs past its end";
+    json = bytes.substr(20, length);
+  }
+  if (jsonNestsDeeperThan(json, kMaxModelNesting))
+    return "nested deeper than " + std::to_string(kMaxModelNesting) + " levels";
+  return {};
 }
 
 nlohmann::json parseContentJson(std::string_view text, std::string& err) {

@@ -31,15 +31,15 @@ std::string nameOf(const json& j, const char* fallback) {
 // templates it loads on the way (they nest inside the scene's builder, on
 // the loading thread).
 struct LoadBudget {
-  size_t objects = 0;
+  size_t objects = 0;  // objects (with their transforms) and their other components
   size_t maxObjects = 0;
   int depth = 0;      // of the object being built, counted from the scene's roots
   int templates = 0;  // builders of templates open inside the outermost one
 };
 thread_local LoadBudget* tLoad = nullptr;
 
-// Height and object count of a tree, without recursion; stops counting
-// once the count passes `stopAt`.
+// Height of a tree and the count of its objects and components, without
+// recursion; stops counting once the count passes `stopAt`.
 std::pair<int, size_t> measureTree(GameObject* root, size_t stopAt) {
   std::vector<std::pair<Transform*, int>> todo{{&root->transform(), 1}};
   int height = 0;
@@ -47,11 +47,16 @@ std::pair<int, size_t> measureTree(GameObject* root, size_t stopAt) {
   while (!todo.empty() && count <= stopAt) {
     auto [t, d] = todo.back();
     todo.pop_back();
-    ++count;
+    count += t->gameObject().components().size();  // the transform counts as the object
     height = std::max(height, d);
     for (Transform* c : t->children()) todo.emplace_back(c, d + 1);
   }
   return {height, count};
+}
+
+std::string overBudget() {
+  return "the load would make more than " + std::to_string(tLoad->maxObjects) +
+         " objects and components (scene.maxObjects)";
 }
 
 std::string idText(const json& id) {
@@ -67,8 +72,8 @@ SceneBuilder::SceneBuilder(Engine& engine, const ContentSource& source, std::str
   if (!tLoad) {
     outermost_ = true;
     tLoad = new LoadBudget;
-    tLoad->maxObjects = static_cast<size_t>(
-        engine_.settings().getNumberIn("scene.maxObjects", kDefaultMaxSceneObjects, 1, 1e9));
+    tLoad->maxObjects = static_cast<size_t>(engine_.settings().getNumberIn(
+        "scene.maxObjects", kDefaultMaxSceneObjects, 1, kMaxSceneObjects));
   } else {
     ++tLoad->templates;
   }
@@ -173,8 +178,7 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
       return nullptr;
     }
     if (count > left) {
-      error_ = where() + ": the load would make more than " + std::to_string(tLoad->maxObjects) +
-               " objects (scene.maxObjects)";
+      error_ = where() + ": " + overBudget();
       return nullptr;
     }
     tLoad->objects += count;
@@ -182,8 +186,7 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
     if (!o) return nullptr;
   } else {
     if (tLoad->objects >= tLoad->maxObjects) {
-      error_ = where() + ": the load would make more than " + std::to_string(tLoad->maxObjects) +
-               " objects (scene.maxObjects)";
+      error_ = where() + ": " + overBudget();
       return nullptr;
     }
     ++tLoad->objects;
@@ -255,6 +258,8 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
     for (auto& cj : comps) {
       if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
         return failHere(o, "a component needs a \"type\"");
+      if (tLoad->objects >= tLoad->maxObjects) return failHere(o, overBudget());
+      ++tLoad->objects;
       std::string typeName = cj["type"].get<std::string>();
       const TypeInfo* type = TypeRegistry::instance().find(typeName);
       if (!type) return failHere(o, "unknown component type " + typeName);

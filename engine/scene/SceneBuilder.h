@@ -16,8 +16,8 @@
 //
 // A scene load, with the templates it loads on the way, is bounded: objects
 // nest at most kMaxObjectDepth deep, templates kMaxTemplateNesting deep, and
-// at most "scene.maxObjects" objects are made (ContentJson.h); past a bound
-// the whole file is refused.
+// at most "scene.maxObjects" objects and components are made (ContentJson.h);
+// past a bound the whole file is refused.
 #include <string>
 #include <unordered_map>
 #include <vector>

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/content/Checksum.h"
+#include "engine/render/RenderTestData.h"
 #include "support/EngineFixture.h"
 
 namespace tw {
@@ -225,6 +226,15 @@ TEST(BundleFormat, RefusesEntriesTheContentLoadersCouldNotUse) {
        {{"scenes/S.json",
          "{\"objects\": " + std::string(20000, '[') + std::string(20000, ']') + "}"}},
        "scenes/S.json is nested deeper than"},
+      {"model nested too deep for the glTF parser",
+       {{"models/deep.gltf", R"({"asset":{"version":"2.0"},"extras":)" + std::string(20000, '[')}},
+       "models/deep.gltf is nested deeper than"},
+      {"binary model with a deep JSON chunk",
+       {{"models/deep.glb", test::glbOf("{\"extras\":" + std::string(20000, '[') + "}")}},
+       "models/deep.glb is nested deeper than"},
+      {"binary model whose JSON chunk runs past its end",
+       {{"models/cut.glb", test::glbOf("{}").substr(0, 21)}},
+       "models/cut.glb is a binary glTF whose JSON chunk runs past"},
       {"scene in a subfolder", {{"scenes/sub/S.json", kScene}}, "directly in its folder"},
       {"scene not .json", {{"scenes/S.txt", kScene}}, "directly in its folder"},
       {"assets.json not an object",

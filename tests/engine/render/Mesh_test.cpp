@@ -92,7 +92,7 @@ TEST(MeshTest, BrokenGltfFilesFailWithAReason) {
       {triangleGltf(0, "../../secret.bin"), "secret.bin"},
       {triangleGltf(0, "missing.bin"), "missing.bin"},
       {R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"children": [0]}]})",
-       "deeper"},
+       "node 0 is its own ancestor"},
   };
   // Names that climb out of the content never reach the source.
   Mesh::FileReader read = [](const std::string& p) -> std::optional<std::string> {
@@ -106,6 +106,63 @@ TEST(MeshTest, BrokenGltfFilesFailWithAReason) {
     EXPECT_NE(err.find("Mesh tri"), std::string::npos) << err;
     EXPECT_NE(err.find(c.why), std::string::npos) << err;
   }
+}
+
+// Files made to exhaust the reader: nesting that would overflow the glTF
+// parser's stack, and node graphs whose walk never ends. Each is refused
+// with its reason, quickly, before any mesh is built.
+std::string nodesGltf(const std::string& nodes,
+                      const std::string& scene = R"("scenes": [{"nodes": [0]}],)") {
+  return R"({"asset": {"version": "2.0"}, )" + scene + R"( "nodes": )" + nodes + "}";
+}
+
+TEST(MeshTest, HostileGltfFilesAreRefusedBeforeTheyCostAnything) {
+  std::string doubling = "[";
+  for (int k = 0; k < 60; ++k)
+    doubling += "{\"children\": [" + std::to_string(k + 1) + ", " + std::to_string(k + 1) + "]}, ";
+  doubling += "{}]";
+  std::string manyNodes = "[";
+  for (size_t k = 0; k <= Mesh::kMaxNodes; ++k) manyNodes += k ? ", {}" : "{}";
+  manyNodes += "]";
+  const std::string deep = R"({"asset":{"version":"2.0"},"extras":)" + std::string(20000, '[');
+  struct Case {
+    const char* what;
+    std::string bytes, why;
+  } cases[] = {
+      {"20,000 open brackets", deep, "nested deeper than 320"},
+      {"20,000 brackets, closed", deep + std::string(20000, ']') + "}", "nested deeper than 320"},
+      {"a .glb whose JSON nests 20,000 deep", glbOf(deep), "nested deeper than 320"},
+      {"a .glb cut inside its header", glbOf("{}").substr(0, 16), "shorter than its header"},
+      {"a .glb whose JSON chunk runs past its end", glbOf(triangleGltf()).substr(0, 100),
+       "runs past its end"},
+      {"sixty nodes that each list the next twice", nodesGltf(doubling), "not a tree"},
+      {"a child shared by two parents",
+       nodesGltf(R"([{"children": [1, 2]}, {"children": [2]}, {}])"),
+       "node 2 is a child of node 0 and again of node 1"},
+      {"a cycle below the root",
+       nodesGltf(R"([{"children": [1]}, {"children": [2]}, {"children": [1]}])"), "not a tree"},
+      {"a cycle without a scene", nodesGltf(R"([{"children": [1]}, {"children": [0]}])", ""),
+       "its own ancestor"},
+      {"a scene root listed twice", nodesGltf("[{}]", R"("scenes": [{"nodes": [0, 0]}],)"),
+       "lists node 0 twice"},
+      {"a scene root that is a child",
+       nodesGltf(R"([{"children": [1]}, {}])", R"("scenes": [{"nodes": [0, 1]}],)"),
+       "node 1, a child of node 0"},
+      {"a child that does not exist", nodesGltf(R"([{"children": [5]}])"), "missing child 5"},
+      {"more nodes than the bound", nodesGltf(manyNodes), "more than 65536"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    auto m = Mesh::fromGltf("bomb", "models/bomb.gltf", c.bytes, noFiles(), err);
+    EXPECT_EQ(m, nullptr) << c.what;
+    EXPECT_NE(err.find("Mesh bomb"), std::string::npos) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << c.what << ": " << err;
+  }
+  // The binary form of a good file still reads.
+  std::string err;
+  auto glb = Mesh::fromGltf("tri", "models/tri.glb", glbOf(triangleGltf()), noFiles(), err);
+  ASSERT_NE(glb, nullptr) << err;
+  EXPECT_EQ(glb->indices.size(), 3u);
 }
 
 TEST(MeshTest, GltfBuffersComeFromTheContentSource) {

@@ -1,5 +1,5 @@
 #pragma once
-// Small files for the drawing tests: a glTF triangle.
+// Small files for the drawing and content tests: a glTF triangle, a .glb.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,6 +22,22 @@ inline std::string base64(const std::string& in) {
     out += k[(v >> 18) & 63], out += k[(v >> 12) & 63], out += k[(v >> 6) & 63], out += "=";
   }
   return out;
+}
+
+// A binary glTF (.glb): its header and a JSON chunk, then `rest` (a BIN
+// chunk, or nothing).
+inline std::string glbOf(std::string json, const std::string& rest = "") {
+  json.resize((json.size() + 3) / 4 * 4, ' ');  // chunks are 4-byte aligned
+  auto u32 = [](std::string& b, size_t at, size_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  std::string b(20, '\0');
+  b.replace(0, 4, "glTF");
+  u32(b, 4, 2);
+  u32(b, 8, 20 + json.size() + rest.size());
+  u32(b, 12, json.size());
+  b.replace(16, 4, "JSON");
+  return b + json + rest;
 }
 
 // One triangle facing +z in glTF's right-handed space, moved by its node.

@@ -136,15 +136,20 @@ std::string sceneOf(const std::string& objects) {
   return R"({"objects": [)" + objects + "]}";
 }
 
-// T0 .. T(n-1); each places the next `copies` times, the last is empty.
-Files templateLadder(int n, int copies) {
+// T0 .. T(n-1); each places the next `copies` times, the last is empty or
+// carries `leafComponents` components.
+Files templateLadder(int n, int copies, int leafComponents = 0) {
   Files files;
   for (int i = 0; i < n; ++i) {
     std::string kids;
     for (int c = 0; i + 1 < n && c < copies; ++c)
       kids += (c ? ", " : "") + std::string(R"({"template": "T)") + std::to_string(i + 1) + "\"}";
+    std::string comps;
+    for (int c = 0; i + 1 == n && c < leafComponents; ++c)
+      comps += (c ? ", " : "") + std::string(R"({"type": "Probe"})");
     files.emplace_back("templates/T" + std::to_string(i) + ".json",
-                       R"({"object": {"name": "T", "children": [)" + kids + "]}}");
+                       R"({"object": {"name": "T", "components": [)" + comps +
+                           R"(], "children": [)" + kids + "]}}");
   }
   files.emplace_back("scenes/Bad.json", sceneOf(R"({"template": "T0"})"));
   return files;
@@ -191,6 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return templateLadder(16, 2); },
                     {"more than 1000 objects"},
                     "1000"},
+        HostileCase{"63 objects over 64,000 components, past a budget of 1000",
+                    [] { return templateLadder(6, 2, 2000); },
+                    {"more than 1000 objects and components"},
+                    "1000"},
+        HostileCase{"one object with 2,000 components, past a budget of 1000",
+                    [] {
+                      std::string comps;
+                      for (int c = 0; c < 2000; ++c)
+                        comps += c ? R"(, {"type": "Probe"})" : R"({"type": "Probe"})";
+                      return Files{{"scenes/Bad.json",
+                                    sceneOf(R"({"name": "Heap", "components": [)" + comps + "]}")}};
+                    },
+                    {"object Heap", "more than 1000 objects and components"},
+                    "1000"},
         HostileCase{"templates that double 41 times",
                     [] { return templateLadder(41, 2); },
                     {"templates nest deeper than"}},
@@ -198,6 +217,23 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return templateLadder(100, 1); },
                     {"templates nest deeper than"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A budget past the setting's range would let a load take all memory: it
+// falls back to the default with a warning.
+TEST_F(SceneRefusal, AnObjectBudgetPastItsRangeFallsBackToTheDefault) {
+  engine_->settings().set("scene.maxObjects", "1e9");
+  Files files = templateLadder(30, 2);
+  engine_->setMainContent(std::make_unique<FolderSource>(writeContent(files)));
+  log_.clear();
+  EXPECT_FALSE(engine_->loadSceneNow("Bad"));
+  bool warned = false, refused = false;
+  for (const auto& l : log_.lines()) {
+    warned |= l.level == LogLevel::Warning && l.text.find("scene.maxObjects") != std::string::npos;
+    refused |= l.level == LogLevel::Error && l.text.find("more than 200000") != std::string::npos;
+  }
+  EXPECT_TRUE(warned);
+  EXPECT_TRUE(refused);
+}
 
 class TemplateTest : public test::ProbeFixture {
  protected:
