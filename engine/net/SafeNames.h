@@ -1,7 +1,7 @@
 #pragma once
 // Rules for names and addresses that come from outside (a downloaded content
-// list): where a cached file may be written and which addresses may be
-// fetched.
+// list, a scene, a script): where a cached file may be written and which
+// addresses may be fetched.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,9 +18,9 @@ bool isSafeCacheName(std::string_view name, std::string* why = nullptr);
 std::filesystem::path safeCachePath(const std::filesystem::path& folder, std::string_view name,
                                     std::string* err = nullptr);
 
-// Addresses read from a downloaded list may only be http:// or https://
-// with a host, and hold no spaces or control characters; file:// addresses
-// are accepted from the app's settings only.
+// Addresses the game downloads, wherever they were read (a downloaded list,
+// a setting, a scene field), may only be http:// or https:// with a host,
+// and hold no spaces or control characters.
 bool isAllowedListAddress(std::string_view url);
 
 }  // namespace tw

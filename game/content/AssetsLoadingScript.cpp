@@ -56,6 +56,7 @@ Routine AssetsLoadingScript::LoadDLC() {
   fs::path file =
       dlcUrl.empty() ? folder / "" : cacheFilePath(folder, loaderFileName(dlcUrl), kHolder);
   filePath = file.string();
+  cacheFile_ = dlcUrl.empty() ? fs::path() : file;
   if (file.empty()) co_return;  // no usable cache file: a download could write nowhere
   std::error_code ec;
   downloaded = !dlcUrl.empty() && fs::is_regular_file(file, ec);
@@ -108,15 +109,16 @@ Routine AssetsLoadingScript::StartDownLoad() {
     Log::info("Dlc url is empty");
     co_return;
   }
-  if (filePath.empty()) {
+  if (cacheFile_.empty()) {
     Log::error(std::string(kHolder) + ": no cache file for " + dlcUrl + "; not downloading");
     co_return;
   }
+  if (!isDownloadAddress(dlcUrl, kHolder)) co_return;
   if (GameObject* p = downloadingPanel.get()) p->setActive(true);
   showSlider(true);
   for (;;) {
     WebRequestOptions options;
-    options.saveTo = filePath;  // written under a temporary name, renamed when whole
+    options.saveTo = cacheFile_;  // written under a temporary name, renamed when whole
     options.keepPartial = true;
     options.resumeFrom = std::move(partial_);
     auto request = std::make_unique<WebRequest>(dlcUrl, options);

@@ -90,6 +90,10 @@ class AssetsLoadingScript : public Component {
   Routine waitforchange();
   void showSlider(bool on);
 
+  // Where the download writes: a checked name in the cache folder, set by
+  // LoadDLC. filePath shows it but is never used as a path (a scene or a
+  // script can set it to anything).
+  std::filesystem::path cacheFile_;
   bool loadBusy_ = false;
   // The instructions and the bar run once per loader.
   bool disclaimerStarted_ = false;

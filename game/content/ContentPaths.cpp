@@ -63,6 +63,20 @@ fs::path cacheFilePath(const fs::path& folder, std::string_view name, std::strin
   return p;
 }
 
+bool isDownloadAddress(std::string_view url, std::string_view who) {
+  if (isAllowedListAddress(url)) return true;
+  // A short, printable part of it: the address may be anything.
+  std::string shown;
+  for (char c : url.substr(0, 120)) {
+    auto u = static_cast<unsigned char>(c);
+    shown += (u < 0x20 || u == 0x7f) ? '?' : c;
+  }
+  if (url.size() > 120) shown += "...";
+  Log::error(std::string(who) + ": \"" + shown +
+             "\" is not downloaded: only http and https addresses are");
+  return false;
+}
+
 std::vector<ContentListEntry> parseContentList(std::string_view text, size_t maxEntries) {
   static constexpr std::string_view kMarker = "<url>";
   std::vector<ContentListEntry> out;

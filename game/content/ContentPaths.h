@@ -38,6 +38,12 @@ std::string launchFileName(std::string_view url, bool cutQuery);
 std::filesystem::path cacheFilePath(const std::filesystem::path& folder, std::string_view name,
                                     std::string_view who);
 
+// Whether `url` may be downloaded: an http or https address with a host,
+// wherever it came from (a setting, a scene, a list, a script). Other
+// schemes (file: above all, which would copy any local file into the cache)
+// are refused with one error line naming `who`.
+bool isDownloadAddress(std::string_view url, std::string_view who);
+
 // One line of a content list: "NAME<url>ADDRESS[<url>ignored]".
 struct ContentListEntry {
   std::string name;

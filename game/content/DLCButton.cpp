@@ -84,17 +84,29 @@ void LaunchButtonT<V>::completeDownload() {
     StopDownload();
   } else {
     engine().prefs().setInt(downloadedKey<V>(), 1);
+    // Raised without a download of ours (a script can), the flag finds the
+    // game's own cache file.
+    if (cacheFile_.empty()) setPaths(launchFileName(dlcUrl, isDropBox));
+    std::error_code ec;
+    if (cacheFile_.empty() || !fs::is_regular_file(cacheFile_, ec)) {
+      if (!cacheFile_.empty())
+        Log::error(std::string(kHolder) + ": no downloaded bundle at " + cacheFile_.string() +
+                   "; the game is not downloaded");
+      engine().prefs().setInt(downloadedKey<V>(), 0);
+      StopDownload();
+      return;
+    }
     auto& bundles = engine().template system<BundleManager>();
     if (assetBundle) bundles.unload(assetBundle.get(), kHolder);
-    assetBundle = bundles.load(filePath, kHolder);
+    assetBundle = bundles.load(cacheFile_, kHolder);
     assetbundleLoading_.reset();
-    if (assetBundle || !isDamagedBundle(filePath)) {
+    if (assetBundle || !isDamagedBundle(cacheFile_)) {
       if (assetBundle)
         for (const std::string& p : assetBundle->scenePaths()) sceneNames.push_back(p);
       StopDownload();
       firstTime = true;
     } else {
-      discardUnloadable(filePath, kHolder);
+      discardUnloadable(cacheFile_, kHolder);
       engine().prefs().setInt(downloadedKey<V>(), 0);
       StopDownload();
     }
@@ -146,9 +158,9 @@ bool LaunchButtonT<V>::setPaths(const std::string& name) {
   fs::path folder = cacheFolder(engine().platform());
   dlcPath = folder.string();
   ensureCacheFolder(folder);
-  fs::path file = cacheFilePath(folder, name, kHolder);
-  filePath = file.string();
-  return !file.empty();
+  cacheFile_ = cacheFilePath(folder, name, kHolder);
+  filePath = cacheFile_.string();
+  return !cacheFile_.empty();
 }
 
 template <class V>
@@ -180,7 +192,7 @@ Routine LaunchButtonT<V>::LoadDLC() {
       assetBundle.reset();
     }
     std::error_code ec;
-    downloaded = named && fs::is_regular_file(filePath, ec);
+    downloaded = named && fs::is_regular_file(cacheFile_, ec);
     if (!downloaded) {
       if (named)
         Log::error(std::string(kHolder) + ": no cached bundle at " + filePath +
@@ -188,15 +200,16 @@ Routine LaunchButtonT<V>::LoadDLC() {
       notDownloaded();
       co_return;
     }
-    assetbundleLoading_ = bundles.loadAsync(filePath, kHolder);
+    const fs::path file = cacheFile_;
+    assetbundleLoading_ = bundles.loadAsync(file, kHolder);
     std::shared_ptr<BundleLoadOperation> op = assetbundleLoading_;
     co_await WaitUntilDone{op.get()};
-    if (!op->bundle() && !isDamagedBundle(filePath)) {
+    if (!op->bundle() && !isDamagedBundle(file)) {
       // Whole, but its scenes are known from elsewhere: they open as they are.
       assetbundleLoading_.reset();
     } else if (!op->bundle()) {
       assetbundleLoading_.reset();
-      discardUnloadable(filePath, kHolder);
+      discardUnloadable(file, kHolder);
       engine().prefs().setInt(downloadedKey<V>(), 0);
       notDownloaded();
       co_return;
@@ -245,7 +258,7 @@ void LaunchButtonT<V>::StopDownload() {
   checkIsFileDownloaded = false;
   if constexpr (isGameOne<V>) {
     std::error_code ec;
-    downloaded = !filePath.empty() && fs::is_regular_file(filePath, ec);
+    downloaded = !cacheFile_.empty() && fs::is_regular_file(cacheFile_, ec);
   }
   SetDownloadIamge();
 }
@@ -261,19 +274,19 @@ void LaunchButtonT<V>::Download() {
   if (checkIsDownloading || checkIsFileDownloaded) return;
   if (!setPaths(launchFileName(dlcUrl, isDropBox))) return;
   std::error_code ec;
-  if (fs::is_regular_file(filePath, ec)) {
+  if (fs::is_regular_file(cacheFile_, ec)) {
     // The file is there but the game is not counted as downloaded (the app
     // stopped between the transfer and the store's flush, say): a whole
     // bundle is counted now, a damaged one is fetched again.
-    if (!isDamagedBundle(filePath)) {
-      Log::info(std::string(kHolder) + ": the cached bundle " + filePath +
+    if (!isDamagedBundle(cacheFile_)) {
+      Log::info(std::string(kHolder) + ": the cached bundle " + cacheFile_.string() +
                 " is whole; counted as downloaded");
       engine().prefs().setInt(downloadedKey<V>(), 1);
       engine().prefs().flush();
       checkIsFileDownloaded = true;  // the completion step loads it
       return;
     }
-    discardUnloadable(filePath, kHolder);
+    discardUnloadable(cacheFile_, kHolder);
   }
   startRoutine(StartDownLoad());
 }
@@ -284,12 +297,13 @@ Routine LaunchButtonT<V>::StartDownLoad() {
     Log::warning("Dlc url is empty");
     co_return;
   }
+  if (!isDownloadAddress(dlcUrl, kHolder)) co_return;
   checkIsDownloading = true;
   progressSliderValue = 0;
   percenTage = 0;
   setPanel(loading, true);
   WebRequestOptions options;
-  options.saveTo = filePath;
+  options.saveTo = cacheFile_;
   auto request = std::make_unique<WebRequest>(dlcUrl, options);
   while (!request->isDone()) {
     progressSliderValue = request->progress();
@@ -322,14 +336,16 @@ template <class V>
 bool LaunchButtonT<V>::isGameDownloaded() {
   bool named = setPaths(launchFileName(dlcUrl, isDropBox));
   std::error_code ec;
-  downloaded = named && fs::is_regular_file(filePath, ec);
+  downloaded = named && fs::is_regular_file(cacheFile_, ec);
   return downloaded;
 }
 
 template <class V>
 std::string LaunchButtonT<V>::getFilePath() {
-  fs::path p = cacheFilePath(dlcPath, launchFileName(dlcUrl, isDropBox), kHolder);
-  filePath = p.string();
+  // In the cache folder whatever dlcPath holds now.
+  cacheFile_ =
+      cacheFilePath(cacheFolder(engine().platform()), launchFileName(dlcUrl, isDropBox), kHolder);
+  filePath = cacheFile_.string();
   return filePath;
 }
 

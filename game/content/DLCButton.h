@@ -115,12 +115,16 @@ class LaunchButtonT : public Component {
   void completeDownload();
   void setLoadingText(bool on);
   void setPanel(const Ref<GameObject>& panel, bool on);
-  // Sets dlcPath (creating the folder) and filePath from `name`; false when
-  // the name is refused.
+  // Sets dlcPath (creating the folder), filePath and cacheFile_ from `name`;
+  // false when the name is refused.
   bool setPaths(const std::string& name);
   // After a load found no usable cache file: the game shows as not downloaded.
   void notDownloaded();
 
+  // The cache file every read, write and delete goes to, always a checked
+  // name in the cache folder. dlcPath and filePath show it but are never
+  // used as paths: a scene, a bundle or a script can set them to anything.
+  std::filesystem::path cacheFile_;
   Ref<Button> button_;
   Ref<Image> buttonImage_;
   std::shared_ptr<BundleLoadOperation> assetbundleLoading_;

@@ -40,6 +40,10 @@ Routine DLCLibrary::start() {
   main = this;
   dlcPath = cacheFolder(engine().platform()).string();
   if (dlcListUrl.empty()) dlcListUrl = engine().settings().get("content.list");
+  if (!isDownloadAddress(dlcListUrl, kHolder)) {
+    Log::error("Error In Download");
+    co_return;
+  }
   auto request = std::make_unique<WebRequest>(dlcListUrl);
   co_await WaitUntilDone{request.get()};
   if (request->error().empty()) {
@@ -71,13 +75,15 @@ Routine DLCLibrary::LoadDLC() {
   // Each ShowDLC starts a run; a later one waits for the one under way.
   while (loadBusy_) co_await NextFrame{};
   RaisedFlag busy(loadBusy_);
-  ensureCacheFolder(dlcPath);
+  // The folder itself, not the static dlcPath, which only shows it.
+  const fs::path folder = cacheFolder(engine().platform());
+  ensureCacheFolder(folder);
   unloadAll();
   sceneNames.clear();
   bool filesExists = false;
   auto& bundles = engine().system<BundleManager>();
   for (size_t i = 0; i < dlcNames.size() && i < dlcUrls.size(); ++i) {
-    fs::path file = cacheFilePath(dlcPath, libraryFileName(dlcUrls[i]), kHolder);
+    fs::path file = cacheFilePath(folder, libraryFileName(dlcUrls[i]), kHolder);
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec)) continue;
     Log::info(file.string());
@@ -98,9 +104,10 @@ Routine DLCLibrary::LoadDLC() {
 Routine DLCLibrary::ReloadDLC() {
   while (loadBusy_) co_await NextFrame{};
   RaisedFlag busy(loadBusy_);
+  const fs::path folder = cacheFolder(engine().platform());
   auto& bundles = engine().system<BundleManager>();
   for (size_t i = 0; i < dlcNames.size() && i < dlcUrls.size(); ++i) {
-    fs::path file = cacheFilePath(dlcPath, libraryFileName(dlcUrls[i]), kHolder);
+    fs::path file = cacheFilePath(folder, libraryFileName(dlcUrls[i]), kHolder);
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec)) continue;
     std::shared_ptr<BundleLoadOperation> op = bundles.loadAsync(file, kHolder);
@@ -190,9 +197,10 @@ void DLCLibrary::LoadAssetBundleScene(std::string sceneName) {
 void DLC::Init(const std::string& dlcName, const std::string& dlcUrl) {
   if (Text* t = nameText.get()) t->text = dlcName;
   bundleUrl = dlcUrl;
-  filePath = cacheFilePath(DLCLibrary::dlcPath, libraryFileName(dlcUrl), "DLC").string();
+  cacheFile_ = cacheFilePath(cacheFolder(engine().platform()), libraryFileName(dlcUrl), "DLC");
+  filePath = cacheFile_.string();
   std::error_code ec;
-  bool cached = !filePath.empty() && fs::is_regular_file(filePath, ec);
+  bool cached = !cacheFile_.empty() && fs::is_regular_file(cacheFile_, ec);
   if (Image* bg = backGround.get()) bg->color = cached ? downloadedColor : availableColor;
   if (Slider* s = progressBar.get()) s->setValue(cached ? 1.0f : 0.0f);
   if (Button* b = downloadButton.get()) b->interactable = !cached;
@@ -204,11 +212,11 @@ void DLC::Download() {
 
 Routine DLC::StartDownLoad() {
   if (Button* b = downloadButton.get()) b->interactable = false;
-  if (filePath.empty()) {
+  if (cacheFile_.empty()) {
     Log::error("DLC: no cache file for " + bundleUrl + "; not downloading");
-  } else {
+  } else if (isDownloadAddress(bundleUrl, "DLC")) {
     WebRequestOptions options;
-    options.saveTo = filePath;  // temporary name until the whole body is in
+    options.saveTo = cacheFile_;  // temporary name until the whole body is in
     auto request = std::make_unique<WebRequest>(bundleUrl, options);
     while (!request->isDone() && request->error().empty()) {
       if (Slider* s = progressBar.get()) s->setValue(request->progress());

@@ -2,6 +2,7 @@
 // The content library: reads the content list, shows one row per bundle
 // with its state, downloads a bundle on request, loads every cached bundle
 // and offers each of their scenes as a button.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,7 @@ class DLC : public Component {
   Color availableColor = Color::white();
   Color downloadedColor = Color::white();
   std::string bundleUrl;
+  // Shows the cache file; never used as a path (see cacheFile_).
   std::string filePath;
 
   void Init(const std::string& dlcName, const std::string& dlcUrl);
@@ -113,6 +115,10 @@ class DLC : public Component {
 
  private:
   Routine StartDownLoad();
+
+  // The cache file Init named for the bundle, a checked name in the cache
+  // folder: the one path the row writes to.
+  std::filesystem::path cacheFile_;
 };
 
 }  // namespace tw::game
