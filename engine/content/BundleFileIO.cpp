@@ -34,7 +34,8 @@ FileRead::~FileRead() {
 
 std::optional<FileRead> openForRead(const std::filesystem::path& file, std::string& err) {
   FileRead f;
-  f.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO in its place fails the check below at once.
+  f.fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (f.fd < 0) {
     err = "cannot open: " + lastError();
     return std::nullopt;

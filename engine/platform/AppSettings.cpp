@@ -2,12 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "engine/core/BoundedFile.h"
 #include "engine/core/Log.h"
 
 namespace tw {
@@ -48,25 +49,19 @@ std::filesystem::path AppSettings::shippedFile() {
 }
 
 bool AppSettings::loadFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  auto status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return false;
-
   const std::string name = file.string();
   auto reject = [&](const std::string& why) {
     Log::error("AppSettings: " + name + ": " + why + "; the file is ignored");
     return false;
   };
 
-  if (!std::filesystem::is_regular_file(status)) return reject("not a regular file");
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in || in.bad()) return reject("cannot be read");
+  BoundedFileError error;
+  std::optional<std::string> text = readBoundedFile(file, kMaxFileBytes, error);
+  if (!text) return error.missing ? false : reject(error.why);
 
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(text.str());
+    doc = nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& e) {
     return reject(e.what());
   }

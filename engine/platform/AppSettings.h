@@ -6,6 +6,7 @@
 //
 // Keys that start with '_' in a file are notes for people ("_doc") and are
 // not loaded.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,6 +19,8 @@ class AppSettings {
  public:
   // The settings file that ships with the app's content.
   static std::filesystem::path shippedFile();
+  // Largest settings file read (engine/core/BoundedFile.h).
+  static constexpr uint64_t kMaxFileBytes = 1 << 20;
 
   // Merges a JSON object of key -> string, number or bool (non-strings are
   // kept as their JSON text). A missing file returns false without a word; a

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "engine/core/BoundedFile.h"
 #include "engine/core/InputRecord.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -137,14 +137,13 @@ void ControlMap::load(const nlohmann::json& j, std::string_view label) {
 }
 
 bool ControlMap::loadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Log::error("controls " + path + ": cannot be read");
+  BoundedFileError error;
+  std::optional<std::string> text = readBoundedFile(path, kMaxFileBytes, error);
+  if (!text) {
+    Log::error("controls " + path + ": cannot be read (" + error.why + ")");
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  auto j = nlohmann::json::parse(s.str(), nullptr, false);
+  auto j = nlohmann::json::parse(*text, nullptr, false);
   if (j.is_discarded()) {
     Log::error("controls " + path + ": not JSON; the controls stay as they were");
     return false;

@@ -22,6 +22,7 @@
 // `scale`) of its range a second while held; "action" is the app's own
 // (help, fullscreen, quit). In a label, "{}" stands for the shown button's
 // caption (game two's shark where game one has the plane).
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ class ControlMap {
 
   // Replaces the map; a bad entry logs one line naming it and is skipped.
   void load(const nlohmann::json& j, std::string_view label);
+  // Largest key map file read; a bigger one (or a FIFO, a device, a folder)
+  // is refused with one line before anything is read.
+  static constexpr uint64_t kMaxFileBytes = 1 << 20;
   // False (with a log line) when the file cannot be read or is not JSON.
   bool loadFile(const std::string& path);
 

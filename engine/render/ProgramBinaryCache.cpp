@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/content/Checksum.h"
+#include "engine/core/BoundedFile.h"
 #include "engine/core/Log.h"
 
 namespace tw {
@@ -122,15 +123,17 @@ std::optional<ProgramBinaryCache::Binary> ProgramBinaryCache::load(std::string_v
                                                                    std::string_view sources) const {
   if (folder_.empty()) return std::nullopt;
   const fs::path file = fileOf(name);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    Log::warning("program cache " + file.string() + ": cannot be read; building the program again");
+  BoundedFileError error;
+  std::optional<std::string> text = readBoundedFile(file, kMaxFileBytes, error);
+  if (!text) {
+    // A FIFO, a folder or a giant in its place is rebuilt like a damaged file.
+    if (!error.missing)
+      Log::warning("program cache " + file.string() + ": " + error.why +
+                   "; building the program again");
     return std::nullopt;
   }
   std::string why;
-  auto b = decode(text, sources, why);
+  auto b = decode(*text, sources, why);
   // A stale file (another driver, changed sources) is expected and replaced
   // without a word; a damaged one is worth a line.
   if (!b && why.starts_with("damaged"))

@@ -17,6 +17,10 @@ namespace tw {
 
 class ProgramBinaryCache {
  public:
+  // Largest program file read; drivers hand out binaries of tens to
+  // hundreds of kilobytes.
+  static constexpr uint64_t kMaxFileBytes = 16 << 20;
+
   struct Binary {
     uint32_t format = 0;  // the driver's binary format number
     std::vector<uint8_t> bytes;

@@ -6,18 +6,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/BoundedFile.h"
 #include "engine/core/Log.h"
 
 namespace tw {
 namespace fs = std::filesystem;
 
 namespace {
+// A content folder may hold anything under a listed name: a FIFO, a link to
+// a device, a giant. Those read as missing, and the asset, scene or
+// template that names them fails with its own line.
 std::optional<std::string> readWhole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  BoundedFileError error;
+  return readBoundedFile(p, kMaxContentFileBytes, error);
 }
 }  // namespace
 
@@ -85,7 +86,8 @@ std::vector<std::string> FolderSource::buildList() const {
     for (auto& s : j["scenes"])
       if (s.is_string()) out.push_back(s.get<std::string>());
   } else {
-    Log::error("build list " + (root_ / "build.json").string() + " is not a {\"scenes\": [...]} object");
+    Log::error("build list " + (root_ / "build.json").string() +
+               " is not a {\"scenes\": [...]} object");
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where scenes, templates and assets come from: a folder now, content
 // bundles later.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@ class ContentSource {
   // Raw bytes of an asset file by path relative to the source.
   virtual std::optional<std::string> readFile(std::string_view path) const = 0;
 };
+
+// Largest file a content folder's reader takes (a bundle's largest download
+// by default): a FIFO, a device or a bigger file under a listed name reads
+// as missing.
+inline constexpr uint64_t kMaxContentFileBytes = 256ull << 20;
 
 // A content folder: scenes/NAME.json, templates/NAME.json, assets.json and
 // the files it names; build.json lists the build's scenes in order.

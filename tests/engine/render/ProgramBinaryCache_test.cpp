@@ -12,6 +12,7 @@
 
 #include "engine/core/Log.h"
 #include "support/EngineFixture.h"
+#include "support/SpecialFiles.h"
 
 namespace tw {
 namespace {
@@ -107,6 +108,24 @@ TEST_F(ProgramBinaryCacheTest, ADamagedFileIsRefusedWithOneLineAndReplaced) {
     EXPECT_NE(log_.lines()[0].text.find("damaged"), std::string::npos);
     ASSERT_TRUE(cache.store("ui", kSources, sample()));
     EXPECT_EQ(readAll(cache.fileOf("ui")), whole) << "rewritten whole";
+  }
+}
+
+// A FIFO, a device, a folder or a giant under a program's name: one line,
+// the program is built again, and a file that can be replaced is.
+TEST_F(ProgramBinaryCacheTest, ASpecialFileInPlaceOfAProgramIsRebuiltNeverFatal) {
+  ProgramBinaryCache cache(dir_, kDriver);
+  for (const auto& c : test::specialFiles()) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    makeSpecialFile(cache.fileOf("mesh"), c.kind);
+    EXPECT_FALSE(cache.load("mesh", kSources));
+    ASSERT_EQ(log_.lines().size(), 1u);
+    EXPECT_NE(log_.lines()[0].text.find("building the program again"), std::string::npos);
+    bool stored = cache.store("mesh", kSources, sample());
+    // A folder is not replaced (it may hold anything); the rest are.
+    EXPECT_EQ(stored, c.kind != test::SpecialFile::Folder);
+    if (stored) EXPECT_TRUE(cache.load("mesh", kSources));
   }
 }
 
