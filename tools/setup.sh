@@ -11,7 +11,7 @@ packages=(
   libbullet-dev librecast-dev
   libopenal-dev libvorbis-dev libogg-dev
   libsdl2-dev libx11-dev libgl-dev libepoxy-dev libfreetype-dev fonts-dejavu-core
-  libstb-dev libtinygltf-dev
+  libstb-dev libtinygltf-dev zlib1g-dev
   xvfb xauth libgl1-mesa-dri libgles2 libegl1 libegl-mesa0
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev curl
   openjdk-17-jdk-headless

@@ -19,12 +19,18 @@ namespace {
 void registerRenderAssetKinds(AssetDatabase& db) {
   db.registerKind(Sprite::kAssetKind,
                   [](std::string_view name, const std::string&, const std::string* bytes,
-                     std::string&) -> std::shared_ptr<Asset> {
+                     std::string& err) -> std::shared_ptr<Asset> {
                     if (!bytes) return std::make_shared<Sprite>(std::string(name));
                     // A sprite file that is no image we read keeps the sprite as a
                     // name (drawn as its image's colour), as before pixels were read.
                     std::string why;
-                    auto t = Texture::decode(name, *bytes, why);
+                    bool pastScene = false;
+                    auto t = Texture::decode(name, *bytes, why, &pastScene);
+                    // A scene whose images have spent its budget is refused whole.
+                    if (!t && pastScene) {
+                      err = why;
+                      return nullptr;
+                    }
                     if (!t) {
                       Log::warning("Sprite " + std::string(name) + ": " + why +
                                    "; drawn as its image's colour");

@@ -25,9 +25,13 @@ class Texture : public Asset {
   // RGBA of the pixel at x, y (y from the top); zeros outside.
   uint32_t pixel(int x, int y) const;
 
-  // PNG, JPEG, BMP or TGA bytes; null with the reason in `err`.
+  // PNG, JPEG, BMP or TGA bytes; null with the reason in `err`. The decoded
+  // size comes out of the image budget (engine/core/ImageBudget.h) before
+  // anything is decoded; *pastSceneBudget tells a refusal because the scene
+  // load's images have spent theirs. A PNG whose data inflates past what
+  // its header promises is stopped while it inflates.
   static std::shared_ptr<Texture> decode(std::string_view name, std::string_view bytes,
-                                         std::string& err);
+                                         std::string& err, bool* pastSceneBudget = nullptr);
   // PNG bytes of RGBA pixels, rows from the top (screenshots, test images).
   static std::string encodePng(int width, int height, const uint8_t* rgba);
   std::string encodePng() const { return encodePng(width_, height_, rgba_.data()); }

@@ -1,7 +1,10 @@
 #include "engine/scene/SceneBuilder.h"
 
+#include <optional>
+
 #include "engine/core/AssetDatabase.h"
 #include "engine/core/Engine.h"
+#include "engine/core/ImageBudget.h"
 #include "engine/platform/AppSettings.h"
 #include "engine/scene/ContentJson.h"
 #include "engine/scene/ContentSource.h"
@@ -35,6 +38,8 @@ struct LoadBudget {
   size_t maxObjects = 0;
   int depth = 0;      // of the object being built, counted from the scene's roots
   int templates = 0;  // builders of templates open inside the outermost one
+  // What the images it decodes may take (sprites, textures, models' images).
+  std::optional<ImageBudget::Scope> images;
 };
 thread_local LoadBudget* tLoad = nullptr;
 
@@ -74,6 +79,13 @@ SceneBuilder::SceneBuilder(Engine& engine, const ContentSource& source, std::str
     tLoad = new LoadBudget;
     tLoad->maxObjects = static_cast<size_t>(engine_.settings().getNumberIn(
         "scene.maxObjects", kDefaultMaxSceneObjects, 1, kMaxSceneObjects));
+    const AppSettings& s = engine_.settings();
+    tLoad->images.emplace(static_cast<uint64_t>(s.getNumberIn(
+                              "image.maxBytes", ImageBudget::kDefaultImageBytes,
+                              ImageBudget::kMinImageBytes, ImageBudget::kMaxImageBytes)),
+                          static_cast<uint64_t>(s.getNumberIn(
+                              "image.maxSceneBytes", ImageBudget::kDefaultSceneBytes,
+                              ImageBudget::kMinSceneBytes, ImageBudget::kMaxSceneBytes)));
   } else {
     ++tLoad->templates;
   }
