@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each one
 # (the bundle reader, the content list parser, the scene and template
-# loader, the host's lines) from a generated starting corpus, sharing the
+# loader, the host's lines, the model reader, the image decoder, the replay
+# reader) from a generated starting corpus, sharing the
 # time given among them; a crash fails the script and leaves the input that
 # caused it in build-fuzz/fuzz-crashes/.
 #   tools/fuzz.sh [SECONDS]     (all targets together; default 60, or $FUZZ_SECONDS)
@@ -12,7 +13,7 @@ seconds="${1:-${FUZZ_SECONDS:-60}}"
 build=build-fuzz
 # Each name N has a target fuzz_N and may have fuzz_N_seeds, which writes
 # the starting corpus into the folder it is given.
-targets=(bundle_reader content_list scene_loader host_text)
+targets=(bundle_reader content_list scene_loader host_text model_reader image_decoder replay_parser)
 each=$((seconds / ${#targets[@]}))
 if [ "$each" -lt 1 ]; then each=1; fi
 

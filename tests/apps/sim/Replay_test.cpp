@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -341,6 +342,38 @@ TEST(ReplayDownloads, AReplayWhoseServerIsGoneOrTooSlowStopsWithTheReason) {
   EXPECT_NE(why.find("its server must be there"), std::string::npos) << why;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  Log::setStderr(true);
+}
+
+// A recording holds the commands that set fields, paths among them: neither
+// the run that recorded it nor a replay of it writes or deletes a path one
+// names. Here game two's launch button is told its cache file is a file
+// outside the data folders and that a download has finished.
+TEST(ReplayPaths, NoPathThatACommandNamesIsWrittenOrDeleted) {
+  Log::setStderr(false);
+  namespace fs = std::filesystem;
+  const fs::path dir = tw::test::makeTempDir();
+  const fs::path precious = dir / "outside" / "precious.txt";
+  fs::create_directories(precious.parent_path());
+  std::ofstream(precious) << "not a bundle";
+  const std::string file = (dir / "paths.replay").string();
+  const std::string script = "set Canvas/GameTwo DLCButton filePath " + precious.string() +
+                             "\nset Canvas/GameTwo DLCButton dlcPath " +
+                             precious.parent_path().string() +
+                             "\nset Canvas/GameTwo DLCButton checkIsFileDownloaded true\n"
+                             "wait 0.2\nquit\n";
+  RunResult rec = runGame(script, {"--data-dir", (dir / "data").string(), "--scene", "AppMenu",
+                                   "--frame-dt", "0.02", "--record", file});
+  ASSERT_EQ(rec.code, 0) << errorsOf(rec);
+  EXPECT_TRUE(fs::exists(precious));
+  EXPECT_NE(readAll(file).find("\ncmd set Canvas/GameTwo DLCButton filePath " + precious.string()),
+            std::string::npos);
+  RunResult rep = runGame("", {"--replay", file});
+  ASSERT_EQ(rep.code, 0) << errorsOf(rep);
+  EXPECT_TRUE(fs::exists(precious));
+  EXPECT_EQ(rep.of("state").at(0)["hash"], rec.of("state").at(0)["hash"]);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
   Log::setStderr(true);
 }
 
