@@ -357,8 +357,8 @@ TEST(ReplayPaths, NoPathThatACommandNamesIsWrittenOrDeleted) {
   fs::create_directories(precious.parent_path());
   std::ofstream(precious) << "not a bundle";
   const std::string file = (dir / "paths.replay").string();
-  const std::string script = "set Canvas/GameTwo DLCButton filePath " + precious.string() +
-                             "\nset Canvas/GameTwo DLCButton dlcPath " +
+  const std::string script = "until scene AppMenu 5\nset Canvas/GameTwo DLCButton filePath " +
+                             precious.string() + "\nset Canvas/GameTwo DLCButton dlcPath " +
                              precious.parent_path().string() +
                              "\nset Canvas/GameTwo DLCButton checkIsFileDownloaded true\n"
                              "wait 0.2\nquit\n";
@@ -366,6 +366,13 @@ TEST(ReplayPaths, NoPathThatACommandNamesIsWrittenOrDeleted) {
                                    "--frame-dt", "0.02", "--record", file});
   ASSERT_EQ(rec.code, 0) << errorsOf(rec);
   EXPECT_TRUE(fs::exists(precious));
+  // The completion step ran, and looked for the game's own cache file only.
+  bool lookedInTheCache = false;
+  for (const json& l : rec.of("log"))
+    lookedInTheCache |=
+        l.value("text", "").find("no downloaded bundle at " + (dir / "data").string()) !=
+        std::string::npos;
+  EXPECT_TRUE(lookedInTheCache) << errorsOf(rec);
   EXPECT_NE(readAll(file).find("\ncmd set Canvas/GameTwo DLCButton filePath " + precious.string()),
             std::string::npos);
   RunResult rep = runGame("", {"--replay", file});
