@@ -15,7 +15,8 @@ namespace {
 
 const char* const kObjectKeys[] = {"name",       "id",       "tag",      "layer",
                                    "active",     "position", "rotation", "scale",
-                                   "components", "children", "template", "dontDestroyOnLoad"};
+                                   "components", "children", "template", "set",
+                                   "dontDestroyOnLoad"};
 
 bool knownObjectKey(const std::string& k) {
   if (!k.empty() && k[0] == '_') return true;  // comments
@@ -294,6 +295,7 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
       }
     }
   }
+  if (j.contains("set") && !setFields(o, j)) return nullptr;
   if (j.contains("children")) {
     const auto& kids = j["children"];
     if (!kids.is_array()) return failHere(o, "children must be a list");
@@ -302,6 +304,35 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
     }
   }
   return o;
+}
+
+bool SceneBuilder::setFields(GameObject* o, const json& j) {
+  const json& set = j["set"];
+  if (!j.contains("template")) return fail(o, "\"set\" only changes the fields of a placed template");
+  if (!set.is_object())
+    return fail(o, "set must be an object of component types, each with its fields");
+  for (auto& [key, fields] : set.items()) {
+    // "Type" is a component of the copy's root, "Part/Of/It/Type" one of a part below it.
+    size_t slash = key.rfind('/');
+    std::string typeName = slash == std::string::npos ? key : key.substr(slash + 1);
+    GameObject* target = o;
+    if (slash != std::string::npos) {
+      Transform* t = o->transform().find(key.substr(0, slash));
+      if (!t) return fail(o, "set " + key + ": the template has no part \"" + key.substr(0, slash) + "\"");
+      target = &t->gameObject();
+    }
+    Component* c = nullptr;
+    for (const auto& have : target->components()) {
+      if (have->typeName() == typeName) {
+        c = have.get();
+        break;
+      }
+    }
+    if (!c) return fail(o, "set " + key + ": the template has no component " + typeName + " there");
+    if (!fields.is_object()) return fail(o, "set " + key + ": fields must be an object");
+    pending_.push_back({c, &fields, target});
+  }
+  return true;
 }
 
 GameObject* SceneBuilder::object(const json& j, std::string& err) {

@@ -9,7 +9,14 @@
 //                    "components": [ { "type": "Timer", "fields": { "timeLeft": 300,
 //                                      "timeImg": { "ref": "timeBar" } } } ],
 //                    "children": [ ... ] },
-//                  { "template": "Bullet", "name": "Bullet (1)", "position": [0, 1, 0] } ] }
+//                  { "template": "Bullet", "name": "Bullet (1)", "position": [0, 1, 0],
+//                    "set": { "Mover": { "speed": 40 }, "Trail/ParticleSystem": { "rateOverTime": 8 } } } ] }
+//
+// A placed template is a copy of the template's tree with the entry's name,
+// id, tag, layer, activity and pose; "set" changes fields of the copy's
+// components (of its root, or of the part at a path below it, the first
+// component of that exact type) after the template's own values, and its
+// references are the scene's. "components" and "children" add to the copy.
 //
 // References: { "ref": ID } (an object, or the field type's component on it;
 // "index": n picks the n-th), { "template": NAME }, { "asset": NAME }.
@@ -54,6 +61,7 @@ class SceneBuilder : public RefResolver {
     GameObject* object;
   };
   GameObject* buildObject(const nlohmann::json& j, Transform* parent);
+  bool setFields(GameObject* o, const nlohmann::json& j);
   bool fail(GameObject* at, const std::string& what);
 
   Engine& engine_;

@@ -58,7 +58,9 @@ class BadSceneFile : public SceneRefusal, public ::testing::WithParamInterface<B
 TEST_P(BadSceneFile, FailsWithOneLineAndKeepsTheRunningScene) {
   const BadFile& c = GetParam();
   expectRefused(
-      {{"scenes/Bad.json", c.text}, {"templates/Crate.json", R"({"object": {"name": "Crate"}})"}},
+      {{"scenes/Bad.json", c.text},
+       {"templates/Crate.json", R"({"object": {"name": "Crate", "components": [{"type": "Probe"}],
+                                               "children": [{"name": "Lid"}]}})"}},
       c.mentions, c.what);
 }
 
@@ -109,6 +111,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"missing template",
                 R"({"objects": [{"template": "Ghost", "name": "G"}]})",
                 {"object G", "no template named Ghost"}},
+        BadFile{"fields set on an object that places no template",
+                R"({"objects": [{"name": "A", "set": {"Probe": {"counter": 1}}}]})",
+                {"object A", "only changes the fields of a placed template"}},
+        BadFile{"fields set on a component the template does not have",
+                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Light": {"intensity": 1}}}]})",
+                {"object C", "set Light", "no component Light"}},
+        BadFile{"fields set on a part the template does not have",
+                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Handle/Probe": {"counter": 1}}}]})",
+                {"object C", "no part \"Handle\""}},
+        BadFile{"fields set on a component of a part that has none",
+                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Lid/Probe": {"counter": 1}}}]})",
+                {"object C", "set Lid/Probe", "no component Probe"}},
+        BadFile{"an unknown field set on a placed template",
+                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Probe": {"colour": 1}}}]})",
+                {"object C", "Probe.colour", "unknown field"}},
+        BadFile{"a field set to a dangling reference",
+                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Probe": {"target": {"ref": "x"}}}}]})",
+                {"object C", "Probe.target", "\"x\""}},
+        BadFile{"set that is not an object",
+                R"({"objects": [{"template": "Crate", "name": "C", "set": [1]}]})",
+                {"object C", "set must be an object"}},
         BadFile{"layer out of range",
                 R"({"objects": [{"name": "A", "layer": 4294967296}]})",
                 {"object A", "layer"}},
@@ -316,6 +339,41 @@ TEST_F(TemplateTest, CopiesInSceneFilesTakeTheirOwnNameAndPose) {
   EXPECT_NEAR(a->transform().position().x, 10, 1e-5f);
   EXPECT_NEAR(a->transform().eulerAngles().y, 90, 1e-3f) << "the template's rotation stays";
   EXPECT_EQ(a->getComponent<Probe>()->target.get(), &a->transform().find("Turret")->gameObject());
+}
+
+// A placement changes the fields it names, on the copy's root or on a part,
+// after the template's own values; what it does not name, and the copy's
+// references into itself, stay the template's. The template is untouched.
+TEST_F(TemplateTest, APlacementSetsFieldsOfItsCopyOnly) {
+  auto dir = writeContent({{"scenes/Set.json", R"({"objects": [
+      {"name": "Ground", "id": "ground", "components": [{"type": "Probe"}]},
+      {"template": "Tank", "name": "Tank B", "set": {
+          "Probe": {"counter": 9, "peer": {"ref": "ground"}},
+          "Turret/Probe": {"label": "gun", "target": {"ref": "ground"}}}},
+      {"template": "Tank", "name": "Tank C"}]})"}});
+  engine_->setMainContent(std::make_unique<FolderSource>(dir));
+  ASSERT_TRUE(engine_->loadSceneNow("Set"));
+  GameObject* b = engine_->findByName("Tank B");
+  ASSERT_NE(b, nullptr);
+  GameObject* ground = engine_->findByName("Ground");
+  GameObject* turret = &b->transform().find("Turret")->gameObject();
+  auto* hull = b->getComponent<Probe>();
+  EXPECT_EQ(hull->counter, 9);
+  EXPECT_EQ(hull->label, "hull") << "a field the placement does not name keeps the template's value";
+  EXPECT_EQ(hull->peer.get(), ground->getComponent<Probe>()) << "the scene's own references";
+  EXPECT_EQ(hull->target.get(), turret) << "the copy's references into itself stay";
+  ASSERT_EQ(hull->list.size(), 2u);
+  EXPECT_EQ(hull->list[0].get(), b);
+  EXPECT_EQ(turret->getComponent<Probe>()->label, "gun");
+  EXPECT_EQ(turret->getComponent<Probe>()->target.get(), ground);
+
+  GameObject* c = engine_->findByName("Tank C");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->getComponent<Probe>()->counter, 5);
+  EXPECT_EQ(c->transform().find("Turret")->gameObject().getComponent<Probe>()->target.get(), c);
+  GameObject* t = engine_->templateByName("Tank");
+  EXPECT_EQ(t->getComponent<Probe>()->counter, 5);
+  EXPECT_EQ(t->transform().find("Turret")->gameObject().getComponent<Probe>()->label, "");
 }
 
 TEST_F(TemplateTest, SpawnPutsTheCopyAtThePoseUnderTheParent) {
