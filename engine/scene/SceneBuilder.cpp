@@ -13,10 +13,9 @@
 namespace tw {
 namespace {
 
-const char* const kObjectKeys[] = {"name",       "id",       "tag",      "layer",
-                                   "active",     "position", "rotation", "scale",
-                                   "components", "children", "template", "set",
-                                   "dontDestroyOnLoad"};
+const char* const kObjectKeys[] = {
+    "name",  "id",         "tag",      "layer",    "active", "position",         "rotation",
+    "scale", "components", "children", "template", "set",    "dontDestroyOnLoad"};
 
 bool knownObjectKey(const std::string& k) {
   if (!k.empty() && k[0] == '_') return true;  // comments
@@ -308,7 +307,8 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
 
 bool SceneBuilder::setFields(GameObject* o, const json& j) {
   const json& set = j["set"];
-  if (!j.contains("template")) return fail(o, "\"set\" only changes the fields of a placed template");
+  if (!j.contains("template"))
+    return fail(o, "\"set\" only changes the fields of a placed template");
   if (!set.is_object())
     return fail(o, "set must be an object of component types, each with its fields");
   for (auto& [key, fields] : set.items()) {
@@ -318,7 +318,9 @@ bool SceneBuilder::setFields(GameObject* o, const json& j) {
     GameObject* target = o;
     if (slash != std::string::npos) {
       Transform* t = o->transform().find(key.substr(0, slash));
-      if (!t) return fail(o, "set " + key + ": the template has no part \"" + key.substr(0, slash) + "\"");
+      if (!t)
+        return fail(o,
+                    "set " + key + ": the template has no part \"" + key.substr(0, slash) + "\"");
       target = &t->gameObject();
     }
     Component* c = nullptr;

@@ -10,7 +10,8 @@
 //                                      "timeImg": { "ref": "timeBar" } } } ],
 //                    "children": [ ... ] },
 //                  { "template": "Bullet", "name": "Bullet (1)", "position": [0, 1, 0],
-//                    "set": { "Mover": { "speed": 40 }, "Trail/ParticleSystem": { "rateOverTime": 8 } } } ] }
+//                    "set": { "Mover": { "speed": 40 }, "Trail/ParticleSystem": { "rateOverTime": 8
+//                    } } } ] }
 //
 // A placed template is a copy of the template's tree with the entry's name,
 // id, tag, layer, activity and pose; "set" changes fields of the copy's

@@ -49,7 +49,8 @@ void fieldsOf(const tw::TypeInfo* type, const tw::Component* c, std::string& out
   fieldsOf(type->base, c, out);
   for (const tw::FieldInfo& f : type->fields) {
     if (f.isStatic || !f.get) continue;
-    out += " " + f.name + "=" + f.get(c).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += " " + f.name + "=" +
+           f.get(c).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
 }
 

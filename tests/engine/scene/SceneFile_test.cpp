@@ -114,21 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"fields set on an object that places no template",
                 R"({"objects": [{"name": "A", "set": {"Probe": {"counter": 1}}}]})",
                 {"object A", "only changes the fields of a placed template"}},
-        BadFile{"fields set on a component the template does not have",
-                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Light": {"intensity": 1}}}]})",
-                {"object C", "set Light", "no component Light"}},
-        BadFile{"fields set on a part the template does not have",
-                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Handle/Probe": {"counter": 1}}}]})",
-                {"object C", "no part \"Handle\""}},
-        BadFile{"fields set on a component of a part that has none",
-                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Lid/Probe": {"counter": 1}}}]})",
-                {"object C", "set Lid/Probe", "no component Probe"}},
-        BadFile{"an unknown field set on a placed template",
-                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Probe": {"colour": 1}}}]})",
-                {"object C", "Probe.colour", "unknown field"}},
-        BadFile{"a field set to a dangling reference",
-                R"({"objects": [{"template": "Crate", "name": "C", "set": {"Probe": {"target": {"ref": "x"}}}}]})",
-                {"object C", "Probe.target", "\"x\""}},
+        BadFile{
+            "fields set on a component the template does not have",
+            R"({"objects": [{"template": "Crate", "name": "C", "set": {"Light": {"intensity": 1}}}]})",
+            {"object C", "set Light", "no component Light"}},
+        BadFile{
+            "fields set on a part the template does not have",
+            R"({"objects": [{"template": "Crate", "name": "C", "set": {"Handle/Probe": {"counter": 1}}}]})",
+            {"object C", "no part \"Handle\""}},
+        BadFile{
+            "fields set on a component of a part that has none",
+            R"({"objects": [{"template": "Crate", "name": "C", "set": {"Lid/Probe": {"counter": 1}}}]})",
+            {"object C", "set Lid/Probe", "no component Probe"}},
+        BadFile{
+            "an unknown field set on a placed template",
+            R"({"objects": [{"template": "Crate", "name": "C", "set": {"Probe": {"colour": 1}}}]})",
+            {"object C", "Probe.colour", "unknown field"}},
+        BadFile{
+            "a field set to a dangling reference",
+            R"({"objects": [{"template": "Crate", "name": "C", "set": {"Probe": {"target": {"ref": "x"}}}}]})",
+            {"object C", "Probe.target", "\"x\""}},
         BadFile{"set that is not an object",
                 R"({"objects": [{"template": "Crate", "name": "C", "set": [1]}]})",
                 {"object C", "set must be an object"}},
@@ -359,7 +364,8 @@ TEST_F(TemplateTest, APlacementSetsFieldsOfItsCopyOnly) {
   GameObject* turret = &b->transform().find("Turret")->gameObject();
   auto* hull = b->getComponent<Probe>();
   EXPECT_EQ(hull->counter, 9);
-  EXPECT_EQ(hull->label, "hull") << "a field the placement does not name keeps the template's value";
+  EXPECT_EQ(hull->label, "hull")
+      << "a field the placement does not name keeps the template's value";
   EXPECT_EQ(hull->peer.get(), ground->getComponent<Probe>()) << "the scene's own references";
   EXPECT_EQ(hull->target.get(), turret) << "the copy's references into itself stay";
   ASSERT_EQ(hull->list.size(), 2u);
