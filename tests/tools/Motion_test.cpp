@@ -1,7 +1,8 @@
-// The scene generator's last step (tools/content/dress.py) refuses content
-// whose clip tracks move nothing: a track whose path names no part, or a
-// path that two parts of one name make ambiguous, stops the generation with
-// the object and the path, for controllers and single clips alike.
+// The clip binding check (tools/content/motion.py, which the scene generator
+// runs on everything it makes before it writes a file) refuses content whose
+// clip tracks move nothing: a track whose path names no part, or a path that
+// two parts of one name make ambiguous, stops with the object and the path,
+// for controllers and single clips alike.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,15 +18,15 @@ namespace fs = std::filesystem;
 
 const fs::path kAssets = TWINFORM_ASSETS_DIR;
 
-struct DressRun {
+struct CheckRun {
   int code = -1;
   std::string out;
 };
 
-DressRun dress(const std::string& dir) {
-  const fs::path script = kAssets / ".." / "tools" / "content" / "dress.py";
-  const std::string cmd = "python3 '" + script.string() + "' '" + dir + "' 2>&1";
-  DressRun r;
+CheckRun check(const std::string& dir) {
+  const fs::path script = kAssets / ".." / "tools" / "content" / "motion.py";
+  const std::string cmd = "python3 '" + script.string() + "' check '" + dir + "' 2>&1";
+  CheckRun r;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];
     while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
@@ -41,8 +42,8 @@ void write(const fs::path& p, const std::string& text) {
 }
 
 TEST(MotionCheck, TheGeneratorStopsOnATrackThatMovesNothing) {
-  // A template (its parts not named "Look...": dress.py makes those) with an arm (and, for the
-  // ambiguous case, two legs of one name) moved by a controller's clip and by a single clip.
+  // A template with an arm (and, for the ambiguous case, two legs of one name) moved by a
+  // controller's clip and by a single clip.
   struct Case {
     const char* what;
     const char* controllerPath;
@@ -79,7 +80,7 @@ TEST(MotionCheck, TheGeneratorStopsOnATrackThatMovesNothing) {
       "children": [{"name": "Body", "children": [{"name": "Arm"}, {"name": "Leg"},
                                                      {"name": "Leg"}]}]}})");
     write(dir / "scenes" / "Level.json", R"({"objects": [{"template": "Thing"}]})");
-    DressRun r = dress(dir.string());
+    CheckRun r = check(dir.string());
     EXPECT_EQ(r.code == 0, c.ok) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     std::error_code ec;

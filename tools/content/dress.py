@@ -1,34 +1,21 @@
 #!/usr/bin/env python3
-"""Dresses the games' scenes and templates (assets/games) with their looks:
-models built from primitive meshes, effect particles and the scenes' sun and
-sky. Rules pick objects by component type, tag and name and append visual
-children named "Look..." to them, after every existing child, so children
-reached by index keep their places. A Look object carries only visual
-components (MeshRenderer, ParticleSystem with its ParticleRenderer, lights)
-and its parent's layer. Two looks are laid on objects in place instead: the
-player's gun emitters get their particles' look (a ParticleRenderer, sizes
-and colours), and a screen that shows models (the gun selection) gets a
-camera and lights. Each run first removes the Look objects an earlier run
-made, so it can run after every change of the content: make_game_scenes.py
-calls it last, and it runs alone as
-
-    python3 tools/content/dress.py [GAMES_FOLDER]
-
-It also writes the look check content (tests/data/look): every dressed model
-on its own in front of a camera, with the screen point where each must show,
-a mission car to be wrecked with the points inside its body, and the point
-where the gun selection shows its gun, for the window screenshot test."""
-import copy
+"""The looks of the games' objects: models built from primitive meshes,
+effect particles and the scenes' sun and sky. Whoever defines an object
+gives it its look there (`wear(o, soldier())` where levels.py defines the
+soldier template, `wear(gun, gun(i))` in the player rig): the Look objects
+go after the object's children, so children reached by index keep their
+places. A Look object carries only visual components (MeshRenderer,
+ParticleSystem with its ParticleRenderer, lights) and, once `finish` has run
+over its tree, its object's layer. A placed template carries its look where
+the template is defined, and a scene names the template; the loader copies
+both. Two looks are laid on objects in place instead: the player's gun
+emitters get their particles' look (`tracers`, `muzzle`), and a screen that
+shows models (the gun selection) gets a camera and lights (`stage_look`)."""
 import json
 import math
-import os
-import sys
 
 import motion
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-GAMES_ROOT = os.path.join(HERE, "..", "..", "assets", "games")
-CHECK_ROOT = os.path.join(HERE, "..", "..", "tests", "data", "look")
 PREFIXES = ("QEN_", "ZYR_")
 
 # The looks' own materials, merged into assets.json beside the level's ones
@@ -144,14 +131,6 @@ def comp(o, suffix):
         if t == suffix or t.endswith("_" + suffix):
             return c
     return None
-
-
-def game_of(o, default="QEN_"):
-    for t in comp_types(o):
-        for p in PREFIXES:
-            if t.startswith(p):
-                return p
-    return default
 
 
 # ---------------------------------------------------------------- models
@@ -373,6 +352,11 @@ def showcase(n):
     turn = group("Turntable", [group("Model", showcase_gun(n), pos=(0, 0, -middle), scale=(1.25, 1.25, 1.25))])
     turn["components"] = [{"type": "Animation", "fields": {"clip": {"asset": TURN_CLIP}}}]
     return [turn, part("Pedestal", "cylinder", "LookPedestal", (0, -0.45, 0), (1.6, 0.05, 1.0))]
+
+
+# The gun selection's stage camera (see stage_look), and the sky behind it in each game.
+STAGE_CAMERA = {"position": [0, 0.45, -3.4], "pitch": 10.0, "fov": 60.0, "size": (1280, 720)}
+STAGE_SKY = {"QEN_": [0.11, 0.07, 0.05, 1], "ZYR_": [0.03, 0.08, 0.13, 1]}
 
 
 def stage_look(prefix):
@@ -638,16 +622,27 @@ MUZZLE = {"startLifetime": 0.07, "startSpeed": 2.5, "startSize": 0.55, "endSize"
           "rateOverTime": 45, "simulationSpace": 0, "startColor": [1, 0.95, 0.7, 1], "endColor": [1, 0.45, 0.1, 0]}
 
 
-def emitter_look(o, parent):
-    """(fields, material, velocity scale) for a rig emitter that gets a look."""
-    if not has(o, "ParticleSystem"):
-        return None
-    if has(o, "BulletScript") and not comp(o, "BulletScript").get("fields", {}).get("isDragon"):
-        return TRACER, "LookTracer", 0.06
-    if o.get("name") == "Muzzle" and parent is not None and parent.get("name", "").startswith("Gun"):
-        o["position"] = [0, 0.03, 0.85]  # the flash at the barrel's end of the gun's look
-        return MUZZLE, "LookMuzzle", 0
-    return None
+def particles(o, values, material, stretch=0):
+    """Lays a particle look on emitter `o` in place: its ParticleSystem's
+    sizes and colours (`values`) and a ParticleRenderer in `material`."""
+    comp(o, "ParticleSystem").setdefault("fields", {}).update(values)
+    o["components"] = [c for c in o["components"] if c.get("type") != "ParticleRenderer"]
+    r = {"material": {"asset": material}}
+    if stretch:
+        r["velocityScale"] = stretch
+    o["components"].append({"type": "ParticleRenderer", "fields": r})
+    return o
+
+
+def tracers(o):
+    """A gun's bullet emitter: a stream of tracers, streaks along their flight."""
+    return particles(o, TRACER, "LookTracer", 0.06)
+
+
+def muzzle(o):
+    """A gun model's muzzle emitter: a flash at the barrel's end of the gun's look."""
+    o["position"] = [0, 0.03, 0.85]
+    return particles(o, MUZZLE, "LookMuzzle")
 
 
 def gun_flash():
@@ -657,20 +652,20 @@ def gun_flash():
     return emitter("Flash", "LookMuzzle", **f)
 
 
-def dress_emitter(o, parent):
-    look = emitter_look(o, parent)
-    if look is None:
-        return
-    values, material, stretch = look
-    comp(o, "ParticleSystem").setdefault("fields", {}).update(values)
-    o["components"] = [c for c in o["components"] if c.get("type") != "ParticleRenderer"]
-    r = {"material": {"asset": material}}
-    if stretch:
-        r["velocityScale"] = stretch
-    o["components"].append({"type": "ParticleRenderer", "fields": r})
+# ---------------------------------------------------------------- wearing looks
+
+# How many objects of the written files wear each look, by its first part's name.
+STATS = {}
 
 
-# ---------------------------------------------------------------- rules
+def wear(o, looks):
+    """Gives object `o` its look (a list of Look objects), where `o` is
+    defined: the looks go after its children, so children reached by index
+    keep their places. Returns `o`."""
+    if looks:
+        o.setdefault("children", []).extend(looks)
+    return o
+
 
 # Objects whose children are counted, walked or reached by index: no look
 # goes directly under them.
@@ -685,97 +680,12 @@ def indexed(o, parent):
         return True
     if parent is not None and parent.get("name") == "Objectives":
         return True  # an objective group: its children are its targets
-    kids = o.get("children", [])
+    kids = [k for k in o.get("children", []) if not is_look(k)]
     return bool(kids) and all(k.get("name", "").startswith(("Point", "waypoint", "Spawn")) for k in kids)
-
-
-def rules(o, parent, ctx):
-    """The looks for object `o` (a list of Look objects), by what it is."""
-    name, tag = o.get("name", ""), o.get("tag", "")
-    p = ctx["game"]
-    # The player's forms, under the bodies the controllers show and hide.
-    if name == "RobotBody":
-        return robot_legs(p)
-    if name == "UpperBody" and ctx.get("in_robot"):
-        return robot_torso(p)
-    if name == "UpperArm" and ctx.get("in_robot"):
-        return robot_arm(p)
-    if parent is not None and parent.get("name") == "GunMesh" and name.startswith("Gun"):
-        try:
-            return gun(int(name[3:]))
-        except ValueError:
-            return gun(0)
-    if name == "SharkBody":
-        return shark("LookSharkSkin", "LookEye") + [shark_gun("L"), shark_gun("R")]
-    if name == "AirplaneBody":
-        return airplane()
-    if parent is not None and parent.get("name") == "Transformer" and name in ("Part0", "Part1"):
-        return transform_column() if name == "Part0" else [group("Halo", energy_ring("Spark", 1.8, 1.2, 12, 0.25))]
-    if name == "Transformer" and has(o, "Animator"):
-        return transform_swirl() + morph_figures(p, "shark")
-    if name == "PlaneTransformer" and has(o, "Animator"):
-        return [group("Halo", energy_ring("Spark", 2.2, 0.0, 12, 0.25))] + morph_figures(p, "plane")
-    # Targets and people.
-    if has(o, "EnemyShooter"):
-        return soldier()
-    if has(o, "CiviliansAI"):
-        return civilian()
-    if has(o, "DragonAI"):
-        return dragon(o)
-    if name == "DragonFire" and ctx.get("in_dragon"):
-        return dragon_fire()
-    if has(o, "EnemyShark"):
-        return shark("LookEvilSkin", "LookRedEye")
-    if has(o, "CarDamage"):
-        return car("CarPaint", axles=False)
-    if has(o, "TrafficCar"):
-        return car("TaxiPaint", lift=0.75)
-    if tag == "barrels" or has(o, "Barrels"):
-        return []  # the group: its barrels are dressed one by one
-    if parent is not None and has(parent, "Barrels") and has(o, "CapsuleCollider"):
-        return barrel()
-    if has(o, "StartMission"):
-        return beacon()
-    if has(o, "BulletScript") and emitter_look(o, parent) and not ctx.get("in_robot"):
-        return [gun_flash()]
-    if has(o, "GunAttributes"):
-        f = comp(o, "GunAttributes").get("fields", {})
-        return showcase(int(f.get("gunNumb", 1)))
-    # Projectiles.
-    if has(o, "MissileMover"):
-        if name.startswith("PlayerBomb"):
-            return bomb()
-        return missile(1.4 if name.startswith("Bazooka") else 1.0)
-    if has(o, "MoverBullet"):
-        return tracer()
-    # The city.
-    if name.startswith("Building") and has(o, "BoxCollider"):
-        return building(o)
-    if name.startswith("Road") and has(o, "MeshRenderer") and not o.get("children"):
-        return road(o)
-    if name == "Ground" and has(o, "BoxCollider"):
-        return ground(o)
-    if tag == "seabound" and has(o, "BoxCollider"):
-        return sea(o)
-    if name in ("Explosion", "Fire", "Smoke", "HitEffect") and has(o, "ParticleSystem"):
-        return effect_look(o)
-    return []
 
 
 def is_look(o):
     return o.get("name", "").startswith("Look")
-
-
-def strip(o):
-    """Removes earlier runs' looks from `o`'s tree."""
-    kids = o.get("children")
-    if kids is None:
-        return
-    o["children"] = [k for k in kids if not is_look(k)]
-    if not o["children"]:
-        del o["children"]
-    for k in o.get("children", []):
-        strip(k)
 
 
 def set_layer(o, layer):
@@ -785,273 +695,43 @@ def set_layer(o, layer):
         set_layer(k, layer)
 
 
-def dress_tree(o, parent, ctx, layer, stats):
-    layer = o.get("layer", layer)
-    here = dict(ctx)
-    here["game"] = game_of(o, ctx["game"])
-    if o.get("name") == "RobotBody":
-        here["in_robot"] = True
-    if has(o, "DragonAI"):
-        here["in_dragon"] = True
-    for k in o.get("children", []):
-        dress_tree(k, o, here, layer, stats)
-    dress_emitter(o, parent)
-    looks = rules(o, parent, here)
-    if not looks:
-        return
-    if indexed(o, parent):
-        raise SystemExit("dress: a look rule matched %r, whose children are reached by index" % o.get("name"))
-    for look in looks:
-        set_layer(look, layer)
-    o.setdefault("children", []).extend(looks)
-    stats[looks[0]["name"]] = stats.get(looks[0]["name"], 0) + 1
+def finish(objects):
+    """Readies the worn looks of a tree (a template's root or a scene's
+    objects) for writing: each look takes the layer its object is on, a look
+    under an object whose children are reached by index is refused, and
+    empty lists of children go."""
+    def visit(o, parent, layer):
+        layer = o.get("layer", layer)
+        if "children" in o and not o["children"]:
+            del o["children"]  # an empty list says nothing
+        looks = [k for k in o.get("children", []) if is_look(k)]
+        if looks and indexed(o, parent):
+            raise SystemExit("dress: a look on %r, whose children are reached by index" % o.get("name"))
+        if looks:
+            STATS[looks[0]["name"]] = STATS.get(looks[0]["name"], 0) + 1
+        for k in o.get("children", []):
+            if is_look(k):
+                set_layer(k, layer)
+            else:
+                visit(k, o, layer)
+
+    for o in objects:
+        if not is_look(o):
+            visit(o, None, 0)
 
 
-def scene_lights(scene):
+def scene_lights():
     """A sun and a sky for a 3D scene that has none of its own."""
-    objs = scene.get("objects", [])
-    objs[:] = [o for o in objs if not is_look(o)]
-    text = json.dumps(objs)
-    if '"type": "Light"' in text or '"name": "Ground"' not in text:
-        return
-    objs.append({"name": "LookSun", "rotation": [50, -35, 0], "components": [
-        {"type": "Light", "fields": {"color": [1, 0.96, 0.88, 1], "intensity": 1.05, "shadowStrength": 0.6}}]})
-    objs.append({"name": "LookSky", "components": [
-        {"type": "AmbientLight", "fields": {"color": [0.5, 0.56, 0.66, 1], "intensity": 1.0, "fogStart": 0.55}}]})
+    return [
+        {"name": "LookSun", "rotation": [50, -35, 0], "components": [
+            {"type": "Light", "fields": {"color": [1, 0.96, 0.88, 1], "intensity": 1.05, "shadowStrength": 0.6}}]},
+        {"name": "LookSky", "components": [
+            {"type": "AmbientLight", "fields": {"color": [0.5, 0.56, 0.66, 1], "intensity": 1.0, "fogStart": 0.55}}]}]
 
 
-def any_object(objects, test):
-    return any(test(o) or any_object(o.get("children", []), test) for o in objects)
-
-
-def dress_file(path, stats):
-    with open(path) as f:
-        data = json.load(f)
-    prefix = next((p for p in PREFIXES if os.path.basename(path).startswith(p) or
-                   os.path.basename(path)[:-5].endswith("_" + p[:3])), "QEN_")
-    ctx = {"game": prefix}
-    if "object" in data:
-        strip(data["object"])
-        dress_tree(data["object"], None, ctx, 0, stats)
-    else:
-        for o in data.get("objects", []):
-            strip(o)
-        scene_lights(data)
-        if any_object(data.get("objects", []), lambda o: has(o, "GunAttributes")):
-            data["objects"] += stage_look(prefix)
-        for o in data.get("objects", []):
-            if not is_look(o):
-                dress_tree(o, None, ctx, 0, stats)
-    return data
-
-
-def write_json(path, data):
-    text = json.dumps(data, indent=1) + "\n"
-    try:
-        with open(path) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def merge_materials(root):
-    path = os.path.join(root, "assets.json")
-    with open(path) as f:
-        assets = json.load(f)
-    mats = {k: v for k, v in assets.get("Material", {}).items() if not k.startswith("Look")}
+def materials(level_materials):
+    """The content's materials: the level's own, then the looks' (their
+    order as the look check lists them)."""
+    mats = {k: json.loads(json.dumps(level_materials[k], sort_keys=True)) for k in sorted(level_materials)}
     mats.update(MATERIALS)
-    assets["Material"] = mats
-    clips = {k: v for k, v in assets.get("AnimationClip", {}).items() if not k.startswith("Look")}
-    for name, clip in CLIPS.items():
-        write_json(os.path.join(root, "animation", name + ".json"), clip)
-        clips[name] = "animation/%s.json" % name
-    assets["AnimationClip"] = clips
-    text = json.dumps(assets, indent=1, sort_keys=True) + "\n"
-    with open(path, "w") as f:
-        f.write(text)
-    return assets
-
-
-# ---------------------------------------------------------------- look check content
-
-# What the check scene shows, left to right and row by row: a template (or a
-# part of one, found by name), its scale, the height of its origin, a point
-# (from the lifted origin, in the model's own frame) that only its look covers,
-# and its heading.
-CHECK_ITEMS = [
-    ("Robot", "PlayerRig_QEN", "RobotBody", 1.0, 0.0, (0, 1.5, 0), 200),
-    ("Shark", "PlayerRig_ZYR", "SharkBody", 0.9, 0.8, (0, 0, 0), 240),
-    ("Airplane", "PlayerRig_ZYR", "AirplaneBody", 0.6, 1.0, (0, 0, 0), 200),
-    ("Soldier", "QEN_Soldier", None, 1.0, 0.0, (0, 1.25, 0), 200),
-    ("Civilian", "ZYR_Civilian", None, 1.0, 0.0, (0, 1.25, 0), 200),
-    ("Dragon", "QEN_Dragon", None, 0.45, 1.4, (2.6, 0.6, 0), 200),
-    ("EnemyShark", "QEN_Shark", None, 0.9, 0.8, (0, 0, 1.0), 240),
-    ("MissionCar", "QEN_MissionCar", None, 0.6, 0.0, (0, 0.55, -1.5), 240),
-    ("TrafficCar", "QEN_TrafficCar", None, 0.6, 0.0, (0, 0.55, -1.5), 240),
-    ("Barrels", "QEN_BarrelGroup", None, 0.9, 0.0, (0, 0.6, 0), 200),
-    ("Missile", "QEN_Missile", None, 3.0, 0.6, (0, 0, 0.62), 90),
-    ("Building", "Building", None, 2.5, 0.0, (0, 0.8, 0), 200),
-    ("Transformer", "PlayerRig_QEN", "Transformer", 0.5, 0.0, (0, 1.5, 0), 200),
-]
-CAMERA = {"position": [0, 4.0, -15.0], "pitch": 12.0, "fov": 60.0, "size": (1280, 720)}
-
-
-def visual_copy(o, keep_root_transform=False):
-    """Only what draws: transforms, meshes and particle looks."""
-    out = {"name": o.get("name", "Object")}
-    if keep_root_transform:
-        for k in ("position", "rotation", "scale"):
-            if k in o:
-                out[k] = o[k]
-    drawn = ("MeshRenderer", "ParticleSystem", "ParticleRenderer") if is_look(o) else ("MeshRenderer",)
-    comps = [c for c in o.get("components", []) if c.get("type") in drawn]
-    if comps:
-        out["components"] = copy.deepcopy(comps)
-    kids = [visual_copy(k, True) for k in o.get("children", [])
-            if is_look(k) or k.get("active", True) or k.get("name", "").startswith("Gun0")]
-    if kids:
-        out["children"] = kids
-    return out
-
-
-def find(o, name):
-    if o.get("name") == name:
-        return o
-    for k in o.get("children", []):
-        r = find(k, name)
-        if r:
-            return r
-    return None
-
-
-def project(p, cam=None):
-    """Screen point (from the top left) of world point p for a camera
-    (CAMERA unless given) at a pitch, looking along +z."""
-    cam = cam or CAMERA
-    cx, cy, cz = cam["position"]
-    a = math.radians(cam["pitch"])
-    rx, ry, rz = p[0] - cx, p[1] - cy, p[2] - cz
-    z = ry * -math.sin(a) + rz * math.cos(a)
-    y = ry * math.cos(a) + rz * math.sin(a)
-    w, h = cam["size"]
-    f = (h / 2.0) / math.tan(math.radians(cam["fov"] / 2.0))
-    return [round(w / 2.0 + rx / z * f), round(h / 2.0 - y / z * f)]
-
-
-def placed(at, heading, p):
-    """World point of p in the frame of an object at `at` turned by `heading`."""
-    h = math.radians(heading)
-    return (at[0] + p[0] * math.cos(h) + p[2] * math.sin(h), at[1] + p[1],
-            at[2] - p[0] * math.sin(h) + p[2] * math.cos(h))
-
-
-# The wreck check: a mission car as the level has it (its damage, its pieces
-# and its look; the parts that need sounds, clips or templates left out) on a
-# ground, wrecked by the test's script. Points inside its body, cabin and
-# bonnet-end, in the car's frame (the body's centre 0.75 m up).
-WRECK_AT, WRECK_HEADING = (0, 0, -3.0), 215
-WRECK_POINTS = [("Lower", (0, 0.53, 1.0)), ("Rear", (0, 0.53, -1.5)), ("Cabin", (0, 1.05, -0.3))]
-
-
-def wreck_scene(templates):
-    car = copy.deepcopy(templates["QEN_MissionCar"]["object"])
-    dropped = ("MinimapItem", "Animation", "AudioSource", "QEN_CarSound")
-
-    def prune(o):
-        o["components"] = [c for c in o.get("components", []) if c.get("type") not in dropped]
-        o["children"] = [k for k in o.get("children", []) if k.get("name") not in ("ScorePopup", "Idle")]
-        for k in o["children"]:
-            prune(k)
-
-    prune(car)
-    body = find(car, "Body")
-    f = comp(body, "CarDamage")["fields"]
-    for k in ("ShowupText", "blast"):
-        f.pop(k, None)
-    f["forEnvironment"] = True
-    return {"objects": [
-        {"name": "Main Camera", "tag": "MainCamera", "position": CAMERA["position"],
-         "rotation": [CAMERA["pitch"], 0, 0], "components": [{"type": "Camera", "fields": {
-             "fieldOfView": CAMERA["fov"], "farClipPlane": 100, "clearFlags": 1,
-             "backgroundColor": [1, 0, 1, 1]}}]},
-        {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "fields": {"shadows": False}}]},
-        {"name": "Sky", "components": [{"type": "AmbientLight", "fields": {"fog": False}}]},
-        {"name": "Ground", "position": [0, -0.5, 0], "components": [
-            {"type": "BoxCollider", "fields": {"size": [40, 1, 40]}}]},
-        {"name": "Wreck", "position": list(WRECK_AT), "rotation": [0, WRECK_HEADING, 0], "children": [car]},
-    ]}
-
-
-# Where the gun selection's stage camera (see stage_look) shows a gun's middle.
-STAGE_CAMERA = {"position": [0, 0.45, -3.4], "pitch": 10.0, "fov": 60.0, "size": (1280, 720)}
-STAGE_SKY = {"QEN_": [0.11, 0.07, 0.05, 1], "ZYR_": [0.03, 0.08, 0.13, 1]}
-
-
-def write_check(root, templates):
-    objs = [
-        {"name": "Main Camera", "tag": "MainCamera", "position": CAMERA["position"],
-         "rotation": [CAMERA["pitch"], 0, 0], "components": [{"type": "Camera", "fields": {
-             "fieldOfView": CAMERA["fov"], "farClipPlane": 100, "clearFlags": 1,
-             "backgroundColor": [1, 0, 1, 1]}}]},
-        {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "fields": {"shadows": False}}]},
-        {"name": "Sky", "components": [{"type": "AmbientLight", "fields": {"fog": False}}]},
-    ]
-    points = []
-    cols = 5
-    for i, (label, tname, sub, scale, lift, (px, py, pz), heading) in enumerate(CHECK_ITEMS):
-        src = templates[tname]["object"]
-        if sub:
-            src = find(src, sub)
-        row, col = divmod(i, cols)
-        x, z = (col - (cols - 1) / 2.0) * 4.2, row * 5.0 - 2.0
-        body = visual_copy(src)
-        body["position"] = [0, lift, 0]
-        objs.append({"name": label, "position": [x, 0, z], "rotation": [0, heading, 0], "scale": [scale] * 3,
-                     "children": [body]})
-        h = math.radians(heading)
-        wx = x + scale * (px * math.cos(h) + pz * math.sin(h))
-        wz = z + scale * (-px * math.sin(h) + pz * math.cos(h))
-        points.append({"name": label, "at": project((wx, (lift + py) * scale, wz))})
-    os.makedirs(os.path.join(root, "scenes"), exist_ok=True)
-    write_json(os.path.join(root, "scenes", "LookCheck.json"), {"objects": objs})
-    write_json(os.path.join(root, "scenes", "LookWreck.json"), wreck_scene(templates))
-    wreck = [{"name": n, "at": project(placed(WRECK_AT, WRECK_HEADING, p))} for n, p in WRECK_POINTS]
-    guns = {"at": project((0, 0, 0), STAGE_CAMERA), "sky": STAGE_SKY}
-    write_json(os.path.join(root, "points.json"), {"camera": CAMERA, "points": points, "wreck": wreck,
-                                                   "guns": guns})
-    write_json(os.path.join(root, "build.json"), {"scenes": ["LookCheck", "LookWreck"]})
-
-
-def main(argv):
-    root = os.path.abspath(argv[1] if len(argv) > 1 else GAMES_ROOT)
-    stats = {}
-    templates = {}
-    for sub in ("templates", "scenes"):
-        folder = os.path.join(root, sub)
-        for n in sorted(os.listdir(folder)):
-            if not n.endswith(".json"):
-                continue
-            path = os.path.join(folder, n)
-            data = dress_file(path, stats)
-            write_json(path, data)
-            if sub == "templates":
-                templates[n[:-5]] = data
-    assets = merge_materials(root)
-    # Every clip track must move a part that is there.
-    faults = motion.check_bindings(root)
-    if faults:
-        raise SystemExit("dress: clip tracks that move nothing:\n  " + "\n  ".join(faults))
-    if len(argv) <= 1:
-        check = os.path.abspath(CHECK_ROOT)
-        os.makedirs(check, exist_ok=True)
-        write_json(os.path.join(check, "assets.json"), {"Material": assets["Material"]})
-        write_check(check, templates)
-    print("dress: " + ", ".join("%s %d" % kv for kv in sorted(stats.items())))
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    return mats

@@ -1,13 +1,16 @@
 """The levels of both games: one template per kind of object (written to
 assets/games/templates, the game's prefix filled in) and the level layouts
 (tools/content/layouts/*.json), which place templates by name. A placed
-template is written into the scene as a copy of its tree, its own ids made
-unique per placement and its fields set where the layout says (the player
-it watches, the loop it walks), so a level changes by editing its layout."""
-import copy
+template is written into the scene as a reference to the template with the
+placement's name and pose and the fields it sets (the player it watches,
+the loop it walks); the loader copies the template's tree. Buildings and
+road pieces, each of its own size, are the level's own objects. A level
+changes by editing its layout."""
 import json
 import math
 import os
+
+import dress
 
 # The player, inside the placed player rig.
 PLAYER = "rig/Player"
@@ -39,8 +42,9 @@ def body(kinematic=True, gravity=True, mass=1):
 
 def look(primitive, material):
     """A mesh of the object's own. The bodies of soldiers, cars, dragons and
-    the other kinds are drawn by their looks (tools/content/dress.py, run on
-    every template written); a mesh here is only for what has no look."""
+    the other kinds are drawn by their looks (tools/content/dress.py, laid
+    on every template before it is written); a mesh here is only for what
+    has no look."""
     return {"type": "MeshRenderer", "fields": {"primitive": primitive, "materials": [{"asset": material}]}}
 
 
@@ -136,6 +140,8 @@ def templates(p):
     t["HitEffect"] = effect("HitEffect", 0.2, clip="impact", near=3)
     # Where a missile strikes.
     t["Smoke"] = effect("Smoke", 1.5, clip="missile_hit")
+    for name in ("Explosion", "Fire", "HitEffect", "Smoke"):
+        dress.wear(t[name], dress.effect_look(t[name]))
 
     def projectile(name, comp, speed, life, radius, trigger, tag="Untagged"):
         o = {"name": name, "tag": tag, "components": [
@@ -148,9 +154,10 @@ def templates(p):
             o["children"] = [{"name": "Launch", "components": [sound("missile_launch", near=4, far=120)]}]
         return o
 
-    t[p + "Missile"] = projectile("Missile", "MissileMover", 40, 5, 0.25, False)
-    t[p + "BazookaMissile"] = projectile("BazookaMissile", "MissileMover", 25, 6, 0.3, False)
-    t[p + "Bullet"] = projectile("Bullet", "MoverBullet", 30, 3, 0.12, True)
+    t[p + "Missile"] = dress.wear(projectile("Missile", "MissileMover", 40, 5, 0.25, False), dress.missile(1.0))
+    t[p + "BazookaMissile"] = dress.wear(projectile("BazookaMissile", "MissileMover", 25, 6, 0.3, False),
+                                         dress.missile(1.4))
+    t[p + "Bullet"] = dress.wear(projectile("Bullet", "MoverBullet", 30, 3, 0.12, True), dress.tracer())
     t[p + "Bullet"]["components"][-1]["fields"]["damage"] = 5
 
     t[p + "Soldier"] = {"name": "Soldier", "tag": "Enemy", "components": [
@@ -167,6 +174,7 @@ def templates(p):
             {"name": "Muzzle0", "id": "muzzle0", "position": [0.25, 1.4, 0.75]},
             {"name": "Muzzle1", "id": "muzzle1", "position": [-0.25, 1.4, 0.75]},
             health_canvas("canvas", "bar", "slider", 150, 2.3), popup("popup", "+100")]}
+    dress.wear(t[p + "Soldier"], dress.soldier())
 
     def car(name, scenery):
         # The pieces it falls apart into, where the car's look has its wheels
@@ -199,8 +207,8 @@ def templates(p):
             pieces = pieces + [{"name": "Idle", "id": "idle", "components": [
                 {"type": "AudioSource", "fields": {"clip": {"asset": "idle"}, "loop": True, "spatialBlend": 1,
                                                    "maxDistance": 40, "holdWithGame": True}}]}]
-        kids = [{"name": "Body", "id": "shell", "tag": "car", "position": [0, 0.75, 0], "components": shell,
-                 "children": pieces}]
+        kids = [dress.wear({"name": "Body", "id": "shell", "tag": "car", "position": [0, 0.75, 0],
+                            "components": shell, "children": pieces}, dress.car("CarPaint", axles=False))]
         if not scenery:
             kids.append(popup("popup", "+100"))
         return {"name": name, "components": [{"type": "MinimapItem"}] if not scenery else [], "children": kids}
@@ -221,12 +229,13 @@ def templates(p):
         "children": [
             {"name": "Shape", "id": "shape", "tag": "Traffic", "position": [0, 0.75, 0], "components": [
                 box_shape((2.0, 1.0, 4.3)), {"type": p + "EnableExpolosion", "fields": {"Explosion": tmpl("Explosion")}}]}]}
+    dress.wear(t[p + "TrafficCar"], dress.car("TaxiPaint", lift=0.75))
 
     barrels = []
     for i, (x, z) in enumerate([(0, 0), (0.7, 0.2), (-0.6, 0.4), (0.2, -0.7)]):
-        barrels.append({"name": "Barrel%d" % i, "position": [x, 0.6, z], "components": [
+        barrels.append(dress.wear({"name": "Barrel%d" % i, "position": [x, 0.6, z], "components": [
             {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.2, "center": [0, 0, 0]}},
-            body()]})
+            body()]}, dress.barrel()))
     barrels.append({"name": "InsideFire", "id": "fire", "active": False, "position": [0, 0.5, 0],
                     "components": [{"type": "ParticleSystem", "fields": {"rateOverTime": 30, "startLifetime": 1.2,
                                                                         "startSpeed": 2, "maxParticles": 64}},
@@ -244,14 +253,14 @@ def templates(p):
                                                      "bazooka": tmpl(p + "BazookaMissile")}}],
         "children": [
             # The fire breath hurts the player, never a dragon.
-            {"name": "DragonFire", "id": "fire", "active": False, "position": [0, 0, 3.2], "components": [
+            dress.wear({"name": "DragonFire", "id": "fire", "active": False, "position": [0, 0, 3.2], "components": [
                 {"type": "ParticleSystem", "fields": {"simulationSpace": 1, "collision": True,
                                                       # every layer but the volumes' (2)
                                                       "collidesWith": -5,
                                                       "rateOverTime": 40, "startSpeed": 14, "startLifetime": 0.8,
                                                       "coneAngle": 8, "maxParticles": 64}},
                 {"type": p + "BulletScript", "fields": {"damage": 5, "isDragon": True, "hitEffect": ref("hit")}},
-                sound("dragon_fire", loop=True, near=6, far=150)]},
+                sound("dragon_fire", loop=True, near=6, far=150)]}, dress.dragon_fire()),
             {"name": "FireHit", "id": "hit", "components": [
                 {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "duration": 0.2,
                                                       "startLifetime": 0.3, "maxParticles": 16}}]},
@@ -261,6 +270,7 @@ def templates(p):
             # Roars now and then while it flies.
             {"name": "Voice", "components": [sound("roar", loop=True, near=10, far=250)]},
             health_canvas("canvas", "bar", "image", 100, 2.6), popup("popup", "+100")]}
+    dress.wear(t[p + "Dragon"], dress.dragon(t[p + "Dragon"]))
 
     # Moved by its transform: a kinematic body, so its waypoints report.
     t[p + "Shark"] = {"name": "EnemyShark", "tag": "EvilShark", "components": [
@@ -268,6 +278,7 @@ def templates(p):
         {"type": "Animator", "fields": {"controller": {"asset": "Shark"}}}, {"type": "MinimapItem"}, hit_flash(),
         {"type": p + "EnemyShark", "fields": {"AddText": ref("popup")}}],
         "children": [popup("popup", "+100")]}
+    dress.wear(t[p + "Shark"], dress.shark("LookEvilSkin", "LookRedEye"))
 
     if p == "ZYR_":
         t[p + "Civilian"] = {"name": "Civilian", "tag": "civilian", "components": [
@@ -279,64 +290,64 @@ def templates(p):
             {"type": p + "CiviliansAI", "fields": {
                 "leftFootStep": {"asset": "step"}, "rightFootStep": {"asset": "step"},
                 "scream": {"asset": "scream"}, "death": {"asset": "fall"}}}]}
+        dress.wear(t[p + "Civilian"], dress.civilian())
 
-    t["Building"] = {"name": "Building", "components": [box_shape((1, 1, 1), (0, 0.5, 0))]}
-    t["RoadPiece"] = {"name": "Road", "components": [look("box", "Asphalt")]}
+    t["Building"] = building({"name": "Building"})
+    t["RoadPiece"] = road_piece({"name": "Road"})
     return t
+
+
+def building(o):
+    """A building: its box collider (a unit cube stretched by the object's
+    scale) and its walls, windows and roof, laid out for its size."""
+    o["components"] = [box_shape((1, 1, 1), (0, 0.5, 0))]
+    return dress.wear(o, dress.building(o))
+
+
+def road_piece(o):
+    """A piece of road: an asphalt box stretched by the object's scale, with
+    its lane lines and pavements."""
+    o["components"] = [look("box", "Asphalt")]
+    return dress.wear(o, dress.road(o))
 
 
 def template_files(p):
     return {name: {"object": obj} for name, obj in templates(p).items()}
 
 
-class Expander:
-    """Writes placed templates into a scene as copies of their trees."""
+class Placer:
+    """Places templates by reference: the scene names the template, and the
+    loader (SceneBuilder) copies its tree at load, with the placement's own
+    name, id, pose and the fields it sets ("set": {component type: fields})."""
+
+    KEYS = ("id", "name", "tag", "active", "position", "rotation", "scale", "layer")
 
     def __init__(self, p):
         self.p = p
         self.t = templates(p)
-        self.count = {}
 
     def place(self, entry):
         name = entry["template"].replace("{P}", self.p)
         if name not in self.t:
             raise SystemExit("layout places unknown template " + name)
-        o = copy.deepcopy(self.t[name])
-        n = self.count.get(name, 0)
-        self.count[name] = n + 1
-        pid = entry.get("id", "%s#%d" % (name, n))
-        local = set()
-
-        def collect(x):
-            if "id" in x:
-                local.add(x["id"])
-            for c in x.get("children", []):
-                collect(c)
-
-        def rename(x):
-            if isinstance(x, dict):
-                if set(x) == {"ref"} and x["ref"] in local:
-                    return {"ref": pid + "." + x["ref"]}
-                return {k: (pid + "." + v if k == "id" and v in local else rename(v)) for k, v in x.items()}
-            if isinstance(x, list):
-                return [rename(v) for v in x]
-            return x
-
-        collect(o)
-        o = rename(o)
-        if "id" in entry:
-            o["id"] = entry["id"]
-        for key in ("name", "tag", "active", "position", "rotation", "scale", "layer"):
+        o = {"template": name}
+        for key in self.KEYS:
             if key in entry:
                 o[key] = entry[key]
+        have = {c["type"]: c for c in self.t[name].get("components", [])}
+        sets = {}
         for ctype, fields in entry.get("set", {}).items():
             ctype = ctype.replace("{P}", self.p)
-            for c in o.get("components", []):
-                if c["type"] == ctype:
-                    c.setdefault("fields", {}).update(fields)
-                    break
-            else:
+            if ctype not in have:
                 raise SystemExit("template %s has no component %s to set" % (name, ctype))
+            sets[ctype] = dict(fields)
+        # A soldier that may walk moves by its clips: the walking soldier's
+        # controller (the same states, parameters and events as the soldier's).
+        shooter = sets.get(self.p + "EnemyShooter", {})
+        if shooter.get("isMoveable") and "Animator" in have:
+            sets.setdefault("Animator", {})["controller"] = {"asset": "SoldierWalker"}
+        if sets:
+            o["set"] = sets
         return o
 
 
@@ -399,7 +410,7 @@ def level(p, layout_name):
     """The level part of a play scene (everything but the director, the player
     and the interface), and its objective groups, from a layout."""
     lay = load_layout(layout_name)
-    ex = Expander(p)
+    ex = Placer(p)
     objects = []
     # Roads and their traffic.
     roads, traffic = [], []
@@ -409,7 +420,7 @@ def level(p, layout_name):
             {"name": "Point%d" % i, "position": pt} for i, pt in enumerate(pts)]})
         pieces = road_pieces(pts, r.get("width", 8))
         for piece in pieces:
-            objects.append(ex.place(dict(piece, template="RoadPiece")))
+            objects.append(road_piece(piece))
         for k, (at, yaw, nxt) in enumerate(along(pts, r.get("cars", 0))):
             speeds = r.get("speeds", [8])
             traffic.append(ex.place({"template": "{P}TrafficCar", "name": "TrafficCar%d" % len(traffic),
@@ -425,8 +436,7 @@ def level(p, layout_name):
     buildings = []
     for i, b in enumerate(lay.get("buildings", [])):
         x, z, w, h, d = b
-        buildings.append(ex.place({"template": "Building", "name": "Building%d" % i, "position": [x, 0, z],
-                                   "scale": [w, h, d]}))
+        buildings.append(building({"name": "Building%d" % i, "position": [x, 0, z], "scale": [w, h, d]}))
     if buildings:
         objects.append({"name": "City", "children": buildings})
     # Loops: waypoints of the hostile sharks, walk points of civilians.
@@ -436,10 +446,11 @@ def level(p, layout_name):
         objects.append({"name": "Loops", "children": loops})
     if lay.get("sea"):
         s = lay["sea"]
-        objects.append({"name": "Sea", "tag": "seabound", "layer": 2, "position": s["position"],
-                        "components": [box_shape(s["size"], trigger=True)],
-                        "children": [{"name": "Waves", "position": [0, s["size"][1] / 2, 0],
-                                      "components": [sound("sea", loop=True, near=40, far=250)]}]})
+        sea = {"name": "Sea", "tag": "seabound", "layer": 2, "position": s["position"],
+               "components": [box_shape(s["size"], trigger=True)],
+               "children": [{"name": "Waves", "position": [0, s["size"][1] / 2, 0],
+                             "components": [sound("sea", loop=True, near=40, far=250)]}]}
+        objects.append(dress.wear(sea, dress.sea(sea)))
     if lay.get("walkArea"):
         a = lay["walkArea"]
         obstacles = []

@@ -18,12 +18,17 @@ import motion
 import faces as faces_png
 import control_sprites
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+for folder in (("..", "sound"), ("..", "rig"), ("..", "..", "tests", "apps", "twinform")):
+    sys.path.insert(0, os.path.join(HERE, *folder))
 import make_sounds  # noqa: E402
+import make_player_rig  # noqa: E402
+import look_check  # noqa: E402
 
-ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
+ASSETS = os.path.join(HERE, "..", "..", "assets")
 SHELL = os.path.join(ASSETS, "content")
 GAMES_ROOT = os.path.join(ASSETS, "games")
+CHECK_ROOT = os.path.join(HERE, "..", "..", "tests", "data", "look")
 
 GAMES = {
     "QEN_": {
@@ -349,13 +354,13 @@ def play_scene(p, g, free_kill=False):
     missions = [] if free_kill else g["missions"]
     start_points = []
     for i, desc in enumerate(missions):
-        start_points.append({
+        start_points.append(dress.wear({
             "name": "MissionStart%d" % i, "layer": 2, "position": [20.0 * (i + 1), 0, 15.0 * i],
             "components": [
                 {"type": p + "StartMission", "fields": {"missionText": desc, "missionNumb": i}},
                 {"type": "SphereCollider", "fields": {"isTrigger": True, "radius": 2.5}},
                 {"type": "MinimapItem"},
-            ]})
+            ]}, dress.beacon()))
     # The level itself (city, traffic, targets) comes from the game's layout.
     level_objects, groups, _ = levels.level(p, p + ("FreeKillMode" if free_kill else "GamePlay"))
     dragon = "dragon"
@@ -465,6 +470,11 @@ def play_scene(p, g, free_kill=False):
                                                      "PlaneControls/PlaneFire", "PlaneControls/PlaneMissile")], "disableShoot": [],
         "source": ref("tickSource"), "tick": {"asset": "tick"}, "Buttons": ref("missionButtons"),
     }
+    ground = {"name": "Ground", "components": [
+        {"type": "BoxCollider", "fields": {"size": [400, 1, 400], "center": [0, -0.5, 0]}},
+        # The playable area is the ground's extent: walls around it, a lid, and a way back.
+        {"type": p + "WorldEdge", "fields": {"player": ref(levels.PLAYER), "spawnPoints": ref("spawnPoints")}}]}
+    dress.wear(ground, dress.ground(ground))
     objects = [
         {"name": "Director", "id": "director", "components": [
             {"type": gm, "fields": gm_fields},
@@ -480,10 +490,7 @@ def play_scene(p, g, free_kill=False):
             source("EngineHum", "engineHum", "ambience", loop=True),
             source("DragonRoar", "dragonRoar", "roar", loop=True),
         ]},
-        {"name": "Ground", "components": [
-            {"type": "BoxCollider", "fields": {"size": [400, 1, 400], "center": [0, -0.5, 0]}},
-            # The playable area is the ground's extent: walls around it, a lid, and a way back.
-            {"type": p + "WorldEdge", "fields": {"player": ref(levels.PLAYER), "spawnPoints": ref("spawnPoints")}}]},
+        ground,
         {"name": "SpawnPoints", "id": "spawnPoints", "children": [
             {"name": "Spawn%d" % i, "position": [10.0 * i, 0.1, -10.0 * i], "rotation": [0, 45.0 * i, 0]}
             for i in range(4)]},
@@ -572,17 +579,44 @@ def transition(p, g):
     ]}
 
 
-def write(root, name, data):
-    data = look.dress(name, motion.walking_soldiers(data))
-    with open(os.path.join(root, "scenes", name + ".json"), "w", encoding="utf-8") as f:
-        json.dump(data, f, indent=1, ensure_ascii=False)
-        f.write("\n")
+class Output:
+    """The files of one run, each written once at the end, by folder ("content",
+    "games", "look") and path under it; the JSON ones are kept as data too,
+    for the checks that run before anything is written."""
 
+    def __init__(self, roots):
+        self.roots = roots
+        self.texts = {}
+        self.data = {}
 
-def write_json(path, data, **kw):
-    with open(path, "w") as f:
-        json.dump(data, f, **kw)
-        f.write("\n")
+    def folder(self, root, sub):
+        path = os.path.join(self.roots[root], sub)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def json(self, root, rel, data, **kw):
+        self.data[(root, rel)] = data
+        self.texts[(root, rel)] = json.dumps(data, **kw) + "\n"
+
+    def text(self, root, rel, text):
+        self.texts[(root, rel)] = text
+
+    def load(self, root):
+        """Reads a JSON file of this run by its path, as the checks ask."""
+        return lambda rel: self.data[(root, rel)] if (root, rel) in self.data else json.loads(self.texts[(root, rel)])
+
+    def write(self):
+        for (root, rel), text in sorted(self.texts.items()):
+            path = os.path.join(self.roots[root], rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if f.read() == text:
+                        continue
+            except OSError:
+                pass
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
 
 
 # Every sound is made by tools/sound/make_sounds.py.
@@ -590,68 +624,107 @@ SOUNDS = list(make_sounds.SOUNDS)
 SHELL_SOUNDS = ["click"]
 
 
-def rig_controllers():
-    # The player rig's controllers, written by tools/rig/make_player_rig.py.
-    folder = os.path.join(GAMES_ROOT, "animation")
-    return {n[:-5]: "animation/" + n for n in sorted(os.listdir(folder)) if n.startswith("Rig") and n.endswith(".json")}
+def game_scenes():
+    """Every scene of both games, by name, before its look."""
+    scenes = {}
+    for p, g in GAMES.items():
+        scenes[p + "GamePlay"] = play_scene(p, g)
+        scenes[p + "FreeKillMode"] = play_scene(p, g, free_kill=True)
+        scenes[p + "MainMenu"] = main_menu(p, g)
+        scenes[p + "GunSelection"] = gun_selection(p, g)
+        scenes[p + "Story"] = story(p, g)
+        scenes[p + "Intro"] = transition(p, g)
+    scenes = {n: look.dress(n, data) for n, data in scenes.items()}
+    # After the screens' look: the play scenes' sun and sky, the gun
+    # selection's models (after each gun's name card) and its stage (a camera
+    # and lights for the guns it shows).
+    for p in GAMES:
+        for kind in ("GamePlay", "FreeKillMode"):
+            scenes[p + kind]["objects"] += dress.scene_lights()
+        selection = scenes[p + "GunSelection"]["objects"]
+        guns = next(o for o in selection if o["name"] == "Guns")["children"]
+        for n, gun in enumerate(guns, start=1):
+            dress.wear(gun, dress.showcase(n))
+        selection += dress.stage_look(p)
+    return scenes
 
 
-def main():
-    for root in (SHELL, GAMES_ROOT):
-        os.makedirs(os.path.join(root, "scenes"), exist_ok=True)
-        os.makedirs(os.path.join(root, "sounds"), exist_ok=True)
-    os.makedirs(os.path.join(GAMES_ROOT, "templates"), exist_ok=True)
-    os.makedirs(os.path.join(GAMES_ROOT, "animation"), exist_ok=True)
+def main(argv):
+    """make_game_scenes.py [--out FOLDER]: writes into the repository's
+    folders, or with --out into FOLDER/content, FOLDER/games and FOLDER/look
+    (the reproducibility test compares those with the committed files)."""
+    if len(argv) == 3 and argv[1] == "--out":
+        out = os.path.abspath(argv[2])
+        roots = {"content": os.path.join(out, "content"), "games": os.path.join(out, "games"),
+                 "look": os.path.join(out, "look")}
+    elif len(argv) == 1:
+        roots = {"content": SHELL, "games": GAMES_ROOT, "look": CHECK_ROOT}
+    else:
+        print("usage: make_game_scenes.py [--out FOLDER]", file=sys.stderr)
+        return 2
+    out = Output(roots)
 
     # The app shell: what the app starts from before any bundle is there.
-    write(SHELL, "Consent", consent_scene())
-    write(SHELL, "Loader", loader_scene())
-    write(SHELL, "AppMenu", app_menu_scene())
-    write_json(os.path.join(SHELL, "build.json"), {"scenes": ["Consent", "Loader", "AppMenu"]})
-    make_sounds.write_all(os.path.join(SHELL, "sounds"), SHELL_SOUNDS, prune=True)
+    for name, data in (("Consent", consent_scene()), ("Loader", loader_scene()), ("AppMenu", app_menu_scene())):
+        out.json("content", "scenes/%s.json" % name, look.dress(name, data), indent=1, ensure_ascii=False)
+    out.json("content", "build.json", {"scenes": ["Consent", "Loader", "AppMenu"]})
+    make_sounds.write_all(out.folder("content", "sounds"), SHELL_SOUNDS, prune=True)
     # The launch buttons' faces: pictures drawn by tools/content/faces.py.
-    os.makedirs(os.path.join(SHELL, "textures"), exist_ok=True)
-    faces = faces_png.write_faces(os.path.join(SHELL, "textures"),
+    faces = faces_png.write_faces(out.folder("content", "textures"),
                                   (look.THEMES["QEN_"]["accent"], look.THEMES["ZYR_"]["accent"]))
-    write_json(os.path.join(SHELL, "assets.json"),
-               {"AudioClip": {n: "sounds/%s.wav" % n for n in SHELL_SOUNDS},
-                "Sprite": {n: "textures/" + f for n, f in faces.items()}}, indent=1, sort_keys=True)
+    out.json("content", "assets.json",
+             {"AudioClip": {n: "sounds/%s.wav" % n for n in SHELL_SOUNDS},
+              "Sprite": {n: "textures/" + f for n, f in faces.items()}}, indent=1, sort_keys=True)
 
-    # The games: every scene, template and asset a bundle carries.
-    for p, g in GAMES.items():
-        write(GAMES_ROOT, p + "GamePlay", play_scene(p, g))
-        write(GAMES_ROOT, p + "FreeKillMode", play_scene(p, g, free_kill=True))
-        write(GAMES_ROOT, p + "MainMenu", main_menu(p, g))
-        write(GAMES_ROOT, p + "GunSelection", gun_selection(p, g))
-        write(GAMES_ROOT, p + "Story", story(p, g))
-        write(GAMES_ROOT, p + "Intro", transition(p, g))
+    # The games: every scene, template and asset a bundle carries, each
+    # object wearing its look (tools/content/dress.py) where it is defined.
+    rig_templates, rig_animation, rig_scenes = make_player_rig.build()
+    templates = {}
     for p in GAMES:
-        for name, data in levels.template_files(p).items():
-            write_json(os.path.join(GAMES_ROOT, "templates", name + ".json"), data, indent=1)
-    write_json(os.path.join(GAMES_ROOT, "templates", "Blast.json"),
-               {"object": {"name": "Blast", "components": [
-                   levels.sound("blast", near=6, far=200)]}},
-               indent=1)
-    make_sounds.write_all(os.path.join(GAMES_ROOT, "sounds"), SOUNDS, prune=True)
+        templates.update(levels.template_files(p))
+    templates["Blast"] = {"object": {"name": "Blast", "components": [levels.sound("blast", near=6, far=200)]}}
+    templates.update(rig_templates)
+    scenes = game_scenes()
+    scenes.update(rig_scenes)
+    for name in sorted(templates):
+        dress.finish([templates[name]["object"]])
+        out.json("games", "templates/%s.json" % name, templates[name], indent=1)
+    for name in sorted(scenes):
+        dress.finish(scenes[name]["objects"])
+        out.json("games", "scenes/%s.json" % name, scenes[name], indent=1)
+
+    make_sounds.write_all(out.folder("games", "sounds"), SOUNDS, prune=True)
     for name, controller in CONTROLLERS.items():
         if name in motion.CREATURES:
-            with open(os.path.join(GAMES_ROOT, "animation", name + ".json"), "w") as f:
-                f.write(motion.dumps(motion.fill_controller(name, controller)))
-            continue
-        write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), controller, indent=1)
-    for name, clip in levels.CLIPS.items():
-        write_json(os.path.join(GAMES_ROOT, "animation", name + ".json"), clip, indent=1)
+            out.text("games", "animation/%s.json" % name, motion.dumps(motion.fill_controller(name, controller)))
+        else:
+            out.json("games", "animation/%s.json" % name, controller, indent=1)
+    for name, text in rig_animation.items():
+        out.text("games", "animation/%s.json" % name, text)
+    clips = dict(levels.CLIPS, **dress.CLIPS)
+    for name, clip in clips.items():
+        out.json("games", "animation/%s.json" % name, clip, indent=1)
     # The on-screen controls' round sprites: tools/content/control_sprites.py.
-    sprites = control_sprites.write(os.path.join(GAMES_ROOT, "sprites"))
-    write_json(os.path.join(GAMES_ROOT, "assets.json"),
-               {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS}, "Material": levels.MATERIALS,
-                "Sprite": {n: "sprites/" + f for n, f in sprites.items()},
-                "AnimationClip": {n: "animation/%s.json" % n for n in levels.CLIPS},
-                "AnimatorController": dict({n: "animation/%s.json" % n for n in CONTROLLERS}, **rig_controllers())},
-               indent=1, sort_keys=True)
-    # Last: the looks of every scene and template.
-    dress.main([sys.argv[0]])
+    sprites = control_sprites.write(out.folder("games", "sprites"))
+    mats = dress.materials(levels.MATERIALS)
+    assets = {"AudioClip": {n: "sounds/%s.wav" % n for n in SOUNDS}, "Material": mats,
+              "Sprite": {n: "sprites/" + f for n, f in sprites.items()},
+              "AnimationClip": {n: "animation/%s.json" % n for n in clips},
+              "AnimatorController": {n: "animation/%s.json" % n for n in list(CONTROLLERS) + list(rig_animation)}}
+    out.json("games", "assets.json", assets, indent=1, sort_keys=True)
+
+    # Every clip track must move a part that is there.
+    faults = motion.check_content(assets, out.load("games"), templates, scenes)
+    if faults:
+        raise SystemExit("make_game_scenes: clip tracks that move nothing:\n  " + "\n  ".join(faults))
+
+    # The window test's look check, from the dressed templates.
+    for rel, data in look_check.files(templates, mats).items():
+        out.json("look", rel, data, indent=1)
+    out.write()
+    print("looks: " + ", ".join("%s %d" % kv for kv in sorted(dress.STATS.items())))
+    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

@@ -8,9 +8,9 @@ pivots are groups of their own, so a limb turns about its joint), by path
 below the object whose Animator plays the clip. The clips' lengths, loops
 and events stay what the controllers give them: only "tracks" are filled in
 here. tools/rig/make_player_rig.py and tools/content/make_game_scenes.py take
-their tracks from here; dress.py runs `check_bindings` after it has dressed
-every scene and template, and stops the generation when a track names no
-object (the runtime would only warn and leave the part still).
+their tracks from here; the generator runs `check_content` over every scene
+and template it has dressed before it writes a file, and stops when a track
+names no object (the runtime would only warn and leave the part still).
 
 Angles are Euler degrees as the runtime reads them: positive x turns a limb
 hanging down backwards (and a forward-pointing one down), so a leg steps
@@ -19,6 +19,7 @@ import copy
 import json
 import math
 import os
+import sys
 
 # Keys a second in sampled motion: the runtime interpolates linearly between
 # keys, so smooth curves are written as many short straight pieces.
@@ -511,24 +512,6 @@ def walking_soldier_tracks(clip, length):
     return tracks_from(lambda t: channels(SOLDIER_JOINTS, walk(t)), length)
 
 
-def walking_soldiers(data):
-    """Gives the soldiers of a scene that may walk the walking soldier's
-    controller (the same states, parameters and events as the soldier's)."""
-    def visit(o):
-        movable = any(c.get("type", "").endswith("_EnemyShooter") and c.get("fields", {}).get("isMoveable")
-                      for c in o.get("components", []))
-        if movable:
-            for c in o.get("components", []):
-                ctrl = c.get("fields", {}).get("controller") if c.get("type") == "Animator" else None
-                if isinstance(ctrl, dict) and ctrl.get("asset") == "Soldier":
-                    ctrl["asset"] = "SoldierWalker"
-        for k in o.get("children", []):
-            visit(k)
-    for o in data.get("objects", []):
-        visit(o)
-    return data
-
-
 def dragon_tracks(clip, length):
     """Wings beat (harder in flight), the tail sways; the attack opens the
     jaws and thrusts the head while the fire breath shows (0.5 s to 1.5 s)
@@ -614,24 +597,33 @@ def check_bindings(root):
     """Every clip track of every animated object in the scenes and templates
     of content folder `root` finds its object; returns the list of faults
     (empty when all bind)."""
-    with open(os.path.join(root, "assets.json")) as f:
-        assets = json.load(f)
+    def load(rel):
+        with open(os.path.join(root, rel)) as f:
+            return json.load(f)
+
+    def folder(sub):
+        out = {}
+        for n in sorted(os.listdir(os.path.join(root, sub))):
+            if n.endswith(".json"):
+                out[n[:-5]] = load(os.path.join(sub, n))
+        return out
+
+    return check_content(load("assets.json"), load, folder("templates"), folder("scenes"))
+
+
+def check_content(assets, load, template_files, scenes):
+    """check_bindings over content in hand: its assets.json, `load(path)` for
+    the files it names, templates and scenes by name."""
     controllers = assets.get("AnimatorController", {})
     clip_files = assets.get("AnimationClip", {})
     cache = {}
 
-    def load(rel):
+    def read(rel):
         if rel not in cache:
-            with open(os.path.join(root, rel)) as f:
-                cache[rel] = json.load(f)
+            cache[rel] = load(rel)
         return cache[rel]
 
-    templates = {}
-    tfolder = os.path.join(root, "templates")
-    for n in sorted(os.listdir(tfolder)):
-        if n.endswith(".json"):
-            with open(os.path.join(tfolder, n)) as f:
-                templates[n[:-5]] = json.load(f).get("object", {})
+    templates = {n: t.get("object", {}) for n, t in template_files.items()}
     faults = []
 
     def clips_for(comp):
@@ -642,12 +634,12 @@ def check_bindings(root):
                 return []
             if name not in controllers:
                 return [(name, None)]
-            return [(name, c) for c in _clips_of(load(controllers[name]))]
+            return [(name, c) for c in _clips_of(read(controllers[name]))]
         refs = [fields.get("clip")] + list(fields.get("clips", []))
         out = []
         for r in refs:
             if isinstance(r, dict) and r.get("asset"):
-                out.append((r["asset"], load(clip_files[r["asset"]]) if r["asset"] in clip_files else None))
+                out.append((r["asset"], read(clip_files[r["asset"]]) if r["asset"] in clip_files else None))
         return out
 
     def visit(o, where, depth=0):
@@ -655,7 +647,10 @@ def check_bindings(root):
             t = templates.get(o["template"])
             if t is None or depth > 16:
                 return
-            o = t
+            # The placement's own fields over the template's (its controller).
+            sets = o.get("set", {})
+            o = dict(t, components=[dict(c, fields=dict(c.get("fields", {}), **sets.get(c.get("type"), {})))
+                                    for c in t.get("components", [])])
         here = where + "/" + o.get("name", "?")
         for comp in o.get("components", []):
             if comp.get("type") not in ("Animator", "Animation"):
@@ -673,13 +668,9 @@ def check_bindings(root):
 
     for name, t in templates.items():
         visit(t, "templates/" + name)
-    sfolder = os.path.join(root, "scenes")
-    for n in sorted(os.listdir(sfolder)):
-        if n.endswith(".json"):
-            with open(os.path.join(sfolder, n)) as f:
-                scene = json.load(f)
-            for o in scene.get("objects", []):
-                visit(o, "scenes/" + n[:-5])
+    for name, scene in scenes.items():
+        for o in scene.get("objects", []):
+            visit(o, "scenes/" + name)
     # One fault a line, each once (a template placed many times reports once).
     seen, out = set(), []
     for f in faults:
@@ -688,3 +679,21 @@ def check_bindings(root):
             seen.add(key)
             out.append(f)
     return out
+
+
+def main(argv):
+    """python3 tools/content/motion.py check FOLDER: the binding check of a
+    content folder on its own; exit code 1 and one fault a line when a track
+    moves nothing."""
+    if len(argv) != 3 or argv[1] != "check":
+        print("usage: motion.py check CONTENT_FOLDER", file=sys.stderr)
+        return 2
+    faults = check_bindings(os.path.abspath(argv[2]))
+    if faults:
+        print("clip tracks that move nothing:\n  " + "\n  ".join(faults), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

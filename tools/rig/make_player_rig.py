@@ -9,14 +9,15 @@ a few buildings, a step, a ramp and a sea volume around the rig.
 
 A level places the rig with {"template": "PlayerRig_QEN", "id": "rig"} and
 reaches its parts as {"ref": "rig/Player"}, {"ref": "rig/MainCamera"}, ...
-Run it after changing the rig here; the written files are committed."""
-import json
+The scene generator (tools/content/make_game_scenes.py) writes what build()
+returns, dressed with its looks, with the rest of the content; run it after
+changing the rig here."""
 import os
 import sys
 
-GAMES_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "games")
 # The controls' layout and look come from the screens' look.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content"))
+import dress  # noqa: E402
 import look  # noqa: E402
 import motion  # noqa: E402
 
@@ -97,25 +98,27 @@ def player(p, two):
     pc = p + "PlayerController"
     plane = p + "PlaneController"
     # Each gun's shot sound sits on its muzzle flash; the emitter that fires it plays it.
-    guns = [{"name": "Gun%d" % i, "active": False, "children": [
-        emitter("Muzzle", "muzzle%d" % i, rate=30, children=[], sound="gun%d" % min(i, 2)),
-        marker("GunPoint", "gunPoint%d" % i, [0, 0, 0.8])]} for i in range(GUNS)]
-    robot = {"name": "RobotBody", "id": "robotBody", "children": [
-        {"name": "UpperBody", "id": "upperBody", "position": [0, 1.2, 0], "children": [
+    # Each gun model's muzzle flashes at the barrel's end of its look.
+    guns = [dress.wear({"name": "Gun%d" % i, "active": False, "children": [
+        dress.muzzle(emitter("Muzzle", "muzzle%d" % i, rate=30, children=[], sound="gun%d" % min(i, 2))),
+        marker("GunPoint", "gunPoint%d" % i, [0, 0, 0.8])]}, dress.gun(i)) for i in range(GUNS)]
+    robot = dress.wear({"name": "RobotBody", "id": "robotBody", "children": [
+        dress.wear({"name": "UpperBody", "id": "upperBody", "position": [0, 1.2, 0], "children": [
             # The gun arm's shoulder joint: pointing ahead (its local angles
             # (0, 0, 0)) it aims, with the gun held under its fist.
-            {"name": "UpperArm", "id": "upperArm", "position": list(motion.ARM_PIVOT), "children": [
-                {"name": "GunMesh", "id": "gunMesh", "position": [0, -0.13, 0.45], "children": guns}]}]},
+            dress.wear({"name": "UpperArm", "id": "upperArm", "position": list(motion.ARM_PIVOT), "children": [
+                {"name": "GunMesh", "id": "gunMesh", "position": [0, -0.13, 0.45], "children": guns}]},
+                dress.robot_arm(p))]}, dress.robot_torso(p)),
         # Gun 0 has its own emitter and shot sound; the other guns share the second.
-        emitter("BulletEmitter0", "bullets0", collide=True, sound="gun0", pos=[0.35, 1.5, 0.9], damage=4,
-                hit="bulletImpact"),
-        emitter("BulletEmitter1", "bullets1", collide=True, sound="gun1", pos=[0.35, 1.5, 0.9], damage=4,
-                hit="bulletImpact"),
+        dress.tracers(emitter("BulletEmitter0", "bullets0", collide=True, sound="gun0", pos=[0.35, 1.5, 0.9],
+                              damage=4, hit="bulletImpact")),
+        dress.tracers(emitter("BulletEmitter1", "bullets1", collide=True, sound="gun1", pos=[0.35, 1.5, 0.9],
+                              damage=4, hit="bulletImpact")),
         marker("KickEffect", "kickEffect", [0, 0.5, 1], active=False),
         marker("PunchEffect", "punchEffect", [0, 1.3, 1], active=False),
         marker("StompObj", "stompObj", [0, 0.05, 0], active=False),
         marker("StompParticles", "stompParticles", [0, 0.05, 0], active=False),
-    ]}
+    ]}, dress.robot_legs(p))
     # The shark's and the airplane's bodies move on their own animators
     # (the player's one runs only in robot form); their clips turn parts of
     # their looks, never the bodies, which the flight banks.
@@ -124,22 +127,26 @@ def player(p, two):
         {"type": "Animator", "fields": {"controller": {"asset": "RigSharkBody"}}},
         {"type": "AudioSource", "fields": {"clip": {"asset": "shark_swim"}, "playOnAwake": True, "loop": True,
                                            "holdWithGame": True}}]}
+    dress.wear(shark, dress.shark("LookSharkSkin", "LookEye") + [dress.shark_gun("L"), dress.shark_gun("R")])
     # The plane form's two guns serve the shark and the airplane alike, so
     # they hang on the player, not on either body (the last children: the
     # bodies and markers keep their indices).
     # The left gun's sound runs while fire is held: both guns' shots.
+    # Their tracers, and a flash at each (they have no gun model of their own).
     plane_guns = [
         emitter("GunLeft", "sharkGunLeft", collide=True, sound="shark_guns", loop=True, pos=[-0.6, 1, 1.2], damage=5,
                 hit="bulletImpact"),
         emitter("GunRight", "sharkGunRight", collide=True, pos=[0.6, 1, 1.2], damage=5, hit="bulletImpact")]
+    plane_guns = [dress.wear(dress.tracers(g), [dress.gun_flash()]) for g in plane_guns]
     children = [robot, shark]
     if two:
         # The jet sounds while the airplane body is shown, its pitch following the throttle.
-        children.append({"name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0],
-                         "components": [{"type": "Animator", "fields": {"controller": {"asset": "RigAirplaneBody"}}},
-                                        {"type": "AudioSource", "fields": {
-                                            "clip": {"asset": "jet"}, "loop": True, "playOnAwake": True, "pitch": 0,
-                                            "holdWithGame": True}}]})
+        children.append(dress.wear({
+            "name": "AirplaneBody", "id": "airplaneBody", "active": False, "position": [0, 1, 0],
+            "components": [{"type": "Animator", "fields": {"controller": {"asset": "RigAirplaneBody"}}},
+                           {"type": "AudioSource", "fields": {
+                               "clip": {"asset": "jet"}, "loop": True, "playOnAwake": True, "pitch": 0,
+                               "holdWithGame": True}}]}, dress.airplane()))
     children += [
         {"name": "CamPlaces", "children": [
             marker("Follow", "camPlace0", [0, 4, -8], [20, 0, 0]),
@@ -302,9 +309,13 @@ def rig(p):
         {"name": "SwingCamera", "id": "swingCamera", "active": False, "components": [
             {"type": "Camera", "fields": {"depth": 1}},
             {"type": p + "RotateCam", "fields": {"target": ref("player"), "camPosition": ref("swingStart")}}]},
-        {"name": "Transformer", "id": "transformer", "active": False, "components": [
+        # The transformation into the shark: a column and a halo of sparks, and
+        # the robot folding into the shark.
+        dress.wear({"name": "Transformer", "id": "transformer", "active": False, "components": [
             {"type": "Animator", "fields": {"controller": {"asset": "RigTransformer"}}}],
-         "children": [{"name": "Part0"}, {"name": "Part1"}]},
+            "children": [dress.wear({"name": "Part0"}, dress.transform_column()),
+                         dress.wear({"name": "Part1"}, [dress.group("Halo", dress.energy_ring("Spark", 1.8, 1.2, 12, 0.25))])]},
+            dress.transform_swirl() + dress.morph_figures(p, "shark")),
     ]
     # Where a bullet of the player's guns strikes: the guns move it there and play it.
     objects.append({"name": "BulletImpact", "id": "bulletImpact", "components": [
@@ -314,8 +325,9 @@ def rig(p):
         {"type": "AudioSource", "fields": {"clip": {"asset": "impact"}, "playOnAwake": False, "spatialBlend": 1,
                                            "minDistance": 4, "maxDistance": 120}}]})
     if two:
-        objects.append({"name": "PlaneTransformer", "id": "planeTransformer", "active": False, "components": [
-            {"type": "Animator", "fields": {"controller": {"asset": "RigPlaneTransformer"}}}]})
+        objects.append(dress.wear({"name": "PlaneTransformer", "id": "planeTransformer", "active": False, "components": [
+            {"type": "Animator", "fields": {"controller": {"asset": "RigPlaneTransformer"}}}]},
+            [dress.group("Halo", dress.energy_ring("Spark", 2.2, 0.0, 12, 0.25))] + dress.morph_figures(p, "plane")))
         objects.append(emitter("ThrustEffect", "thrustEffect", active=False, rate=40, children=[]))
     objects.append(controls(p, two))
     return {"object": {"name": "PlayerRig", "children": objects}}
@@ -343,7 +355,8 @@ def projectile(name, p, mass, speed, gravity, radius, launched=True):
         world_sound("missile_flight", 3, 80, loop=True, pitch=1 if launched else 0.6)]}
     if launched:
         o["children"] = [{"name": "Launch", "components": [world_sound("missile_launch", 4, 120)]}]
-    return {"object": o}
+    # The missile's look, or the bomb's that the airplane and the punch drop.
+    return {"object": dress.wear(o, dress.missile(1.0) if launched else dress.bomb())}
 
 
 def robot_controller(p):
@@ -413,60 +426,48 @@ def test_scene(p):
         if ident:
             o["id"] = ident
         return o
+    def dressed(o, look):
+        return dress.wear(o, look(o))
     return {"objects": [
         {"template": "PlayerRig_" + p[:-1], "id": "rig"},
-        box("Ground", [0, -0.5, 0], [400, 1, 400]),
+        dressed(box("Ground", [0, -0.5, 0], [400, 1, 400]), dress.ground),
         {"name": "Buildings", "children": [
-            box("Building0", [0, 10, 30], [10, 20, 10]),
-            box("Building1", [-25, 6, 10], [8, 12, 8]),
-            box("Building2", [25, 8, -10], [10, 16, 10]),
+            dressed(box("Building0", [0, 10, 30], [10, 20, 10]), dress.building),
+            dressed(box("Building1", [-25, 6, 10], [8, 12, 8]), dress.building),
+            dressed(box("Building2", [25, 8, -10], [10, 16, 10]), dress.building),
         ]},
         box("Wall", [12, 2, 0], [1, 4, 20]),
         box("Step", [0, 0.2, -10], [6, 0.4, 4]),
         box("Ramp", [-10, 0, -10], [4, 0.2, 10], rot=[-30, 0, 0]),
-        box("Sea", [0, 5, 80], [60, 10, 60], layer=2, tag="seabound", trigger=True),
+        dressed(box("Sea", [0, 5, 80], [60, 10, 60], layer=2, tag="seabound", trigger=True), dress.sea),
         {"name": "Targets", "children": [
             {"name": "Crate", "position": [4, 0.5, -4], "components": [
                 {"type": "Rigidbody", "fields": {"mass": 10}},
                 {"type": "BoxCollider", "fields": {"size": [1, 1, 1]}}]},
         ]},
-    ]}
+    ] + dress.scene_lights()}  # a sun and a sky
 
 
-def write_json(path, data):
-    with open(path, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
-
-
-def write_text(path, text):
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def main():
+def build():
+    """Everything the rig makes, for the scene generator to write:
+    (templates as {"object": ...}, animator controllers as text, scenes),
+    each by name."""
     global GAME
+    templates, animation, scenes = {}, {}, {}
     for p in ("QEN_", "ZYR_"):
         GAME = p
         game = p[:-1]
-        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerMissile_%s.json" % game),
-                   projectile("PlayerMissile", p, 1, 80, False, 0.2))
+        templates["PlayerMissile_%s" % game] = projectile("PlayerMissile", p, 1, 80, False, 0.2)
         if p == "ZYR_":  # game two's punch and airplane drop bombs
-            write_json(os.path.join(GAMES_ROOT, "templates", "PlayerBomb_%s.json" % game),
-                       projectile("PlayerBomb", p, 1, 2, True, 0.3, launched=False))
-        write_json(os.path.join(GAMES_ROOT, "templates", "PlayerRig_%s.json" % game), look.dress_rig(p, rig(p)))
-        write_text(os.path.join(GAMES_ROOT, "animation", "RigRobot_%s.json" % game), motion.dumps(robot_controller(p)))
-        write_json(os.path.join(GAMES_ROOT, "scenes", "TestPlayer_%s.json" % game), test_scene(p))
-    animation = {
+            templates["PlayerBomb_%s" % game] = projectile("PlayerBomb", p, 1, 2, True, 0.3, launched=False)
+        templates["PlayerRig_%s" % game] = look.dress_rig(p, rig(p))
+        animation["RigRobot_%s" % game] = motion.dumps(robot_controller(p))
+        scenes["TestPlayer_%s" % game] = test_scene(p)
+    animation.update({
         "RigTransformer": effect_controller(5.5, "shark"),
         "RigPlaneTransformer": effect_controller(1.4, "plane"),
         "RigSharkBody": motion.body_controller("Swim", 1.0, motion.swim_tracks("LookShark", 1.0)),
         "RigAirplaneBody": motion.body_controller("Fly", 2.0, motion.airplane_tracks(2.0)),
-    }
-    for name, controller in animation.items():
-        write_text(os.path.join(GAMES_ROOT, "animation", name + ".json"), motion.dumps(controller))
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    })
+    animation = {n: (c if isinstance(c, str) else motion.dumps(c)) for n, c in animation.items()}
+    return templates, animation, scenes

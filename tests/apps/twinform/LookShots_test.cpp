@@ -1,7 +1,8 @@
 // The games' looks in a real window under a virtual display. The look check
-// scene (written by tools/content/dress.py from the dressed templates) shows
-// every player form and every target kind on its own against a magenta sky,
-// and each must cover the screen point the dressing pass computed for it: a
+// scene (look_check.py beside this test, which the scene generator runs on
+// the dressed templates) shows every player form and every target kind on its
+// own against a magenta sky, and each must cover the screen point the
+// dressing pass computed for it: a
 // model that is missing, misplaced or drawn with a broken material leaves
 // that point in the sky's colour. The wreck scene holds a mission car as the
 // levels have it, wrecked by the script: its whole look must turn to the
