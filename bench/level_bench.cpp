@@ -3,8 +3,12 @@
 // virtual stick so that its body stays awake, against an empty scene's frame
 // in the same run; and heap allocations per frame in steady play. The
 // counter awake_share says in how many frames the player's body was awake.
+// And the first load of each shipped play scene in a fresh engine (reading,
+// parsing, its templates loaded and copied, every component created), against
+// parsing a fixed text in the same iteration.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -100,6 +104,56 @@ void BM_MissionFrame(benchmark::State& state) {
   state.counters["awake_share"] = static_cast<double>(awake) / std::max(frames, 1);
 }
 BENCHMARK(BM_MissionFrame);
+
+// The load's baseline: parsing a fixed text of 4,000 small objects, about
+// the size of a play scene whose placements were written out in full. It
+// does not change with the content, so the ratio follows the load alone.
+std::string fixedSceneText() {
+  std::string s = R"({"objects": [)";
+  for (int i = 0; i < 4000; ++i) {
+    if (i) s += ", ";
+    std::string n = std::to_string(i);
+    s +=
+        R"({"name": "Object )" + n + R"(", "position": [)" + n + R"(, 0.5, -)" + n +
+        R"(], "components": [{"type": "MeshRenderer", "fields": {"primitive": "box", "materials": [{"asset": "Look"}]}}]})";
+  }
+  return s + "]}";
+}
+
+void BM_PlaySceneLoad(benchmark::State& state, const char* scene) {
+  using Clock = std::chrono::steady_clock;
+  const std::string fixed = fixedSceneText();
+  double load = 0, parse = 0;
+  for (auto _ : state) {
+    World w(false);  // a fresh engine: no template of the scene loaded yet
+    w.engine->addContentSource(
+        std::make_shared<FolderSource>(std::string(TWINFORM_ASSETS_DIR) + "/games"));
+    auto t0 = Clock::now();
+    {
+      json j = json::parse(fixed);
+      benchmark::DoNotOptimize(j);
+    }
+    auto t1 = Clock::now();
+    bool ok = w.engine->loadSceneNow(scene);
+    auto t2 = Clock::now();
+    if (!ok) {
+      state.SkipWithError("the play scene did not load");
+      return;
+    }
+    parse += std::chrono::duration<double>(t1 - t0).count();
+    load += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["load_ms"] = load / n * 1e3;
+  state.counters["baseline_ms"] = parse / n * 1e3;
+  state.counters["ratio"] = load / parse;
+}
+BENCHMARK_CAPTURE(BM_PlaySceneLoad, QEN_GamePlay, "QEN_GamePlay")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaySceneLoad, QEN_FreeKillMode, "QEN_FreeKillMode")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaySceneLoad, ZYR_GamePlay, "ZYR_GamePlay")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaySceneLoad, ZYR_FreeKillMode, "ZYR_FreeKillMode")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
