@@ -276,12 +276,15 @@ void App::loop(sim::Runner& r) {
     ~Unwatch() { watchDisplayLoss(nullptr); }
   } unwatch;
   GlDeviceOptions& go = deviceOptions_;
-  go.shadowMapSize = options_.quality == "low" ? 0 : options_.quality == "medium" ? 1024 : 2048;
-  go.msaa = options_.quality == "low" ? 0 : 4;
+  const DrawQuality forced = AutoQuality::named(options_.quality);
+  go.shadowMapSize = forced.shadowMapSize;
+  go.msaa = forced.msaa;
+  go.sky = forced.sky;
   go.programCacheFolder = (e.platform().appDataPath() / "programs").string();
   go.checkEveryFrame = e.settings().getBool("render.checkErrors", false);
   if (!startDrawing(r)) return;
-  scene_.shadowsEnabled = go.shadowMapSize > 0;
+  scene_.shadowsEnabled =
+      (autoQuality_ ? autoQuality_->quality().shadowMapSize : go.shadowMapSize) > 0;
   if (!font_.addDefaultFonts(err)) Log::warning("texts are not drawn: " + err);
   frame_.font = &font_;
   // The shipped controls, then the player's own file, then --controls.
@@ -296,6 +299,7 @@ void App::loop(sim::Runner& r) {
   const double fixedDt = r.options().frameDt;
   const auto start = clock::now();
   double prev = 0;
+  auto shown = start;  // when the previous frame was shown
   for (uint64_t n = 0; !quit_; ++n) {
     frames_ = n;
     double t, dt;
@@ -340,6 +344,17 @@ void App::loop(sim::Runner& r) {
     device_->draw(frame_);
     takeScreenshots(t);
     window_->present();
+    const auto now = clock::now();
+    if (autoQuality_ && autoQuality_->frame(std::chrono::duration<double>(now - shown).count(),
+                                            device_ && !frame_.views.empty())) {
+      const DrawQuality& q = autoQuality_->quality();
+      Log::info("drawing quality: " + std::to_string(1000 * autoQuality_->lastMeasured()) +
+                " ms a frame is over the budget; now multisampling " + std::to_string(q.msaa) +
+                ", shadow map " + std::to_string(q.shadowMapSize) + ", sky " +
+                (q.sky ? "on" : "off"));
+      applyQuality(q);
+    }
+    shown = now;
     if (n == 0) {
       Log::info("the first frame is drawn");
       // What the first frame did not need is started once it is shown.
@@ -374,7 +389,20 @@ bool App::startDrawing(sim::Runner& r) {
     r.fail("drawing does not start: " + err);
     return false;
   }
+  if (options_.quality == "auto") {
+    int fps = r.engine().platform().targetFrameRate();
+    autoQuality_ = std::make_unique<AutoQuality>(device_->renderer(), 1.0 / (fps > 0 ? fps : 60));
+    if (autoQuality_->levelIndex() > 0)
+      Log::info("drawing quality: " + device_->renderer() +
+                " draws on the CPU; starting at the cheapest level");
+    applyQuality(autoQuality_->quality());
+  }
   return true;
+}
+
+void App::applyQuality(const DrawQuality& q) {
+  if (device_) device_->setQuality(q);
+  scene_.shadowsEnabled = q.shadowMapSize > 0;
 }
 
 }  // namespace tw::app

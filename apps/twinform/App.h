@@ -12,6 +12,7 @@
 #include "apps/twinform/Hud.h"
 #include "engine/platform/ControlMap.h"
 #include "engine/platform/Window.h"
+#include "engine/render/AutoQuality.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/FrameBuilder.h"
 #include "engine/render/RenderFrame.h"
@@ -55,6 +56,7 @@ class App {
   bool takeScreenshots(double t);
   // Starts the drawing device on the window's context.
   bool startDrawing(sim::Runner& r);
+  void applyQuality(const DrawQuality& q);
   int fingerPointer(int64_t finger, bool claim);
 
   AppOptions options_;
@@ -63,6 +65,7 @@ class App {
   std::unique_ptr<Window> window_;
   std::unique_ptr<RenderDevice> device_;
   GlDeviceOptions deviceOptions_;
+  std::unique_ptr<AutoQuality> autoQuality_;  // with --quality auto, once drawing starts
   FontAtlas font_;
   FrameBuilder scene_;
   UiBuilder ui_{font_};

@@ -57,10 +57,10 @@ bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& 
       }
       o.volume = static_cast<float>(d);
     } else if (a == "--quality") {
-      const std::string* v = value("low, medium or high");
+      const std::string* v = value("auto, low, medium or high");
       if (!v) return false;
-      if (*v != "low" && *v != "medium" && *v != "high") {
-        err = "--quality " + *v + ": expected low, medium or high";
+      if (*v != "auto" && *v != "low" && *v != "medium" && *v != "high") {
+        err = "--quality " + *v + ": expected auto, low, medium or high";
         return false;
       }
       o.quality = *v;

@@ -2,7 +2,7 @@
 // The windowed app's own options, taken out of the command line before the
 // rest goes to the runner's parser (the same options as twinform-sim):
 //   --window WIDTHxHEIGHT  --fullscreen  --portrait | --landscape  --no-vsync
-//   --volume 0..1  --quality low|medium|high  --controls FILE
+//   --volume 0..1  --quality auto|low|medium|high  --controls FILE
 //   --screenshot-at SECONDS FILE.png (repeatable)
 // With --frame-dt given the app steps fixed frames of that length (repeatable
 // runs, the screenshot test); without, frames follow the real clock.
@@ -25,7 +25,7 @@ struct AppOptions {
   bool portrait = false;
   bool vsync = true;
   float volume = 1;
-  std::string quality = "high";
+  std::string quality = "auto";
   std::optional<std::string> controls;
   std::vector<Screenshot> screenshots;  // in time order
   bool fixedFrames = false;

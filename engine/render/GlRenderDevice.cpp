@@ -152,7 +152,8 @@ class GlRenderDevice : public RenderDevice {
                                          glString(GL_VERSION) + " | " +
                                          glString(GL_SHADING_LANGUAGE_VERSION)),
         shadowSize_(std::max(0, o.shadowMapSize)),
-        samples_(o.msaa) {}
+        samples_(o.msaa),
+        quality_{o.shadowMapSize, o.msaa, o.sky} {}
 
   bool init(std::string& err, gl::Api api) {
     api_ = api;
@@ -203,6 +204,30 @@ class GlRenderDevice : public RenderDevice {
 
   void prepare() override {
     for (int i = 0; i < kProgCount; ++i) use(static_cast<Prog>(i));
+  }
+
+  std::string renderer() const override { return glString(GL_RENDERER); }
+
+  // The buffers of a changed quality are let go now and made again (at
+  // their new size) when a frame first needs them.
+  void setQuality(const DrawQuality& q) override {
+    if (q.shadowMapSize != quality_.shadowMapSize) {
+      if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+      if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+      shadowFbo_ = shadowTex_ = 0;
+      shadowSize_ = std::max(0, q.shadowMapSize);
+    }
+    if (q.msaa != quality_.msaa) {
+      if (sceneFbo_) {
+        glDeleteFramebuffers(1, &sceneFbo_);
+        glDeleteRenderbuffers(2, sceneRbo_);
+      }
+      sceneFbo_ = 0;
+      sceneRbo_[0] = sceneRbo_[1] = 0;
+      sceneW_ = sceneH_ = 0;
+      samples_ = q.msaa;
+    }
+    quality_ = q;
   }
 
   void draw(const RenderFrame& f) override {
@@ -554,7 +579,7 @@ class GlRenderDevice : public RenderDevice {
     }
     glClearColor(v.clearColor.r, v.clearColor.g, v.clearColor.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const GLuint sky = v.clear == CF::Skybox ? use(kSkyProg) : 0;
+    const GLuint sky = v.clear == CF::Skybox && quality_.sky ? use(kSkyProg) : 0;
     if (sky) {
       Mat4 inv = inverse(v.viewProjection);
       glDisable(GL_DEPTH_TEST);
@@ -733,6 +758,7 @@ class GlRenderDevice : public RenderDevice {
   GLuint shadowTex_ = 0, shadowFbo_ = 0;
   int shadowSize_ = 0;
   int samples_ = 0;
+  DrawQuality quality_;  // as asked (shadowSize_ and samples_ are what the driver gave)
   GLuint sceneFbo_ = 0, sceneRbo_[2] = {};
   int sceneW_ = 0, sceneH_ = 0;
   uint32_t atlasGeneration_ = 0;

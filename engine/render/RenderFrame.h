@@ -114,6 +114,15 @@ struct RenderFrame {
   int drawCalls() const;
 };
 
+// What a frame's drawing costs on the device's side, best to cheapest:
+// multisampled edges, the shadow map's size, the sky's gradient.
+struct DrawQuality {
+  int shadowMapSize = 2048;  // texels a side; 0: no shadows
+  int msaa = 4;              // samples a pixel for the scene; 0 or 1: none
+  bool sky = true;
+  constexpr bool operator==(const DrawQuality&) const = default;
+};
+
 // A drawing device: OpenGL in the app, none in headless runs.
 class RenderDevice {
  public:
@@ -127,6 +136,10 @@ class RenderDevice {
   // app calls it once its first frame is shown), so that the first frame of
   // a scene does not wait for it.
   virtual void prepare() {}
+  // What the drawing may give up for speed; takes effect from the next frame.
+  virtual void setQuality(const DrawQuality&) {}
+  // The drawing driver's own name (OpenGL's GL_RENDERER), or the device's.
+  virtual std::string renderer() const { return name(); }
 };
 
 // Draws nothing; for headless runs and the CPU side of benchmarks.
@@ -135,6 +148,7 @@ std::unique_ptr<RenderDevice> makeNullRenderDevice();
 struct GlDeviceOptions {
   int shadowMapSize = 2048;  // texels a side; 0: no shadows
   int msaa = 4;              // samples a pixel for the scene (not the interface); 0 or 1: none
+  bool sky = true;           // a skybox camera's gradient sky (else its plain colour)
   // Where linked programs are kept between runs (ProgramBinaryCache); empty:
   // built at every start.
   std::string programCacheFolder;

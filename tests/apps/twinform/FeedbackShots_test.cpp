@@ -67,7 +67,7 @@ TEST(FeedbackShotsTest, AWoundedSoldiersBarAndAKilledOnesScoreAreDrawnOverThem) 
   std::string cmd = "DISPLAY=" + display.name() + " " TWINFORM_APP_BIN " --data-dir " +
                     (dir / "data").string() + " --content " + content.string() + " --script " +
                     (dir / "script.txt").string() +
-                    " --frame-dt 0.05 --window 1280x720 --screenshot-at 0.6 " + png +
+                    " --frame-dt 0.05 --quality high --window 1280x720 --screenshot-at 0.6 " + png +
                     " --screenshot-at 0.3 " + flashPng + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 

@@ -57,7 +57,7 @@ class LookShotsTest : public ::testing::Test {
     std::ofstream(dir_ + "/script.txt") << script;
     std::string cmd = "DISPLAY=" + display_.name() + " " TWINFORM_APP_BIN " --data-dir " + dir_ +
                       "/data " + args + " --script " + dir_ +
-                      "/script.txt --frame-dt 0.05 --window 1280x720 --volume 0";
+                      "/script.txt --frame-dt 0.05 --quality high --window 1280x720 --volume 0";
     for (size_t i = 0; i < times.size(); ++i)
       cmd += " --screenshot-at " + std::to_string(times[i]) + " " + png(i);
     cmd += " >" + dir_ + "/app.log 2>&1";

@@ -44,7 +44,7 @@ class ScreenLayoutTest : public ::testing::Test {
     }
     std::string cmd = "DISPLAY=" + display_.name() + " " TWINFORM_APP_BIN " --data-dir " + dir_ +
                       "/data-" + name + " --scene " + scene + " --script " + file +
-                      " --frame-dt 0.05 --volume 0 --window " + window + " --screenshot-at " +
+                      " --frame-dt 0.05 --quality high --volume 0 --window " + window + " --screenshot-at " +
                       (script.empty() ? "0.5 " : "1000 ") + png + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(png, std::ios::binary);

@@ -44,7 +44,7 @@ AppRun runApp(const std::string& display, const std::string& args, const std::st
   int errFd = mkstemp(errFile);
   if (errFd >= 0) close(errFd);
   std::string cmd = "DISPLAY=" + display + " " + env +
-                    " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " TWINFORM_APP_BIN " " + args +
+                    " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " TWINFORM_APP_BIN " --quality high " + args +
                     " 2>" + (errFd >= 0 ? std::string(errFile) : "/dev/null");
   AppRun r;
   FILE* p = popen(cmd.c_str(), "r");
