@@ -31,6 +31,7 @@
 #include "game/actors/EnemyShooter.h"
 #include "game/core/Variant.h"
 #include "game/level/GameManager.h"
+#include "game/level/WorldEdge.h"
 #include "game/player/PlayerController.h"
 #include "support/heap/HeapCounter.h"
 
@@ -66,6 +67,11 @@ struct Grown {
     gm->TimerRef->timeLeft = 1e9f;
     gm->ActiveMissionDailog(2, "Soldiers and their dragon");
     gm->StartMission();
+    // The copies lie beyond the shipped city's edge, which would bring
+    // whatever crosses it back inside: the edge keeps still in every case.
+    for (GameObject* o : engine->activeScene()->roots())
+      for (auto* edge : o->template getComponentsInChildren<game::WorldEdgeT<V>>())
+        edge->setEnabled(false);
     Transform* player = gm->player.get();
     const Vec3 at = player->position();
     const Vec3 ahead = player->forward(), side = player->right();
