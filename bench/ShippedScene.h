@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/Engine.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/ContentSource.h"
-#include "game/core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "game/host/SendMsgAndroidUtil.h"
 
 namespace tw::bench {

@@ -27,9 +27,9 @@
 
 #include "apps/content-server/ContentServer.h"
 #include "engine/content/BundleManager.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
+#include "engine/runtime/Engine.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/ContentSource.h"
-#include "game/core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "game/core/Variant.h"
 #include "game/host/SendMsgAndroidUtil.h"
 #include "game/level/GameManager.h"

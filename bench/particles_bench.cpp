@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/core/Engine.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "support/heap/HeapCounter.h"
 

@@ -6,12 +6,12 @@
 // has work to do each frame.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/ContentSource.h"
-#include "game/core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "game/core/Variant.h"
 #include "game/player/PlayerController.h"
 #include "support/heap/HeapCounter.h"

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "ShippedScene.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/HostLayer.h"
@@ -15,8 +14,9 @@
 #include "engine/replay/ReplayRecorder.h"
 #include "engine/replay/ReplayTimeline.h"
 #include "engine/replay/StateHash.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/ContentSource.h"
-#include "game/core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "game/core/Variant.h"
 #include "game/host/SendMsgAndroidUtil.h"
 #include "game/level/GameManager.h"

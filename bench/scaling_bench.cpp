@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "ShippedScene.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/standard/TrafficCar.h"
 #include "engine/standard/TrafficSystem.h"

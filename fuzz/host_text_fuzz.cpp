@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/Scene.h"
 #include "game/host/ReciveAndroidMsgUtil.h"

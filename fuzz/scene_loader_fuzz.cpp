@@ -12,9 +12,9 @@
 
 #include "engine/content/BundleFormat.h"
 #include "engine/content/BundleSource.h"
-#include "engine/core/Engine.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/Log.h"
-#include "engine/platform/AppSettings.h"
+#include "engine/runtime/Engine.h"
 
 namespace {
 

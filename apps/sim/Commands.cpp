@@ -6,11 +6,11 @@
 #include "apps/sim/JsonLine.h"
 #include "apps/sim/Runner.h"
 #include "apps/sim/Selector.h"
-#include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 
 #include "engine/math/Mathf.h"
 #include "engine/render/Camera.h"

@@ -8,10 +8,10 @@
 
 #include "apps/content-server/ContentServer.h"
 #include "apps/sim/Runner.h"
-#include "engine/core/Engine.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/Log.h"
-#include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw::sim {
 

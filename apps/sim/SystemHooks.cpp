@@ -3,8 +3,8 @@
 // reflected fields and operations.
 #include "apps/sim/Runner.h"
 #include "engine/animation/Animator.h"
-#include "engine/core/Engine.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw::sim {
 

@@ -9,24 +9,24 @@
 
 #include "apps/sim/Runner.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/BackgroundWork.h"
-#include "engine/core/Engine.h"
 #include "engine/core/InputRecord.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Screen.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
-#include "engine/platform/AppSettings.h"
 #include "engine/platform/DisplayLoss.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/StopSignals.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiEvents.h"
+#include "engine/ui/UiEventSystem.h"
 
 namespace tw::app {
 

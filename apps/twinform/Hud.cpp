@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/math/Mathf.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/standard/Minimap.h"
 #include "engine/ui/RectTransform.h"

@@ -5,10 +5,10 @@
 // with a locked cursor; neither while a panel holds the game.
 #include <vector>
 
-#include "engine/render/MapPainter.h"
+#include "engine/core/Object.h"
 #include "engine/render/RenderFrame.h"
 #include "engine/render/UiBuilder.h"
-#include "engine/scene/Object.h"
+#include "engine/standard/MapPainter.h"
 
 namespace tw {
 class Engine;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/animation/AnimationClip.h"
-#include "engine/scene/Object.h"
+#include "engine/core/Object.h"
 
 namespace tw {
 

@@ -4,7 +4,7 @@
 // animators) hands out root motion, in the order they were enabled.
 #include <vector>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

@@ -2,8 +2,8 @@
 #include "engine/animation/AnimationClip.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
-#include "engine/core/AssetDatabase.h"
-#include "engine/core/EngineTypes.h"
+#include "engine/runtime/EngineTypes.h"
+#include "engine/scene/AssetDatabase.h"
 
 namespace tw {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/core/AssetDatabase.h"
 #include "engine/core/Log.h"
+#include "engine/scene/AssetDatabase.h"
 
 namespace tw {
 namespace {

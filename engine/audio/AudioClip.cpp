@@ -5,7 +5,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "engine/core/AssetDatabase.h"
+#include "engine/scene/AssetDatabase.h"
 
 namespace tw {
 namespace {

@@ -6,9 +6,9 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/Log.h"
 #include "engine/math/Mathf.h"
-#include "engine/platform/AppSettings.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "engine/audio/AudioBackend.h"
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

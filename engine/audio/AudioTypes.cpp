@@ -1,8 +1,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/AssetDatabase.h"
-#include "engine/core/EngineTypes.h"
+#include "engine/runtime/EngineTypes.h"
+#include "engine/scene/AssetDatabase.h"
 
 namespace tw {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "engine/content/BundleSource.h"
-#include "engine/core/Engine.h"
 #include "engine/core/Routine.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

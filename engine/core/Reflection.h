@@ -24,10 +24,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Object.h"
 #include "engine/math/Color.h"
 #include "engine/math/Quat.h"
 #include "engine/math/Vector.h"
-#include "engine/scene/Object.h"
 
 namespace tw {
 

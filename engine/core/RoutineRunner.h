@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "engine/scene/Object.h"
 
 namespace tw {
 

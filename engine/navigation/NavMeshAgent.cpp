@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "engine/core/Engine.h"
 #include "engine/navigation/NavigationSystem.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 
 namespace tw {

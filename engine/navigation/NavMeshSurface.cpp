@@ -1,7 +1,7 @@
 #include "engine/navigation/NavMeshSurface.h"
 
-#include "engine/core/Engine.h"
 #include "engine/navigation/NavigationSystem.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "engine/core/EngineTypes.h"
+#include "engine/runtime/EngineTypes.h"
 
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/navigation/NavMeshSurface.h"

@@ -3,7 +3,7 @@
 // holds them while the platform reports the network unreachable.
 #include <vector>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

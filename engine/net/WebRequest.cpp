@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/Engine.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/WorkNews.h"
 #include "engine/net/NetSystem.h"
 #include "engine/net/PartialFiles.h"
-#include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 namespace {

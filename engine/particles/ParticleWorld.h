@@ -4,7 +4,7 @@
 // the emitters' hit reports.
 #include <vector>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/Engine.h"
 #include "engine/math/Vector.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

@@ -1,7 +1,7 @@
 #include "engine/platform/AdService.h"
 
-#include "engine/core/Engine.h"
 #include "engine/core/InputRecord.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

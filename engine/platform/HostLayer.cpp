@@ -1,8 +1,8 @@
 #include "engine/platform/HostLayer.h"
 
-#include "engine/core/Engine.h"
 #include "engine/core/InputRecord.h"
 #include "engine/core/Log.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 namespace {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "engine/core/Engine.h"
 #include "engine/math/Mathf.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleWorld.h"
@@ -13,6 +12,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleRenderer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 
 namespace tw {

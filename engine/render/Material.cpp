@@ -1,7 +1,7 @@
 #include "engine/render/Material.h"
 
-#include "engine/core/AssetDatabase.h"
 #include "engine/core/Log.h"
+#include "engine/scene/AssetDatabase.h"
 
 namespace tw {
 namespace {

@@ -1,5 +1,4 @@
-#include "engine/core/AssetDatabase.h"
-#include "engine/core/EngineTypes.h"
+#include "engine/scene/AssetDatabase.h"
 #include "engine/core/Log.h"
 #include "engine/render/AmbientLight.h"
 #include "engine/render/Camera.h"
@@ -9,6 +8,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/runtime/EngineTypes.h"
 #include "engine/scene/ContentSource.h"
 
 namespace tw {

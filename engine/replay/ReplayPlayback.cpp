@@ -1,13 +1,13 @@
 #include "engine/replay/ReplayPlayback.h"
 
-#include "engine/core/Engine.h"
+#include "engine/core/Screen.h"
 #include "engine/input/Input.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/HostLayer.h"
-#include "engine/render/Screen.h"
 #include "engine/replay/BuildId.h"
 #include "engine/replay/StateHash.h"
-#include "engine/ui/UiEvents.h"
+#include "engine/runtime/Engine.h"
+#include "engine/ui/UiEventSystem.h"
 
 namespace tw {
 

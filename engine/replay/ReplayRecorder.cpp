@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
-#include "engine/render/Screen.h"
+#include "engine/core/Screen.h"
 #include "engine/replay/BuildId.h"
 
 namespace tw {

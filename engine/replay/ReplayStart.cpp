@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

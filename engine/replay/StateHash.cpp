@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
+#include "engine/core/CallScheduler.h"
+#include "engine/core/Log.h"
 #include "engine/core/Routine.h"
+#include "engine/core/RoutineRunner.h"
+#include "engine/core/Time.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
 
 namespace tw {
 
@@ -19,13 +23,17 @@ const std::string& Component::typeName() const {
 }
 
 Engine& Component::engine() const {
-  return Engine::current();
+  return *world().engine();
+}
+
+World& Component::world() const {
+  return *gameObject_->world();
 }
 
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (Engine::exists()) Engine::current().refreshLive(*this);
+  if (World* w = gameObject_ ? gameObject_->world() : nullptr) w->refreshLive(*this);
 }
 
 namespace {
@@ -49,10 +57,10 @@ void Component::callLater(std::string_view op, double delay) {
     return;
   }
   if (const OpInfo* info = findNoArgOp(this, op, "delayed call")) {
-    auto& e = engine();
+    World& w = world();
     // A delay of 0 or less is due at once: it fires in the next frame.
-    e.calls().schedule(this, info, e.time().frameClock() + std::max(delay, 0.0), 0,
-                       e.currentFrame());
+    w.calls().schedule(this, info, w.time().frameClock() + std::max(delay, 0.0), 0,
+                       w.currentFrame());
   }
 }
 
@@ -66,25 +74,25 @@ void Component::callRepeating(std::string_view op, double delay, double period) 
     return;
   }
   if (const OpInfo* info = findNoArgOp(this, op, "repeating call")) {
-    auto& e = engine();
+    World& w = world();
     // A first delay of 0 or less fires once in the next frame, then every
     // period from there: not once for each period before now.
-    e.calls().schedule(this, info, e.time().frameClock() + std::max(delay, 0.0), period,
-                       e.currentFrame());
+    w.calls().schedule(this, info, w.time().frameClock() + std::max(delay, 0.0), period,
+                       w.currentFrame());
   }
 }
 
 void Component::cancelCalls(std::string_view op) {
-  engine().calls().cancel(this, op);
+  world().calls().cancel(this, op);
 }
 void Component::cancelAllCalls() {
-  engine().calls().cancelAll(this);
+  world().calls().cancelAll(this);
 }
 bool Component::isCallPending(std::string_view op) const {
-  return Engine::current().calls().isPending(this, op);
+  return world().calls().isPending(this, op);
 }
 bool Component::isAnyCallPending() const {
-  return Engine::current().calls().isAnyPending(this);
+  return world().calls().isAnyPending(this);
 }
 
 RoutineId Component::startRoutine(Routine&& routine) {
@@ -94,18 +102,19 @@ RoutineId Component::startRoutine(Routine&& routine) {
     Routine dropped = std::move(routine);
     return {};
   }
-  auto& r = engine().routines();
+  World& w = world();
+  auto& r = w.routines();
   // Waits count from the frame's clock, also inside a physics step.
-  r.setNow(engine().time().frameClock(), engine().currentFrame());
+  r.setNow(w.time().frameClock(), w.currentFrame());
   return RoutineId{r.start(this, std::move(routine))};
 }
 
 void Component::stopRoutine(RoutineId id) {
-  if (id) engine().routines().stop(id.id);
+  if (id) world().routines().stop(id.id);
 }
 
 void Component::stopAllRoutines() {
-  engine().routines().stopAllOf(this);
+  world().routines().stopAllOf(this);
 }
 
 bool Component::callOperation(std::string_view op, const OpArg& arg) {

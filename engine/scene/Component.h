@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Object.h"
 #include "engine/core/Reflection.h"
-#include "engine/scene/Object.h"
 
 namespace tw {
 
@@ -14,6 +14,7 @@ class GameObject;
 class Transform;
 class Collider;
 class Engine;
+class World;
 struct Contact;
 class Routine;
 struct RoutineId {
@@ -80,10 +81,13 @@ class Component : public Object {
   }
 
  protected:
+  // The engine that runs this component's world.
   Engine& engine() const;
+  // The world of this component's object.
+  World& world() const;
 
  private:
-  friend class Engine;
+  friend class World;
   friend class GameObject;
 
   GameObject* gameObject_ = nullptr;
@@ -109,11 +113,13 @@ constexpr uint32_t hookMaskOf() {
     m |= kHookLate;
   if constexpr (!std::is_same_v<decltype(&T::onRootMotion), decltype(&Component::onRootMotion)>)
     m |= kHookRootMotion;
-  if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), decltype(&Component::onTriggerEnter)> ||
+  if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter),
+                                decltype(&Component::onTriggerEnter)> ||
                 !std::is_same_v<decltype(&T::onTriggerStay), decltype(&Component::onTriggerStay)> ||
                 !std::is_same_v<decltype(&T::onTriggerExit), decltype(&Component::onTriggerExit)>)
     m |= kHookTrigger;
-  if constexpr (!std::is_same_v<decltype(&T::onContactEnter), decltype(&Component::onContactEnter)> ||
+  if constexpr (!std::is_same_v<decltype(&T::onContactEnter),
+                                decltype(&Component::onContactEnter)> ||
                 !std::is_same_v<decltype(&T::onContactStay), decltype(&Component::onContactStay)> ||
                 !std::is_same_v<decltype(&T::onContactExit), decltype(&Component::onContactExit)>)
     m |= kHookContact;
@@ -131,7 +137,8 @@ TypeInfo& registerComponent(std::string name) {
     info.base = reg.find(std::type_index(typeid(typename T::ReflectBase)));
     if (!info.base) Log::error("component base registered after " + info.name);
   }
-  if constexpr (!std::is_abstract_v<T>) info.create = [] { return static_cast<Component*>(new T()); };
+  if constexpr (!std::is_abstract_v<T>)
+    info.create = [] { return static_cast<Component*>(new T()); };
   info.hooks = hookMaskOf<T>();
   if (info.base) info.hooks |= info.base->hooks;
   static_assert(std::is_same_v<typename T::ReflectSelf, T>,

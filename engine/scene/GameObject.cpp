@@ -1,10 +1,11 @@
 #include "engine/scene/GameObject.h"
 
-#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/scene/World.h"
 
 namespace tw {
 
-GameObject::GameObject(std::string name) : name_(std::move(name)) {
+GameObject::GameObject(std::string name, World* world) : name_(std::move(name)), world_(world) {
   auto t = std::make_unique<Transform>();
   t->gameObject_ = this;
   t->type_ = typeOf<Transform>();
@@ -36,8 +37,8 @@ void GameObject::setLayer(int layer) {
 void GameObject::setActive(bool on) {
   if (activeSelf_ == on) return;
   activeSelf_ = on;
-  if (scene_ && Engine::exists()) {
-    Engine::current().onActiveChanged(*this);
+  if (scene_ && world_) {
+    world_->onActiveChanged(*this);
   } else {
     activeInHierarchy_ = false;  // a template's part, or not yet in a scene
   }
@@ -57,7 +58,7 @@ Component* GameObject::addComponent(const TypeInfo* type) {
   c->type_ = type;
   Component* raw = c.get();
   components_.push_back(std::move(c));
-  if (scene_ && activeInHierarchy_ && Engine::exists()) Engine::current().createComponent(*raw);
+  if (scene_ && activeInHierarchy_ && world_) world_->createComponent(*raw);
   return raw;
 }
 
@@ -86,7 +87,8 @@ Component* GameObject::getComponentInParent(const TypeInfo* type) const {
 
 std::string GameObject::path() const {
   std::string p = name_;
-  for (Transform* t = transform_->parent(); t; t = t->parent()) p = t->gameObject().name() + "/" + p;
+  for (Transform* t = transform_->parent(); t; t = t->parent())
+    p = t->gameObject().name() + "/" + p;
   return p;
 }
 

@@ -4,17 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Object.h"
 #include "engine/scene/Component.h"
-#include "engine/scene/Object.h"
 #include "engine/scene/Transform.h"
 
 namespace tw {
 
 class Scene;
+class World;
 
 class GameObject : public Object {
  public:
-  explicit GameObject(std::string name = "GameObject");
+  // `world`: the world it lives in (null for one outside any).
+  explicit GameObject(std::string name = "GameObject", World* world = nullptr);
   ~GameObject() override;
 
   const std::string& name() const { return name_; }
@@ -36,6 +38,7 @@ class GameObject : public Object {
 
   // A scene's object, or null for a template's parts.
   Scene* scene() const { return scene_; }
+  World* world() const { return world_; }
   bool isTemplate() const { return scene_ == nullptr; }
   // Marked for destruction: takes no further part in physics and queries.
   bool destroyMarked() const { return destroyMarked_; }
@@ -70,9 +73,8 @@ class GameObject : public Object {
   template <class T>
   std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
     std::vector<T*> out;
-    collectInChildren(typeOf<T>(), includeInactive, [&](Component* c) {
-      out.push_back(static_cast<T*>(c));
-    });
+    collectInChildren(typeOf<T>(), includeInactive,
+                      [&](Component* c) { out.push_back(static_cast<T*>(c)); });
     return out;
   }
   // This object first, then its parents.
@@ -86,7 +88,7 @@ class GameObject : public Object {
   std::string path() const;
 
  private:
-  friend class Engine;
+  friend class World;
   friend class Transform;
   friend class SceneBuilder;
   template <class F>
@@ -112,6 +114,7 @@ class GameObject : public Object {
   bool destroyed_ = false;
   bool dontDestroyOnLoad_ = false;
   Scene* scene_ = nullptr;
+  World* world_ = nullptr;
   std::string templateName_;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;

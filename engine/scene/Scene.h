@@ -17,7 +17,7 @@ class Scene {
   bool isPersistent() const { return persistent_; }
 
  private:
-  friend class Engine;
+  friend class World;
   friend class Transform;
   friend class GameObject;
   std::string name_;

@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "engine/core/AssetDatabase.h"
-#include "engine/core/Engine.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/ImageBudget.h"
-#include "engine/platform/AppSettings.h"
+#include "engine/scene/AssetDatabase.h"
 #include "engine/scene/ContentJson.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
 
 namespace tw {
 namespace {
@@ -72,14 +72,14 @@ std::string idText(const json& id) {
 
 }  // namespace
 
-SceneBuilder::SceneBuilder(Engine& engine, const ContentSource& source, std::string file)
-    : engine_(engine), source_(source), file_(std::move(file)) {
+SceneBuilder::SceneBuilder(World& world, const ContentSource& source, std::string file)
+    : world_(world), source_(source), file_(std::move(file)) {
   if (!tLoad) {
     outermost_ = true;
     tLoad = new LoadBudget;
-    tLoad->maxObjects = static_cast<size_t>(engine_.settings().getNumberIn(
+    tLoad->maxObjects = static_cast<size_t>(world_.settings().getNumberIn(
         "scene.maxObjects", kDefaultMaxSceneObjects, 1, kMaxSceneObjects));
-    const AppSettings& s = engine_.settings();
+    const AppSettings& s = world_.settings();
     tLoad->images.emplace(static_cast<uint64_t>(s.getNumberIn(
                               "image.maxBytes", ImageBudget::kDefaultImageBytes,
                               ImageBudget::kMinImageBytes, ImageBudget::kMaxImageBytes)),
@@ -194,7 +194,7 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
       return nullptr;
     }
     tLoad->objects += count;
-    o = engine_.copyTree(proto);  // not attached, not created
+    o = world_.copyTree(proto);  // not attached, not created
     if (!o) return nullptr;
   } else {
     if (tLoad->objects >= tLoad->maxObjects) {
@@ -202,7 +202,7 @@ GameObject* SceneBuilder::buildObject(const nlohmann::json& j, Transform* parent
       return nullptr;
     }
     ++tLoad->objects;
-    o = new GameObject(nameOf(j, "GameObject"));
+    o = new GameObject(nameOf(j, "GameObject"), &world_);
   }
   if (parent) {
     o->transform().setParent(parent, false);
@@ -372,7 +372,7 @@ GameObject* SceneBuilder::templ(const json& j, std::string& err) {
     err = "expected a template {\"template\": name}";
     return nullptr;
   }
-  return engine_.templateByName(name, &err);
+  return world_.templateByName(name, &err);
 }
 
 std::shared_ptr<Asset> SceneBuilder::asset(std::string_view kind, const json& j, std::string& err) {
@@ -385,7 +385,7 @@ std::shared_ptr<Asset> SceneBuilder::asset(std::string_view kind, const json& j,
     err = "expected an asset {\"asset\": name}";
     return nullptr;
   }
-  return engine_.assets().find(kind, name, source_, err);
+  return world_.assets().find(kind, name, source_, err);
 }
 
 }  // namespace tw

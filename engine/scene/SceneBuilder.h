@@ -36,14 +36,14 @@
 
 namespace tw {
 
-class Engine;
+class World;
 class ContentSource;
 class GameObject;
 class Transform;
 
 class SceneBuilder : public RefResolver {
  public:
-  SceneBuilder(Engine& engine, const ContentSource& source, std::string file);
+  SceneBuilder(World& world, const ContentSource& source, std::string file);
   ~SceneBuilder() override;
 
   // Builds every object of the array; on failure deletes what it made and
@@ -65,7 +65,7 @@ class SceneBuilder : public RefResolver {
   bool setFields(GameObject* o, const nlohmann::json& j);
   bool fail(GameObject* at, const std::string& what);
 
-  Engine& engine_;
+  World& world_;
   const ContentSource& source_;
   std::string file_;
   std::string error_;

@@ -16,7 +16,7 @@ class SceneLoadOperation : public PendingOperation {
   const std::string& sceneName() const { return name_; }
 
  private:
-  friend class Engine;
+  friend class World;
   std::string name_;
   float progress_ = 0;
   bool done_ = false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/Engine.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
 
 namespace tw {
 
@@ -156,22 +156,22 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
   Vec3 wp = position();
   Quat wr = rotation();
   Vec3 ws = lossyScale();
-  bool hasEngine = Engine::exists();
+  World* world = go.world();
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::find(sib.begin(), sib.end(), this));
-  } else if (hasEngine && oldScene) {
-    Engine::current().detachRoot(go);
+  } else if (world && oldScene) {
+    world->detachRoot(go);
   }
   parent_ = parent;
   if (parent_) {
     parent_->children_.push_back(this);
     go.setSceneTree(parent_->gameObject().scene_);
-  } else if (hasEngine && oldScene) {
+  } else if (world && oldScene) {
     // Detached: a root of the scene it was in (template parts stay loose).
-    Engine::current().attachRoot(go, oldScene);
+    world->attachRoot(go, oldScene);
   }
-  hasEngine = hasEngine && go.scene_;
+  const bool inWorld = world && go.scene_;
   if (keepWorldPose) {
     localPosition_ = parent_ ? parent_->inverseTransformPoint(wp) : wp;
     localRotation_ = parent_ ? (parent_->rotation().inverse() * wr).normalized() : wr;
@@ -183,8 +183,8 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
   bool before = go.activeInHierarchy();
   bool after = go.activeSelf() && (!parent_ || parent_->gameObject().activeInHierarchy());
   if (before != after) {
-    if (hasEngine) {
-      Engine::current().onActiveChanged(go);
+    if (inWorld) {
+      world->onActiveChanged(go);
     } else {
       go.activeInHierarchy_ = false;  // outside a scene nothing is active
     }

@@ -94,7 +94,7 @@ class Transform : public Component {
 
  private:
   friend class GameObject;
-  friend class Engine;
+  friend class World;
   void markChanged();
 
   Vec3 localPosition_{};

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "engine/animation/Animator.h"
-#include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/math/Mathf.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

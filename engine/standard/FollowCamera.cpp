@@ -1,7 +1,7 @@
 #include "engine/standard/FollowCamera.h"
 
-#include "engine/core/Engine.h"
 #include "engine/math/Mathf.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "engine/core/Engine.h"
 #include "engine/math/Mathf.h"
 #include "engine/render/Camera.h"
+#include "engine/runtime/Engine.h"
 #include "engine/standard/WallBetween.h"
 
 namespace tw {

@@ -1,4 +1,4 @@
-#include "engine/core/EngineTypes.h"
+#include "engine/runtime/EngineTypes.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FloatingBar.h"
 #include "engine/standard/FollowCamera.h"

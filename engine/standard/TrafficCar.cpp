@@ -1,6 +1,6 @@
 #include "engine/standard/TrafficCar.h"
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "engine/standard/TrafficSystem.h"
 
 namespace tw {

@@ -3,7 +3,7 @@
 // the nearest car or yield target ahead. Allocates nothing while driving.
 #include <vector>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "engine/standard/TrafficGrid.h"
 
 namespace tw {

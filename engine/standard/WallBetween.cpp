@@ -1,9 +1,9 @@
 #include "engine/standard/WallBetween.h"
 
 #include "engine/animation/Animator.h"
-#include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 
 namespace tw {

@@ -6,8 +6,8 @@
 //   class TouchArea : public Component, public DragHandler { ... };
 //
 // Events go to enabled components on active objects only; see UiEvents.
+#include "engine/core/Object.h"
 #include "engine/math/Vector.h"
-#include "engine/scene/Object.h"
 
 namespace tw {
 

@@ -1,8 +1,8 @@
 #include "game/actors/CiviliansAI.h"
 
-#include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/runtime/Engine.h"
 #include "game/actors/Targets.h"
 #include "game/actors/WaypointLoop.h"
 #include "game/core/Variant.h"

@@ -1,6 +1,6 @@
 #include "game/actors/DragonAI.h"
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "game/actors/Targets.h"
 #include "game/core/Variant.h"
 

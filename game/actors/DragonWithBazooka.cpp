@@ -1,6 +1,6 @@
 #include "game/actors/DragonWithBazooka.h"
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

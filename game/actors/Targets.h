@@ -4,8 +4,8 @@
 // icons, the flash of a hit.
 #include <string_view>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Reflection.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/standard/HitFlash.h"

@@ -1,8 +1,8 @@
 #include "game/camera/CameraSmoothFollow.h"
 
-#include "engine/core/Engine.h"
 #include "engine/math/Mathf.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Variant.h"
 #include "game/level/CamStats.h"
 

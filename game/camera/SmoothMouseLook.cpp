@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/math/Mathf.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Variant.h"
 #include "game/player/InputControl.h"
 

@@ -1,7 +1,7 @@
 #include "game/combat/ShakeObject.h"
 
-#include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Variant.h"
 
 namespace tw::game {

@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "engine/core/Engine.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/net/WebRequest.h"
-#include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "game/content/ButtonExtension.h"
 #include "game/content/ContentPaths.h"

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "engine/content/BundleManager.h"
-#include "engine/core/Engine.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
-#include "engine/platform/AppSettings.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "game/content/ButtonExtension.h"

@@ -4,8 +4,8 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Object.h"
 #include "engine/core/Routine.h"
-#include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
 
 namespace tw::game {

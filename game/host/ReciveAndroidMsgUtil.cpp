@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Score.h"
 #include "game/core/Variant.h"
 #include "game/host/SendMsgAndroidUtil.h"

@@ -1,6 +1,6 @@
 #include "game/level/StartNextScene.h"
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Typing.h"
 #include "game/core/Variant.h"
 

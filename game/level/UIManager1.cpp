@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/animation/Animator.h"
-#include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 #include "engine/ui/Image.h"
 #include "game/core/Score.h"
 #include "game/host/SendMsgAndroidUtil.h"

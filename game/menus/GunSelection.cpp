@@ -1,9 +1,9 @@
 #include "game/menus/GunSelection.h"
 
-#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/math/Mathf.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Format.h"
 #include "game/core/Variant.h"
 

@@ -1,9 +1,9 @@
 #include "game/menus/MainMenu.h"
 
-#include "engine/core/Engine.h"
+#include "engine/core/AppSettings.h"
 #include "engine/math/Mathf.h"
-#include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Variant.h"
 #include "game/host/SendMsgAndroidUtil.h"
 

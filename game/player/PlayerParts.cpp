@@ -1,8 +1,8 @@
 #include "game/player/PlayerParts.h"
 
-#include "engine/core/Engine.h"
-#include "engine/input/VirtualButton.h"
 #include "engine/render/Camera.h"
+#include "engine/runtime/Engine.h"
+#include "engine/ui/VirtualButton.h"
 
 namespace tw::game::player {
 

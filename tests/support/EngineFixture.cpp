@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/core/GameTypes.h"
+#include "game/GameTypes.h"
 
 namespace tw::test {
 

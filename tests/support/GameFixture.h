@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "game/core/Variant.h"
 #include "game/host/ReciveAndroidMsgUtil.h"
 #include "game/host/SendMsgAndroidUtil.h"

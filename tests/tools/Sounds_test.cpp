@@ -11,7 +11,7 @@
 #include <set>
 
 #include "engine/audio/AudioClip.h"
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "support/GameFixture.h"
 
 namespace tw {

@@ -13,13 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/sim/Runner.h"
-#include "engine/core/Engine.h"
-#include "engine/core/EngineTypes.h"
 #include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
 #include "engine/platform/HostLayer.h"
 #include "engine/platform/Platform.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/EngineTypes.h"
 #include "support/EngineFixture.h"
 
 namespace tw::sim::test {

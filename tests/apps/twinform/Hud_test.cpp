@@ -7,9 +7,9 @@
 
 #include "apps/twinform/Hud.h"
 #include "engine/input/Input.h"
-#include "engine/render/MapPainter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/standard/MapPainter.h"
 #include "engine/standard/Minimap.h"
 #include "engine/standard/MinimapItem.h"
 #include "support/EngineFixture.h"

@@ -4,9 +4,9 @@
 
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
-#include "engine/core/Engine.h"
-#include "tests/engine/animation/AnimationFixture.h"
+#include "engine/runtime/Engine.h"
 #include "support/heap/HeapCounter.h"
+#include "tests/engine/animation/AnimationFixture.h"
 
 namespace tw::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
-#include "engine/core/AssetDatabase.h"
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
+#include "engine/scene/AssetDatabase.h"
 #include "tests/engine/animation/AnimationFixture.h"
 
 namespace tw::test {

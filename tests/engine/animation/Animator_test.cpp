@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/animation/Animator.h"
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "tests/engine/animation/AnimationFixture.h"
 
 namespace tw::test {

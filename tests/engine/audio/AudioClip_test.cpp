@@ -10,7 +10,7 @@
 #include "AudioTestSupport.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/AssetDatabase.h"
+#include "engine/scene/AssetDatabase.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
 #include "support/EngineFixture.h"

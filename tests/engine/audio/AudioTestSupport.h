@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
-#include "engine/platform/AppSettings.h"
+#include "engine/core/AppSettings.h"
 #include "support/EngineFixture.h"
 
 namespace tw::test {

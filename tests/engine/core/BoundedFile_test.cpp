@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "engine/content/BundleFormat.h"
-#include "engine/platform/AppSettings.h"
+#include "engine/core/AppSettings.h"
 #include "engine/platform/ControlMap.h"
 #include "engine/render/ProgramBinaryCache.h"
 #include "engine/scene/ContentSource.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "support/Probe.h"
 
 namespace tw {

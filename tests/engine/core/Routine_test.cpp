@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "support/Probe.h"
 
 namespace tw {

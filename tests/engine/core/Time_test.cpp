@@ -1,7 +1,7 @@
 // Frame time, the game clock, the time scale and physics steps.
 #include <gtest/gtest.h>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "support/Probe.h"
 
 namespace tw {

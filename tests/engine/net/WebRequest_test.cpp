@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "apps/content-server/ContentServer.h"
+#include "engine/core/AppSettings.h"
 #include "engine/net/HttpTestTools.h"
 #include "engine/net/NetFixture.h"
-#include "engine/platform/AppSettings.h"
 
 namespace tw {
 namespace {

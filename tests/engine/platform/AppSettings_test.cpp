@@ -1,4 +1,4 @@
-#include "engine/platform/AppSettings.h"
+#include "engine/core/AppSettings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 // camera.
 #include <gtest/gtest.h>
 
+#include "engine/core/Screen.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Screen.h"
 #include "support/EngineFixture.h"
 
 namespace tw::test {

@@ -3,13 +3,13 @@
 // front, cameras in depth order, and no heap allocation once steady.
 #include <gtest/gtest.h>
 
+#include "engine/core/Screen.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/AmbientLight.h"
 #include "engine/render/FrameBuilder.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleRenderer.h"
-#include "engine/render/Screen.h"
 #include "engine/render/UiBuilder.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Image.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "engine/core/Engine.h"
-#include "engine/platform/AppSettings.h"
+#include "engine/core/AppSettings.h"
 #include "engine/render/Texture.h"
+#include "engine/runtime/Engine.h"
 #include "engine/ui/Image.h"
 #include "support/EngineFixture.h"
 

@@ -3,11 +3,11 @@
 // broken assets that leave the rest of the scene standing.
 #include <gtest/gtest.h>
 
-#include "engine/core/AssetDatabase.h"
 #include "engine/render/AmbientLight.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderTestData.h"
+#include "engine/scene/AssetDatabase.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
 #include "support/EngineFixture.h"

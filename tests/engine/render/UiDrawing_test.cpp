@@ -7,7 +7,7 @@
 
 #include "engine/render/UiBuilder.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/UiEvents.h"
+#include "engine/ui/UiEventSystem.h"
 #include "engine/ui/UiFixture.h"
 #include "support/render/Raster.h"
 

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/Screen.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/input/Input.h"
 #include "engine/platform/HostLayer.h"
-#include "engine/render/Screen.h"
 #include "engine/replay/BuildId.h"
 #include "engine/replay/ReplayFile.h"
 #include "engine/replay/ReplayPlayback.h"

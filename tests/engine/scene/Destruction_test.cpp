@@ -1,7 +1,7 @@
 // When destruction takes effect, what runs, and what references read after.
 #include <gtest/gtest.h>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "support/Probe.h"
 
 namespace tw {

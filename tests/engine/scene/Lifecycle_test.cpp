@@ -1,7 +1,7 @@
 // Order of component hooks, activation and destruction timing.
 #include <gtest/gtest.h>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "support/EngineFixture.h"
 #include "support/Probe.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/Engine.h"
-#include "engine/platform/AppSettings.h"
+#include "engine/core/AppSettings.h"
+#include "engine/runtime/Engine.h"
 #include "support/Probe.h"
 
 namespace tw {

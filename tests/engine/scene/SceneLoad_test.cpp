@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/SceneLoadOperation.h"
 #include "support/Probe.h"
 

@@ -11,12 +11,12 @@
 #include <cmath>
 
 #include "engine/animation/Animator.h"
+#include "engine/core/Screen.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FrameBuilder.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/render/Screen.h"
 #include "engine/render/UiBuilder.h"
 #include "engine/scene/GameObject.h"
 #include "engine/standard/FloatingBar.h"

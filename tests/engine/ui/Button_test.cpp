@@ -6,7 +6,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-#include "engine/ui/UiEvents.h"
+#include "engine/ui/UiEventSystem.h"
 #include "tests/engine/ui/UiFixture.h"
 
 namespace tw::test {

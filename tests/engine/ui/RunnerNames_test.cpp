@@ -2,7 +2,7 @@
 // camera by these exact type and field names.
 #include <gtest/gtest.h>
 
-#include "engine/core/EngineTypes.h"
+#include "engine/runtime/EngineTypes.h"
 #include "support/EngineFixture.h"
 
 namespace tw::test {

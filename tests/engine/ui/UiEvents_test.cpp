@@ -10,7 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/UiEvents.h"
+#include "engine/ui/UiEventSystem.h"
 #include "tests/engine/ui/UiFixture.h"
 
 namespace tw::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/Screen.h"
+#include "engine/core/Screen.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/core/Screen.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/FrameBuilder.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/render/Screen.h"
 #include "engine/render/UiBuilder.h"
 #include "engine/standard/FloatingBar.h"
 #include "engine/standard/ScorePopups.h"

@@ -1,7 +1,7 @@
 // The consent screen and the app menu.
 #include <gtest/gtest.h>
 
-#include "engine/platform/AppSettings.h"
+#include "engine/core/AppSettings.h"
 #include "engine/platform/Platform.h"
 #include "engine/ui/Button.h"
 #include "game/content/ConsentScript.h"

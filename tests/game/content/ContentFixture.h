@@ -12,9 +12,9 @@
 
 #include "apps/content-server/ContentServer.h"
 #include "engine/content/BundleFormat.h"
+#include "engine/core/AppSettings.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/net/WebRequest.h"
-#include "engine/platform/AppSettings.h"
 #include "engine/platform/Platform.h"
 #include "engine/scene/Scene.h"
 #include "game/content/AssetsLoadingScript.h"

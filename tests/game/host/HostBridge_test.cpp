@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "engine/core/BackgroundWork.h"
-#include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/ui/Button.h"
 #include "game/host/ReciveAndroidMsgUtil.h"
 #include "game/host/SendMsgAndroidUtil.h"

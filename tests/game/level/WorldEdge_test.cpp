@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "engine/input/Input.h"
-#include "engine/render/MapPainter.h"
 #include "engine/render/Texture.h"
+#include "engine/standard/MapPainter.h"
 #include "game/level/WorldEdge.h"
 #include "game/player/PlaneController.h"
 #include "game/player/PlayerController.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/VirtualButton.h"
-#include "engine/input/VirtualJoystick.h"
-#include "engine/render/Screen.h"
+#include "engine/core/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiEvents.h"
+#include "engine/ui/UiEventSystem.h"
+#include "engine/ui/VirtualButton.h"
+#include "engine/ui/VirtualJoystick.h"
 #include "game/player/PlaneController.h"
 #include "game/player/PlayerController.h"
 #include "support/PlayFixture.h"

@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "engine/audio/AudioSource.h"
-#include "engine/input/VirtualButton.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/VirtualButton.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace tw::game {

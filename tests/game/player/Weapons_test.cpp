@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/animation/Animator.h"
-#include "engine/input/VirtualButton.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/FollowCamera.h"
 #include "engine/standard/TrafficCar.h"
+#include "engine/ui/VirtualButton.h"
 #include "game/actors/CiviliansAI.h"
 #include "game/actors/DragonHealth.h"
 #include "game/actors/EnemyShooter.h"

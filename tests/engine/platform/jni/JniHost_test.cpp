@@ -2,9 +2,9 @@
 // the host calling back into a scene object.
 #include <gtest/gtest.h>
 
-#include "engine/core/Engine.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/HostLayer.h"
+#include "engine/runtime/Engine.h"
 #include "game/host/ReciveAndroidMsgUtil.h"
 #include "game/host/SendMsgAndroidUtil.h"
 #include "support/EngineFixture.h"

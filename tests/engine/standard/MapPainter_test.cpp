@@ -1,7 +1,7 @@
 // The map's picture of a level from above: surfaces in their colours where
 // they lie, north up and east right, higher ones over lower ones, glass over
 // what is under it, and nothing of what moves, has an icon, glows or is off.
-#include "engine/render/MapPainter.h"
+#include "engine/standard/MapPainter.h"
 
 #include <gtest/gtest.h>
 

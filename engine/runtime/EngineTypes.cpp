@@ -1,4 +1,4 @@
-#include "engine/core/EngineTypes.h"
+#include "engine/runtime/EngineTypes.h"
 
 #include "engine/scene/GameObject.h"
 
@@ -14,7 +14,7 @@ void registerEngineTypes() {
   if (done) return;
   done = true;
   registerSceneTypes();
-  registerInputTypes();
+  registerVirtualControlTypes();
   registerUiTypes();
   registerPhysicsTypes();
   registerParticleTypes();

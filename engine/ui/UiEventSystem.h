@@ -15,7 +15,7 @@
 //    when it comes up on the element it went down on.
 #include <array>
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "engine/ui/PointerEvents.h"
 
 namespace tw {

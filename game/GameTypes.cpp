@@ -1,6 +1,6 @@
-#include "game/core/GameTypes.h"
+#include "game/GameTypes.h"
 
-#include "engine/core/Engine.h"
+#include "engine/runtime/Engine.h"
 #include "game/actors/CiviliansAI.h"
 #include "game/actors/DragonAI.h"
 #include "game/actors/DragonHealth.h"

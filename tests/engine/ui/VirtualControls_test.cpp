@@ -3,14 +3,14 @@
 // also when the screen changes size under it.
 #include <gtest/gtest.h>
 
+#include "engine/core/Screen.h"
 #include "engine/input/Input.h"
-#include "engine/input/VirtualButton.h"
-#include "engine/input/VirtualJoystick.h"
-#include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/ui/UiEvents.h"
+#include "engine/ui/UiEventSystem.h"
+#include "engine/ui/VirtualButton.h"
+#include "engine/ui/VirtualJoystick.h"
 #include "support/EngineFixture.h"
 
 namespace tw::test {

@@ -1,7 +1,7 @@
-#include "engine/input/VirtualButton.h"
+#include "engine/ui/VirtualButton.h"
 
-#include "engine/core/Engine.h"
 #include "engine/input/Input.h"
+#include "engine/runtime/Engine.h"
 
 namespace tw {
 

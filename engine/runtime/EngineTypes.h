@@ -8,7 +8,7 @@ void registerEngineTypes();
 // Per-subsystem lists, called by registerEngineTypes.
 void registerSceneTypes();
 void registerUiTypes();
-void registerInputTypes();
+void registerVirtualControlTypes();
 void registerPhysicsTypes();
 void registerParticleTypes();
 void registerAnimationTypes();

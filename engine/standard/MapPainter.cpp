@@ -1,4 +1,4 @@
-#include "engine/render/MapPainter.h"
+#include "engine/standard/MapPainter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
-#include "engine/core/Engine.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/standard/CharacterLocomotion.h"
 #include "engine/standard/MinimapItem.h"

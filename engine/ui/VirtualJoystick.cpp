@@ -1,9 +1,9 @@
-#include "engine/input/VirtualJoystick.h"
+#include "engine/ui/VirtualJoystick.h"
 
-#include "engine/core/Engine.h"
+#include "engine/core/Screen.h"
 #include "engine/input/Input.h"
 #include "engine/math/Mathf.h"
-#include "engine/render/Screen.h"
+#include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/RectTransform.h"
 

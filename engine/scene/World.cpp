@@ -1,25 +1,20 @@
-#include "engine/core/Engine.h"
+#include "engine/scene/World.h"
 
 #include <algorithm>
-#include <atomic>
+#include <optional>
 
-#include "engine/core/AssetDatabase.h"
-#include "engine/core/EngineTypes.h"
-#include "engine/core/SettingsStore.h"
-#include "engine/input/Input.h"
+#include "engine/core/CallScheduler.h"
+#include "engine/core/Log.h"
+#include "engine/core/RoutineRunner.h"
+#include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
-#include "engine/platform/AppSettings.h"
-#include "engine/platform/Platform.h"
+#include "engine/scene/AssetDatabase.h"
 #include "engine/scene/ContentJson.h"
 #include "engine/scene/SceneBuilder.h"
 #include "engine/scene/SceneLoadOperation.h"
 
 namespace tw {
 namespace {
-// Read from other threads too (a host's reader asks whether there is an
-// engine to post to).
-std::atomic<Engine*> gCurrent{nullptr};
-
 class MapRemap : public RefRemap {
  public:
   explicit MapRemap(std::unordered_map<Object*, Object*>& m) : m_(m) {}
@@ -33,16 +28,8 @@ class MapRemap : public RefRemap {
 };
 }  // namespace
 
-Engine::Engine() {
-  if (gCurrent) Log::error("a second engine was created while one is alive");
-  gCurrent = this;
-  Log::setMainThread();
-  registerEngineTypes();
-  assets_ = std::make_unique<AssetDatabase>();
-  prefs_ = std::make_unique<SettingsStore>();
-  settings_ = std::make_unique<AppSettings>();
-  platform_ = std::make_unique<Platform>();
-  input_ = std::make_unique<Input>();
+World::World(Time& time, CallScheduler& calls, RoutineRunner& routines, AssetDatabase& assets)
+    : time_(time), calls_(calls), routines_(routines), assets_(assets) {
   persistent_ = std::make_unique<Scene>();
   persistent_->name_ = "DontDestroyOnLoad";
   persistent_->persistent_ = true;
@@ -52,102 +39,25 @@ Engine::Engine() {
   scratchTree_.reserve(256);
 }
 
-Engine::~Engine() {
+World::~World() {
+  destroyAll();
+  dropTemplates();
+}
+
+void World::destroyAll() {
   unloadScenes();
   // Destroy hooks may make new objects; those go too.
   while (!persistent_->roots_.empty()) destroyNow(persistent_->roots_.back());
-  routines_.clear();
-  calls_.clear();
+}
+
+void World::dropTemplates() {
   for (auto& [name, t] : templates_) delete t.root;
   templates_.clear();
-  systems_.clear();
-  ownedSystems_.clear();
-  Engine* self = this;
-  gCurrent.compare_exchange_strong(self, nullptr);
 }
-
-Engine& Engine::current() { return *gCurrent.load(std::memory_order_acquire); }
-bool Engine::exists() { return gCurrent.load(std::memory_order_acquire) != nullptr; }
-
-SettingsStore& Engine::prefs() { return *prefs_; }
-AppSettings& Engine::settings() { return *settings_; }
-Platform& Engine::platform() { return *platform_; }
-Input& Engine::input() { return *input_; }
-
-// ---- frame ------------------------------------------------------------------
-
-void Engine::runFrame(double unscaledNow, double realDt, const std::function<void()>& input) {
-  inFrame_ = true;
-  time_.beginFrame(frame_, unscaledNow, realDt);
-  routines_.setNow(time_.time(), frame_);
-  routines_.beginFrame();
-  Log::drainQueued();
-  input_->beginFrame(frame_, time_.unscaledDeltaTime());
-  runPosted();
-  if (input) input();
-  completeSceneLoad();
-  // Index loops over the systems: one made on first use inside a hook joins the list.
-  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onFrameBegin();
-
-  runStarts();
-
-  int steps = time_.stepsDue();
-  for (int i = 0; i < steps; ++i) {
-    time_.beginStep();
-    runHooks(1, &Component::onFixedStep);
-    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onFixedStep();
-    time_.endStep();
-  }
-
-  runHooks(0, &Component::onUpdate);
-  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onAfterUpdate();
-
-  calls_.run(time_.time(), frame_);
-  routines_.update(time_.time(), frame_);
-
-  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onAnimate();
-  runHooks(2, &Component::onLateUpdate);
-  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onLateFrame();
-
-  runDestructions();
-  ++frame_;
-  inFrame_ = false;
-}
-
-void Engine::post(std::function<void()> fn) {
-  std::lock_guard lock(postMutex_);
-  posted_.push_back(std::move(fn));
-}
-
-void Engine::runPosted() {
-  {
-    std::lock_guard lock(postMutex_);
-    if (posted_.empty()) return;
-    postedRun_.swap(posted_);
-  }
-  for (auto& fn : postedRun_) fn();
-  postedRun_.clear();
-}
-
-void Engine::addSystem(EngineSystem* s) { systems_.push_back(s); }
-
-int Engine::addObserver(Observer fn) {
-  observers_.emplace_back(nextObserver_, std::move(fn));
-  return nextObserver_++;
-}
-
-void Engine::removeObserver(int id) {
-  std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
-}
-
-void Engine::emit(std::string_view type, const json& fields) {
-  for (size_t i = 0; i < observers_.size(); ++i) observers_[i].second(type, fields);
-}
-void Engine::removeSystem(EngineSystem* s) { std::erase(systems_, s); }
 
 // ---- hooks ------------------------------------------------------------------
 
-void Engine::addHooks(Component& c) {
+void World::addHooks(Component& c) {
   uint32_t mask = c.type_ ? c.type_->hooks : 0;
   for (int w = 0; w < 3; ++w) {
     uint32_t bit = w == 0 ? kHookUpdate : (w == 1 ? kHookFixed : kHookLate);
@@ -158,7 +68,7 @@ void Engine::addHooks(Component& c) {
   }
 }
 
-void Engine::removeHooks(Component& c) {
+void World::removeHooks(Component& c) {
   for (int w = 0; w < 3; ++w) {
     if (c.hookSlot_[w] >= 0) {
       hooks_[w].items[static_cast<size_t>(c.hookSlot_[w])] = nullptr;
@@ -168,7 +78,7 @@ void Engine::removeHooks(Component& c) {
   }
 }
 
-void Engine::compact(int which) {
+void World::compact(int which) {
   auto& list = hooks_[which];
   if (!list.holes) return;
   size_t out = 0;
@@ -182,7 +92,7 @@ void Engine::compact(int which) {
   list.holes = 0;
 }
 
-void Engine::runHooks(int which, void (Component::*fn)()) {
+void World::runHooks(Hooks which, void (Component::*fn)()) {
   auto& items = hooks_[which].items;
   // Components that join during the pass wait for the next one.
   const size_t n = items.size();
@@ -192,7 +102,7 @@ void Engine::runHooks(int which, void (Component::*fn)()) {
   compact(which);
 }
 
-void Engine::runStarts() {
+void World::runStarts() {
   const size_t n = startQueue_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = startQueue_[i].get();
@@ -206,14 +116,14 @@ void Engine::runStarts() {
   startQueue_.erase(startQueue_.begin(), startQueue_.begin() + static_cast<long>(n));
 }
 
-void Engine::createComponent(Component& c) {
+void World::createComponent(Component& c) {
   if (c.created_ || c.destroyed_) return;
   c.created_ = true;
   c.onCreate();
   refreshLive(c);
 }
 
-void Engine::refreshLive(Component& c) {
+void World::refreshLive(Component& c) {
   if (!c.gameObject_ || c.type_ == typeOf<Transform>()) return;
   GameObject& go = *c.gameObject_;
   bool want = c.created_ && c.enabled_ && !c.destroyed_ && go.activeInHierarchy_ && go.scene_;
@@ -233,12 +143,12 @@ void Engine::refreshLive(Component& c) {
   }
 }
 
-void Engine::onActiveChanged(GameObject& object) {
+void World::onActiveChanged(GameObject& object) {
   Transform* p = object.transform().parent();
   propagateActive(object, !p || p->gameObject().activeInHierarchy_);
 }
 
-void Engine::propagateActive(GameObject& o, bool parentActive) {
+void World::propagateActive(GameObject& o, bool parentActive) {
   bool now = o.activeSelf_ && parentActive && o.scene_ && !o.destroyed_;
   if (now == o.activeInHierarchy_) return;
   o.activeInHierarchy_ = now;
@@ -274,8 +184,8 @@ void Engine::propagateActive(GameObject& o, bool parentActive) {
 
 // ---- objects ----------------------------------------------------------------
 
-GameObject* Engine::createObject(std::string name, Transform* parent) {
-  auto* o = new GameObject(std::move(name));
+GameObject* World::createObject(std::string name, Transform* parent) {
+  auto* o = new GameObject(std::move(name), this);
   if (parent) {
     // Attached directly: under a parent that is being destroyed the new object
     // is never created and goes with it.
@@ -289,18 +199,18 @@ GameObject* Engine::createObject(std::string name, Transform* parent) {
   return o;
 }
 
-void Engine::attachRoot(GameObject& object, Scene* scene) {
+void World::attachRoot(GameObject& object, Scene* scene) {
   if (!scene) scene = active_ ? active_ : persistent_.get();
   scene->roots_.push_back(&object);
   object.setSceneTree(scene);
 }
 
-void Engine::detachRoot(GameObject& object) {
+void World::detachRoot(GameObject& object) {
   if (Scene* s = object.scene_) std::erase(s->roots_, &object);
 }
 
-GameObject* Engine::cloneTree(GameObject* src, std::unordered_map<Object*, Object*>& map) {
-  auto* dst = new GameObject(src->name_);
+GameObject* World::cloneTree(GameObject* src, std::unordered_map<Object*, Object*>& map) {
+  auto* dst = new GameObject(src->name_, this);
   dst->tag_ = src->tag_;
   dst->layer_ = src->layer_;
   dst->activeSelf_ = src->activeSelf_;
@@ -329,7 +239,7 @@ GameObject* Engine::cloneTree(GameObject* src, std::unordered_map<Object*, Objec
   return dst;
 }
 
-GameObject* Engine::copyTree(GameObject* templ) {
+GameObject* World::copyTree(GameObject* templ) {
   if (!templ) {
     Log::error("spawn of a missing template");
     return nullptr;
@@ -359,7 +269,7 @@ GameObject* Engine::copyTree(GameObject* templ) {
   return copy;
 }
 
-GameObject* Engine::spawn(GameObject* templ, Vec3 position, Quat rotation, Transform* parent) {
+GameObject* World::spawn(GameObject* templ, Vec3 position, Quat rotation, Transform* parent) {
   GameObject* copy = copyTree(templ);
   if (!copy) return nullptr;
   if (parent) {
@@ -376,7 +286,7 @@ GameObject* Engine::spawn(GameObject* templ, Vec3 position, Quat rotation, Trans
   return copy;
 }
 
-GameObject* Engine::spawn(GameObject* templ, Transform* parent) {
+GameObject* World::spawn(GameObject* templ, Transform* parent) {
   if (!templ) return spawn(templ, Vec3{}, Quat{}, parent);
   if (parent) {
     Vec3 lp = templ->transform_->localPosition_;
@@ -386,7 +296,7 @@ GameObject* Engine::spawn(GameObject* templ, Transform* parent) {
   return spawn(templ, templ->transform_->position(), templ->transform_->rotation(), nullptr);
 }
 
-void Engine::destroy(GameObject* object, double delay) {
+void World::destroy(GameObject* object, double delay) {
   if (!object) return;
   if (object->isTemplate()) {
     Log::error("a template cannot be destroyed: " + object->name());
@@ -399,7 +309,7 @@ void Engine::destroy(GameObject* object, double delay) {
   destroys_.push_back({object->handle(), false, time_.frameClock() + std::max(delay, 0.0)});
 }
 
-void Engine::destroy(Component* component, double delay) {
+void World::destroy(Component* component, double delay) {
   if (!component) return;
   if (component->gameObject().isTemplate()) {
     Log::error("a template's component cannot be destroyed: " + component->gameObject().name());
@@ -412,7 +322,7 @@ void Engine::destroy(Component* component, double delay) {
   destroys_.push_back({component->handle(), true, time_.frameClock() + std::max(delay, 0.0)});
 }
 
-void Engine::keepAcrossLoads(GameObject* object) {
+void World::keepAcrossLoads(GameObject* object) {
   if (!object || object->isTemplate()) return;
   GameObject& root = object->transform().root().gameObject();
   if (root.scene_ == persistent_.get()) return;
@@ -420,14 +330,14 @@ void Engine::keepAcrossLoads(GameObject* object) {
   attachRoot(root, persistent_.get());
 }
 
-void Engine::collectTree(GameObject* object, std::vector<GameObject*>& out) {
+void World::collectTree(GameObject* object, std::vector<GameObject*>& out) {
   out.clear();
   out.push_back(object);
   for (size_t i = 0; i < out.size(); ++i)
     for (Transform* c : out[i]->transform_->children_) out.push_back(&c->gameObject());
 }
 
-void Engine::runDestructions() {
+void World::runDestructions() {
   double clock = time_.frameClock();
   // Destroy hooks may destroy more; those run in this pass too.
   for (size_t i = 0; i < destroys_.size(); ++i) {
@@ -445,7 +355,7 @@ void Engine::runDestructions() {
   std::erase_if(destroys_, [](const PendingDestroy& d) { return !d.target.slot; });
 }
 
-void Engine::destroyNow(GameObject* object) {
+void World::destroyNow(GameObject* object) {
   if (object->destroyed_) return;
   std::vector<GameObject*> tree;
   collectTree(object, tree);
@@ -466,7 +376,7 @@ void Engine::destroyNow(GameObject* object) {
       }
     }
   }
-  for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->onDestroying(tree);
+  if (onDestroying_) onDestroying_(tree);
   for (GameObject* o : tree) {
     for (size_t i = 0; i < o->components_.size(); ++i) {
       Component& c = *o->components_[i];
@@ -484,7 +394,7 @@ void Engine::destroyNow(GameObject* object) {
   delete object;
 }
 
-void Engine::destroyComponentNow(Component* c) {
+void World::destroyComponentNow(Component* c) {
   if (c->destroyed_) return;
   if (c->live_) {
     c->live_ = false;
@@ -505,7 +415,7 @@ void Engine::destroyComponentNow(Component* c) {
 
 // ---- finding ----------------------------------------------------------------
 
-void Engine::forEachObject(const std::function<void(GameObject&)>& fn, bool includeInactive) const {
+void World::forEachObject(const std::function<void(GameObject&)>& fn, bool includeInactive) const {
   std::function<void(GameObject&)> walk = [&](GameObject& o) {
     if (o.destroyed_ || (!includeInactive && !o.activeInHierarchy_)) return;
     fn(o);
@@ -529,7 +439,7 @@ bool walkUntil(GameObject& o, bool includeInactive, F& f) {
 }  // namespace
 
 template <class Pred>
-GameObject* Engine::firstObject(bool includeInactive, Pred pred) const {
+GameObject* World::firstObject(bool includeInactive, Pred pred) const {
   GameObject* found = nullptr;
   auto f = [&](GameObject& o) {
     if (pred(o)) found = &o;
@@ -543,7 +453,7 @@ GameObject* Engine::firstObject(bool includeInactive, Pred pred) const {
   return nullptr;
 }
 
-Component* Engine::findFirst(const TypeInfo* type, bool includeInactive) const {
+Component* World::findFirst(const TypeInfo* type, bool includeInactive) const {
   if (!type) return nullptr;
   GameObject* o = firstObject(includeInactive, [type](GameObject& g) {
     return !g.destroyMarked() && g.getComponent(type) != nullptr;
@@ -551,7 +461,7 @@ Component* Engine::findFirst(const TypeInfo* type, bool includeInactive) const {
   return o ? o->getComponent(type) : nullptr;
 }
 
-std::vector<Component*> Engine::findAll(const TypeInfo* type, bool includeInactive) const {
+std::vector<Component*> World::findAll(const TypeInfo* type, bool includeInactive) const {
   std::vector<Component*> out;
   forEachObject(
       [&](GameObject& o) {
@@ -563,10 +473,11 @@ std::vector<Component*> Engine::findAll(const TypeInfo* type, bool includeInacti
   return out;
 }
 
-GameObject* Engine::findByPath(std::string_view path) const {
+GameObject* World::findByPath(std::string_view path) const {
   size_t slash = path.find('/');
   std::string_view rootName = path.substr(0, slash);
-  std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  std::string_view rest =
+      slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
   auto tryScene = [&](const Scene& s) -> GameObject* {
     for (GameObject* r : s.roots_) {
       if (r->destroyed_ || r->name() != rootName) continue;
@@ -580,15 +491,16 @@ GameObject* Engine::findByPath(std::string_view path) const {
   return tryScene(*persistent_);
 }
 
-GameObject* Engine::findByName(std::string_view name) const {
-  return firstObject(false, [name](GameObject& o) { return o.name() == name && !o.destroyMarked(); });
+GameObject* World::findByName(std::string_view name) const {
+  return firstObject(false,
+                     [name](GameObject& o) { return o.name() == name && !o.destroyMarked(); });
 }
 
-GameObject* Engine::findWithTag(std::string_view tag) const {
+GameObject* World::findWithTag(std::string_view tag) const {
   return firstObject(false, [tag](GameObject& o) { return o.tag() == tag && !o.destroyMarked(); });
 }
 
-std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
+std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
   forEachObject(
       [&](GameObject& o) {
@@ -600,16 +512,16 @@ std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
 
 // ---- scenes -----------------------------------------------------------------
 
-void Engine::setMainContent(std::unique_ptr<FolderSource> source) {
+void World::setMainContent(std::unique_ptr<FolderSource> source) {
   buildList_ = source->buildList();
   mainContent_ = std::move(source);
 }
 
-void Engine::addContentSource(std::shared_ptr<ContentSource> source) {
+void World::addContentSource(std::shared_ptr<ContentSource> source) {
   sources_.push_back(std::move(source));
 }
 
-void Engine::removeContentSource(const ContentSource* source) {
+void World::removeContentSource(const ContentSource* source) {
   for (auto it = templates_.begin(); it != templates_.end();) {
     if (it->second.source == source) {
       delete it->second.root;
@@ -618,18 +530,18 @@ void Engine::removeContentSource(const ContentSource* source) {
       ++it;
     }
   }
-  assets_->forget(source);
+  assets_.forget(source);
   std::erase_if(sources_, [source](const auto& s) { return s.get() == source; });
 }
 
-const ContentSource* Engine::sourceOfScene(std::string_view name) const {
+const ContentSource* World::sourceOfScene(std::string_view name) const {
   if (mainContent_ && mainContent_->hasScene(name)) return mainContent_.get();
   for (auto& s : sources_)
     if (s->hasScene(name)) return s.get();
   return nullptr;
 }
 
-std::vector<std::string> Engine::allSceneNames() const {
+std::vector<std::string> World::allSceneNames() const {
   std::vector<std::string> names;
   if (mainContent_)
     for (auto& n : mainContent_->sceneNames()) names.push_back(n);
@@ -638,7 +550,7 @@ std::vector<std::string> Engine::allSceneNames() const {
   return names;
 }
 
-std::string Engine::resolveSceneName(std::string_view name) const {
+std::string World::resolveSceneName(std::string_view name) const {
   return nameResolver_ ? nameResolver_(name) : std::string(name);
 }
 
@@ -649,7 +561,7 @@ void sceneMissing(std::string_view what) {
 }
 }  // namespace
 
-bool Engine::loadScene(std::string_view name) {
+bool World::loadScene(std::string_view name) {
   std::string resolved = resolveSceneName(name);
   if (!sourceOfScene(resolved)) {
     sceneMissing("\"" + resolved + "\"");
@@ -659,7 +571,7 @@ bool Engine::loadScene(std::string_view name) {
   return true;
 }
 
-bool Engine::loadScene(int buildIndex) {
+bool World::loadScene(int buildIndex) {
   if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()) ||
       !sourceOfScene(buildList_[static_cast<size_t>(buildIndex)])) {
     sceneMissing("with build index " + std::to_string(buildIndex));
@@ -670,7 +582,7 @@ bool Engine::loadScene(int buildIndex) {
   return true;
 }
 
-std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(std::string_view name) {
+std::shared_ptr<SceneLoadOperation> World::loadSceneAsync(std::string_view name) {
   std::string resolved = resolveSceneName(name);
   if (!sourceOfScene(resolved)) {
     sceneMissing("\"" + resolved + "\"");
@@ -682,7 +594,7 @@ std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(std::string_view name
   return op;
 }
 
-std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(int buildIndex) {
+std::shared_ptr<SceneLoadOperation> World::loadSceneAsync(int buildIndex) {
   if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()) ||
       !sourceOfScene(buildList_[static_cast<size_t>(buildIndex)])) {
     sceneMissing("with build index " + std::to_string(buildIndex));
@@ -695,7 +607,7 @@ std::shared_ptr<SceneLoadOperation> Engine::loadSceneAsync(int buildIndex) {
   return op;
 }
 
-bool Engine::loadSceneNow(std::string_view name) {
+bool World::loadSceneNow(std::string_view name) {
   std::string resolved = resolveSceneName(name);
   const ContentSource* src = sourceOfScene(resolved);
   if (!src) {
@@ -705,7 +617,7 @@ bool Engine::loadSceneNow(std::string_view name) {
   return buildScene(resolved, *src);
 }
 
-void Engine::completeSceneLoad() {
+void World::completeSceneLoad() {
   // Asynchronous loads: those done in an earlier frame replace the scenes
   // now; the others move on by one step.
   std::string activate;
@@ -732,7 +644,7 @@ void Engine::completeSceneLoad() {
   }
 }
 
-bool Engine::buildScene(std::string_view name, const ContentSource& source) {
+bool World::buildScene(std::string_view name, const ContentSource& source) {
   std::string file = source.sceneFile(name);
   auto text = source.readScene(name);
   if (!text) {
@@ -759,7 +671,8 @@ bool Engine::buildScene(std::string_view name, const ContentSource& source) {
   auto scene = std::make_unique<Scene>();
   scene->name_ = std::string(name);
   for (size_t i = 0; i < buildList_.size(); ++i)
-    if (buildList_[i] == name && &source == mainContent_.get()) scene->buildIndex_ = static_cast<int>(i);
+    if (buildList_[i] == name && &source == mainContent_.get())
+      scene->buildIndex_ = static_cast<int>(i);
   active_ = scene.get();
   scenes_.push_back(std::move(scene));
   for (GameObject* r : roots) attachRoot(*r, r->dontDestroyOnLoad_ ? persistent_.get() : active_);
@@ -768,7 +681,7 @@ bool Engine::buildScene(std::string_view name, const ContentSource& source) {
   return true;
 }
 
-void Engine::unloadScenes() {
+void World::unloadScenes() {
   for (auto& s : scenes_) {
     while (!s->roots_.empty()) destroyNow(s->roots_.back());
   }
@@ -776,7 +689,7 @@ void Engine::unloadScenes() {
   active_ = nullptr;
 }
 
-GameObject* Engine::templateByName(std::string_view name, std::string* err) {
+GameObject* World::templateByName(std::string_view name, std::string* err) {
   std::string key(name);
   auto it = templates_.find(key);
   if (it != templates_.end()) return it->second.root;
@@ -788,7 +701,8 @@ GameObject* Engine::templateByName(std::string_view name, std::string* err) {
     }
     return nullptr;
   };
-  if (std::find(buildingTemplates_.begin(), buildingTemplates_.end(), key) != buildingTemplates_.end())
+  if (std::find(buildingTemplates_.begin(), buildingTemplates_.end(), key) !=
+      buildingTemplates_.end())
     return report("template " + key + " refers to itself while it loads");
   const ContentSource* src = nullptr;
   std::optional<std::string> text;

@@ -1,4 +1,4 @@
-#include "engine/scene/Object.h"
+#include "engine/core/Object.h"
 
 namespace tw {
 

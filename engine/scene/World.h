@@ -1,108 +1,82 @@
 #pragma once
-// The runtime's world and frame: scenes and their objects, the hooks of
-// every component, time, delayed calls, routines, destruction and the
-// systems (physics, animation, sound, ...) that plug into the frame.
+// The scene world: the loaded scenes and their objects, the lifetime of
+// objects and components (created, enabled, started, destroyed), the lists
+// of components whose hooks the frame runs, activity in the hierarchy,
+// spawning and destroying, finding, templates and scene loading. The engine
+// (engine/runtime/Engine.h) owns one and runs its parts in its frame; objects
+// reach it through their own pointer (GameObject::world()).
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/CallScheduler.h"
-#include "engine/core/RoutineRunner.h"
-#include "engine/core/Time.h"
-#include "engine/math/Random.h"
+#include "engine/math/Quat.h"
+#include "engine/math/Vector.h"
 #include "engine/scene/ContentSource.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 
 namespace tw {
 
-class SceneLoadOperation;
-class AssetDatabase;
-class SettingsStore;
 class AppSettings;
-class Platform;
-class Input;
+class AssetDatabase;
+class CallScheduler;
+class Engine;
+class RoutineRunner;
+class SceneLoadOperation;
+class Time;
 
-// A system that takes part in the frame. Every hook is optional.
-class EngineSystem {
+class World {
  public:
-  virtual ~EngineSystem() = default;
-  // After the frame's input, before the before-first-frame hooks.
-  virtual void onFrameBegin() {}
-  // Inside each physics step, after every physics-step hook.
-  virtual void onFixedStep() {}
-  // After the every-frame hooks, before delayed calls.
-  virtual void onAfterUpdate() {}
-  // The animation phase, after delayed calls and routines.
-  virtual void onAnimate() {}
-  // After the after-frame hooks, before destructions.
-  virtual void onLateFrame() {}
-  // Objects about to be destroyed (whole subtrees, parents first).
-  virtual void onDestroying(std::span<GameObject* const>) {}
-};
+  // The clocks and schedulers it shares with the frame that runs it.
+  World(Time& time, CallScheduler& calls, RoutineRunner& routines, AssetDatabase& assets);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 
-class Engine {
- public:
-  Engine();
-  ~Engine();
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  // The engine that runs this world (for components' engine()); the
+  // settings that bound scene loading; whoever hears of objects about to be
+  // destroyed (whole subtrees, parents first).
+  void setEngine(Engine* engine) { engine_ = engine; }
+  Engine* engine() const { return engine_; }
+  void setSettings(AppSettings* settings) { settings_ = settings; }
+  AppSettings& settings() const { return *settings_; }
+  void setDestroyListener(std::function<void(std::span<GameObject* const>)> fn) {
+    onDestroying_ = std::move(fn);
+  }
+  Time& time() const { return time_; }
+  CallScheduler& calls() const { return calls_; }
+  RoutineRunner& routines() const { return routines_; }
+  AssetDatabase& assets() const { return assets_; }
 
-  // The engine of this process; one at a time.
-  static Engine& current();
-  static bool exists();
-
-  Time& time() { return time_; }
-  Random& random() { return random_; }
-  CallScheduler& calls() { return calls_; }
-  RoutineRunner& routines() { return routines_; }
-  AssetDatabase& assets() { return *assets_; }
-
-  // ---- frames ----
-  // Runs one frame that starts at `unscaledNow` after `realDt` seconds of real
-  // time; `input` runs first (the frame's taps, host calls, runner commands).
-  void runFrame(double unscaledNow, double realDt, const std::function<void()>& input = {});
-  uint64_t frameCount() const { return frame_; }
-  // True while runFrame runs.
-  bool inFrame() const { return inFrame_; }
+  // ---- the frame's parts, in the engine's order ----
+  // The frame about to run, as the engine counts it.
+  void beginFrame(uint64_t frame) {
+    frame_ = frame;
+    inFrame_ = true;
+  }
+  void endFrame() {
+    ++frame_;
+    inFrame_ = false;
+  }
   // The frame that delayed calls and routines count from: the one running,
   // or between frames the last one run (before frame 0, one before it).
   uint64_t currentFrame() const { return inFrame_ ? frame_ : frame_ - 1; }
-  // Runs `fn` on the main thread at the start of the next frame; any thread.
-  void post(std::function<void()> fn);
-  void addSystem(EngineSystem* s);
-  void removeSystem(EngineSystem* s);
-  // The engine's one system of type T, made (and added to the frame) on
-  // first use and destroyed with the engine: `engine.system<PhysicsWorld>()`.
-  template <class T>
-  T& system() {
-    for (auto& s : ownedSystems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return *t;
-    auto owned = std::make_unique<T>(*this);
-    T& ref = *owned;
-    ownedSystems_.push_back(std::move(owned));
-    addSystem(&ref);
-    return ref;
-  }
-  template <class T>
-  T* findSystem() const {
-    for (auto& s : ownedSystems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
-  }
-
-  // Observable happenings for the headless runner and tests ("sound",
-  // "anim", "host", "ad", "open", "screen", ...). Emitters check
-  // hasObservers() first so that nothing is built when nobody listens.
-  using Observer = std::function<void(std::string_view type, const json& fields)>;
-  int addObserver(Observer fn);
-  void removeObserver(int id);
-  bool hasObservers() const { return !observers_.empty(); }
-  void emit(std::string_view type, const json& fields);
+  // Replaces the scenes with a load asked for before this frame.
+  void completeSceneLoad();
+  // The before-first-frame hooks of the components that joined.
+  void runStarts();
+  enum Hooks { kEveryFrame, kPhysicsStep, kAfterEveryFrame };
+  void runHooks(Hooks which, void (Component::*fn)());
+  // The destructions due by the frame's clock.
+  void runDestructions();
+  // Every object goes (the engine's end): the scenes', then the persistent
+  // ones; then, once nothing runs any more, the templates.
+  void destroyAll();
+  void dropTemplates();
 
   // ---- objects ----
   GameObject* createObject(std::string name, Transform* parent = nullptr);
@@ -119,10 +93,6 @@ class Engine {
   // First live object (hierarchy order of the loaded scenes) with a
   // component of the type, active ones only unless asked.
   Component* findFirst(const TypeInfo* type, bool includeInactive = false) const;
-  template <class T>
-  T* findFirst(bool includeInactive = false) const {
-    return static_cast<T*>(findFirst(typeOf<T>(), includeInactive));
-  }
   std::vector<Component*> findAll(const TypeInfo* type, bool includeInactive = false) const;
   GameObject* findByPath(std::string_view path) const;
   GameObject* findByName(std::string_view name) const;
@@ -153,23 +123,17 @@ class Engine {
   // after it is done. Null when no such scene exists.
   std::shared_ptr<SceneLoadOperation> loadSceneAsync(std::string_view name);
   std::shared_ptr<SceneLoadOperation> loadSceneAsync(int buildIndex);
-  // Loads a scene now, replacing the loaded ones (tests and start-up). Not
-  // from component hooks or routines: the caller's own object may be gone when
-  // it returns; game code uses loadScene.
+  // Loads a scene now, replacing the loaded ones (tests and start-up).
   bool loadSceneNow(std::string_view name);
   Scene* activeScene() const { return active_; }
   Scene* persistentScene() const { return persistent_.get(); }
   // Called each time a scene becomes the active one.
-  void addSceneListener(std::function<void(const Scene&)> fn) { sceneListeners_.push_back(std::move(fn)); }
+  void addSceneListener(std::function<void(const Scene&)> fn) {
+    sceneListeners_.push_back(std::move(fn));
+  }
   const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
   // Builds a template's prototype once; null (and one error line) on failure.
   GameObject* templateByName(std::string_view name, std::string* err = nullptr);
-
-  // ---- services ----
-  SettingsStore& prefs();
-  AppSettings& settings();
-  Platform& platform();
-  Input& input();
 
   // ---- used by the scene model ----
   void onActiveChanged(GameObject& object);
@@ -201,47 +165,31 @@ class Engine {
   void addHooks(Component& c);
   void removeHooks(Component& c);
   void compact(int which);
-  void runHooks(int which, void (Component::*fn)());
-  void runStarts();
-  void runDestructions();
   void destroyNow(GameObject* object);
   void destroyComponentNow(Component* c);
   void propagateActive(GameObject& object, bool parentActive);
   void collectTree(GameObject* object, std::vector<GameObject*>& out);
-  void runPosted();
-  void completeSceneLoad();
   bool buildScene(std::string_view name, const ContentSource& source);
   // The first object of the loaded scenes, then the persistent one, in
-  // hierarchy order, for which pred(object) holds; defined in Engine.cpp.
+  // hierarchy order, for which pred(object) holds; defined in World.cpp.
   template <class Pred>
   GameObject* firstObject(bool includeInactive, Pred pred) const;
   void unloadScenes();
-  void advanceAsyncLoads();
   GameObject* cloneTree(GameObject* src, std::unordered_map<Object*, Object*>& map);
 
-  Time time_;
-  Random random_;
-  CallScheduler calls_;
-  RoutineRunner routines_;
-  std::unique_ptr<AssetDatabase> assets_;
-  std::unique_ptr<SettingsStore> prefs_;
-  std::unique_ptr<AppSettings> settings_;
-  std::unique_ptr<Platform> platform_;
-  std::unique_ptr<Input> input_;
+  Time& time_;
+  CallScheduler& calls_;
+  RoutineRunner& routines_;
+  AssetDatabase& assets_;
+  Engine* engine_ = nullptr;
+  AppSettings* settings_ = nullptr;
+  std::function<void(std::span<GameObject* const>)> onDestroying_;
   uint64_t frame_ = 0;
   bool inFrame_ = false;
 
   HookList hooks_[3];  // every frame, physics step, after every frame
   std::vector<Ref<Component>> startQueue_;
   std::vector<PendingDestroy> destroys_;
-  std::vector<EngineSystem*> systems_;
-  std::vector<std::unique_ptr<EngineSystem>> ownedSystems_;
-  std::vector<std::pair<int, Observer>> observers_;
-  int nextObserver_ = 1;
-  std::mutex postMutex_;
-  std::vector<std::function<void()>> posted_;
-  std::vector<std::function<void()>> postedRun_;
-
   std::vector<std::unique_ptr<Scene>> scenes_;
   Scene* active_ = nullptr;
   std::unique_ptr<Scene> persistent_;
@@ -260,8 +208,5 @@ class Engine {
   };
   std::unordered_map<std::string, TemplateEntry> templates_;
 };
-
-// Shorthands for components.
-inline Time& gameTime() { return Engine::current().time(); }
 
 }  // namespace tw

@@ -1,4 +1,4 @@
-#include "engine/core/AssetDatabase.h"
+#include "engine/scene/AssetDatabase.h"
 
 #include "engine/scene/ContentSource.h"
 

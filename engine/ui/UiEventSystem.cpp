@@ -1,4 +1,4 @@
-#include "engine/ui/UiEvents.h"
+#include "engine/ui/UiEventSystem.h"
 
 #include <algorithm>
 
