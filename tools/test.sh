@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
+# Includes only point down the layers (tools/layers.py).
+python3 tools/layers.py
 
 build=build
 flags=()
