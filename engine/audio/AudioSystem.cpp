@@ -13,13 +13,22 @@
 #include "engine/scene/Transform.h"
 
 namespace tw {
+namespace {
+#if defined(__EMSCRIPTEN__)
+// The browser's sound (WebAudio) lives on the page's main thread: the device
+// opens there, in the first frame, and plays from the first user gesture.
+constexpr auto kOpenPolicy = std::launch::deferred;
+#else
+constexpr auto kOpenPolicy = std::launch::async;
+#endif
+}  // namespace
 
 AudioSystem::AudioSystem(Engine& engine) : engine_(engine) {
   backend_ = makeSilentAudioBackend(kMaxVoices);
   voiceCount_ = backend_->voiceCount();
   AppSettings& settings = engine.settings();
   if (settings.get("audio.backend") == "openal") {
-    opening_ = std::async(std::launch::async, [device = settings.get("audio.device")] {
+    opening_ = std::async(kOpenPolicy, [device = settings.get("audio.device")] {
       Opening o;
       o.backend = makeOpenAlAudioBackend(device, kMaxVoices, o.error);
       return o;
@@ -230,8 +239,11 @@ void AudioSystem::clearListener(AudioListener* listener) {
 }
 
 void AudioSystem::onFrameBegin() {
-  if (opening_.valid() && opening_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-    finishOpening();
+  if (opening_.valid()) {
+    const auto state = opening_.wait_for(std::chrono::seconds(0));
+    if (state == std::future_status::ready || state == std::future_status::deferred)
+      finishOpening();
+  }
   backend_->advance(engine_.time().unscaledDeltaTime());
 }
 

@@ -244,6 +244,12 @@ class WebRequest : public PendingOperation, private BackgroundTask {
   std::chrono::steady_clock::time_point lastActivity_;
   bool firstData_ = true;
   void* easy_ = nullptr;
+#ifdef __EMSCRIPTEN__
+  // The browser's transfer (apps/web/src/FetchRequest.cpp): its low-speed window.
+  bool windowStarted_ = false;
+  std::chrono::steady_clock::time_point windowStart_;
+  uint64_t windowBytes_ = 0;
+#endif
 };
 
 }  // namespace tw
