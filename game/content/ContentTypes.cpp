@@ -2,8 +2,8 @@
 
 #include "game/content/AssetsLoadingScript.h"
 #include "game/content/ConsentScript.h"
-#include "game/content/DLCButton.h"
 #include "game/content/DLCLibrary.h"
+#include "game/content/LaunchButton.h"
 
 namespace tw::game {
 

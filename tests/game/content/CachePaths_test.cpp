@@ -9,8 +9,8 @@
 #include "ContentFixture.h"
 #include "engine/content/BundleManager.h"
 #include "game/content/AssetsLoadingScript.h"
-#include "game/content/DLCButton.h"
 #include "game/content/DLCLibrary.h"
+#include "game/content/LaunchButton.h"
 
 namespace tw::game {
 namespace {

@@ -18,8 +18,8 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Scene.h"
 #include "game/content/AssetsLoadingScript.h"
-#include "game/content/DLCButton.h"
 #include "game/content/DLCLibrary.h"
+#include "game/content/LaunchButton.h"
 #include "support/GameFixture.h"
 
 namespace tw::test {

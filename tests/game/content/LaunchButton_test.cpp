@@ -4,7 +4,7 @@
 #include "ContentFixture.h"
 #include "engine/content/BundleManager.h"
 #include "game/content/ContentPaths.h"
-#include "game/content/DLCButton.h"
+#include "game/content/LaunchButton.h"
 
 namespace tw::game {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/content/DLCButton.h"
+#include "game/content/LaunchButton.h"
 
 #include <system_error>
 
