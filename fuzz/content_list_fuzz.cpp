@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/net/SafeNames.h"
 #include "game/content/ContentPaths.h"
+#include "game/content/DLC.h"
 
 namespace {
 namespace fs = std::filesystem;

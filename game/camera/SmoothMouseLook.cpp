@@ -90,40 +90,7 @@ void SmoothMouseLookT<V>::onUpdate() {
   self.setEulerAngles({e.x, e.y, 0});
 }
 
-namespace {
-// Euler angles read back in [0, 360); a tilt reads best as −180 to 180.
-float signedAngle(float a) {
-  return a > 180 ? a - 360 : a;
-}
-}  // namespace
-
-template <class V>
-void TouchAimT<V>::onStart() {
-  engine().platform().setTargetFrameRate(kTargetFrameRate);
-  if (GameObject* h = objectToRotateH.get()) orbitX = h->transform().localEulerAngles().y;
-  // A tilt below level reads back as 340 and so on; taken as read it would
-  // jump to the upper limit at the first drag.
-  if (GameObject* v = objectToRotateV.get())
-    orbitY = signedAngle(v->transform().localEulerAngles().x);
-}
-
-template <class V>
-void TouchAimT<V>::OnDrag(const PointerEvent* data) {
-  if (!data) return;
-  if (!std::isfinite(data->delta.x) || !std::isfinite(data->delta.y)) return;
-  orbitX += data->delta.x * smoothing;
-  orbitY -= data->delta.y * smoothing;
-  orbitY = mathf::clamp(orbitY, minOrbitY, maxOrbitY);
-  if (GameObject* h = objectToRotateH.get()) h->transform().setRotation(Quat::euler(0, orbitX, 0));
-  if (GameObject* v = objectToRotateV.get()) {
-    Vec3 e = v->transform().eulerAngles();
-    v->transform().setEulerAngles({orbitY, e.y, e.z});
-  }
-}
-
 template class SmoothMouseLookT<Qen>;
 template class SmoothMouseLookT<Zyr>;
-template class TouchAimT<Qen>;
-template class TouchAimT<Zyr>;
 
 }  // namespace tw::game

@@ -1,8 +1,7 @@
 #pragma once
 // Free look of ground shooting mode: turns its camera by the look input of
 // the InputControl on the same object, yaw free, pitch within ±85 degrees,
-// eased toward the wanted direction; and TouchAim, which turns two objects
-// of its own by drags on a touch area.
+// eased toward the wanted direction.
 #include "engine/core/Asset.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Transform.h"
@@ -70,41 +69,6 @@ class SmoothMouseLookT : public Component {
   Ref<InputControlT<V>> InputComponent;
   float minimumX = -360;
   float maximumX = 360;
-};
-
-template <class V>
-class TouchAimT : public Component, public DragHandler {
- public:
-  static constexpr int kTargetFrameRate = 60;
-
-  Ref<GameObject> objectToRotateH;
-  Ref<GameObject> objectToRotateV;
-  float minOrbitY = -20;
-  float maxOrbitY = 80;
-  float smoothing = 0.02f;
-
-  void onStart() override;
-  void onDrag(PointerEvent& data) override { OnDrag(&data); }
-  // A drag's pointer event; a call without one (by name) is ignored.
-  void OnDrag(const PointerEvent* data);
-  void OnDragByName() { OnDrag(nullptr); }
-  float orbitYaw() const { return orbitX; }
-  float orbitTilt() const { return orbitY; }
-
-  TW_REFLECT(TouchAimT, Component) {
-    TW_FIELD(objectToRotateH);
-    TW_FIELD(objectToRotateV);
-    TW_FIELD(orbitX);
-    TW_FIELD(orbitY);
-    TW_FIELD(minOrbitY);
-    TW_FIELD(maxOrbitY);
-    TW_FIELD(smoothing);
-    r.op("OnDrag", &ReflectSelf::OnDragByName);
-  }
-
- private:
-  float orbitX = 0;
-  float orbitY = 0;
 };
 
 }  // namespace tw::game

@@ -33,28 +33,11 @@ void ConsentScript::No() {
   engine().loadScene(nextSceneIndex);
 }
 
-void ConsentScript::openPrivacyPolicy() { engine().platform().openURL(PrivacyPolicyLink); }
-void ConsentScript::openTermPolicy() { engine().platform().openURL(TermConditionsLink); }
-
-void MM::onStart() {
-  myAudio = gameObject().getComponent<AudioSource>();
-  sendOpenUI("Selectlevel");
+void ConsentScript::openPrivacyPolicy() {
+  engine().platform().openURL(PrivacyPolicyLink);
 }
-
-void MM::PlaySound() {
-  myAudio.with("MM.myAudio.Play", [](AudioSource& a) { a.play(); });
+void ConsentScript::openTermPolicy() {
+  engine().platform().openURL(TermConditionsLink);
 }
-
-void MM::MoreGames() {
-  PlaySound();
-  engine().platform().openURL(engine().settings().get("store.moreGames"));
-}
-
-void MM::RateUs() {
-  PlaySound();
-  engine().platform().openURL(engine().settings().get("store.app"));
-}
-
-void SceneButton::LoadScene(std::string sceneName) { engine().loadScene(sceneName); }
 
 }  // namespace tw::game

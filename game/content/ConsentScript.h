@@ -1,5 +1,5 @@
 #pragma once
-// The consent screen, the app menu and a button that opens a scene by name.
+// The consent screen: the first-start dialog, its two links, then the next scene.
 #include <string>
 
 #include "engine/audio/AudioSource.h"
@@ -33,30 +33,6 @@ class ConsentScript : public Component {
 
  private:
   Ref<GameObject> dialog;
-};
-
-class MM : public Component {
- public:
-  void onStart() override;
-  void PlaySound();
-  void MoreGames();
-  void RateUs();
-
-  TW_REFLECT(MM, Component) {
-    TW_OP(PlaySound);
-    TW_OP(MoreGames);
-    TW_OP(RateUs);
-  }
-
- private:
-  Ref<AudioSource> myAudio;
-};
-
-class SceneButton : public Component {
- public:
-  void LoadScene(std::string sceneName);
-
-  TW_REFLECT(SceneButton, Component) { TW_OP(LoadScene); }
 };
 
 }  // namespace tw::game

@@ -8,6 +8,7 @@
 #include "engine/net/PartialFiles.h"
 #include "engine/net/SafeNames.h"
 #include "engine/platform/Platform.h"
+#include "game/content/DLC.h"
 
 namespace tw::game {
 namespace fs = std::filesystem;

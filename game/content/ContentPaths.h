@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "game/content/DLC.h"
 
 namespace tw {
 class Platform;

@@ -2,8 +2,14 @@
 
 #include "game/content/AssetsLoadingScript.h"
 #include "game/content/ConsentScript.h"
+#include "game/content/DLC.h"
 #include "game/content/DLCLibrary.h"
+#include "game/content/DownloadingText.h"
 #include "game/content/LaunchButton.h"
+#include "game/content/MM.h"
+#include "game/content/PanelSwitch.h"
+#include "game/content/SceneButton.h"
+#include "game/content/StartCalls.h"
 
 namespace tw::game {
 

@@ -83,42 +83,4 @@ class DLCLibrary : public Component {
   uint64_t rowsShown_ = 0;  // counts ShowDLC calls
 };
 
-// One row of the library: one bundle.
-class DLC : public Component {
- public:
-  Ref<Image> iamge;
-  Ref<Image> backGround;
-  Ref<Text> nameText;
-  Ref<Slider> progressBar;
-  Ref<Button> downloadButton;
-  Color availableColor = Color::white();
-  Color downloadedColor = Color::white();
-  std::string bundleUrl;
-  // Shows the cache file; never used as a path (see cacheFile_).
-  std::string filePath;
-
-  void Init(const std::string& dlcName, const std::string& dlcUrl);
-  void Download();
-
-  TW_REFLECT(DLC, Component) {
-    TW_FIELD(iamge);
-    TW_FIELD(backGround);
-    TW_FIELD(nameText);
-    TW_FIELD(progressBar);
-    TW_FIELD(downloadButton);
-    TW_FIELD(availableColor);
-    TW_FIELD(downloadedColor);
-    TW_FIELD(bundleUrl);
-    TW_FIELD(filePath);
-    TW_OP(Download);
-  }
-
- private:
-  Routine StartDownLoad();
-
-  // The cache file Init named for the bundle, a checked name in the cache
-  // folder: the one path the row writes to.
-  std::filesystem::path cacheFile_;
-};
-
 }  // namespace tw::game

@@ -357,24 +357,4 @@ void LaunchButtonT<V>::setFilePath() {
 template class LaunchButtonT<Qen>;
 template class LaunchButtonT<Zyr>;
 
-Ref<DownloadingText> DownloadingText::instance;
-
-void DownloadingText::onStart() {
-  startRoutine(showDownloadingImages());
-}
-
-Routine DownloadingText::showDownloadingImages() {
-  static constexpr const char* kTexts[] = {"Initilizing Assets...", "Downloading Game Assets...",
-                                           "Getting Game Ready..."};
-  for (const char* text : kTexts) {
-    if (Text* t = Downloading.get()) t->text = text;
-    co_await WaitSeconds{6};
-  }
-  startRoutine(showDownloadingImages());
-}
-
-void StartCalls::onStart() {
-  for (const PersistentCall& c : calls) c.invoke(this, nullptr);
-}
-
 }  // namespace tw::game

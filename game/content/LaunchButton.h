@@ -136,43 +136,4 @@ class LaunchButtonT : public Component {
 using DLCButtonActionOnStartUp = LaunchButtonT<Qen>;
 using DLCButton = LaunchButtonT<Zyr>;
 
-// Cycles the status texts of a loading panel every 6 s while it lives.
-class DownloadingText : public Component {
- public:
-  Ref<Text> Downloading;
-  static Ref<DownloadingText> instance;
-
-  void onCreate() override { instance = this; }
-  void onStart() override;
-
-  TW_REFLECT(DownloadingText, Component) { TW_FIELD(Downloading); }
-
- private:
-  Routine showDownloadingImages();
-};
-
-// Calls operations when its scene starts, as wired in the scene: what a
-// screen does by itself, before any button is pressed.
-class StartCalls : public Component {
- public:
-  std::vector<PersistentCall> calls;
-  void onStart() override;
-  TW_REFLECT(StartCalls, Component) { TW_FIELD(calls); }
-};
-
-// Shows and hides panels from scene buttons.
-class PanelSwitch : public Component {
- public:
-  void Open(GameObject* panel) {
-    if (panel) panel->setActive(true);
-  }
-  void Close(GameObject* panel) {
-    if (panel) panel->setActive(false);
-  }
-  TW_REFLECT(PanelSwitch, Component) {
-    TW_OP(Open);
-    TW_OP(Close);
-  }
-};
-
 }  // namespace tw::game

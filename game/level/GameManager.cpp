@@ -136,13 +136,15 @@ void GameManagerT<V>::EnableAllControlles() {
 
 template <class V>
 void GameManagerT<V>::ActiveMissionDailog(int missionObj, std::string missionDesc) {
-  if constexpr (isGameOne<V>) sendOpenUI(std::string("ActiveMissionDailog") + std::string(V::kMessageSuffix));
+  if constexpr (isGameOne<V>)
+    sendOpenUI(std::string("ActiveMissionDailog") + std::string(V::kMessageSuffix));
   currentMissionNumb = missionObj;
   if (Text* t = missionText.get()) t->text = "";
   callLater("EnableDelay", 7.5);
   startRoutine(typeDescription(std::move(missionDesc)));
   show(missionDailog, true);
-  if constexpr (!isGameOne<V>) sendOpenUI(std::string("ActiveMissionDailog") + std::string(V::kMessageSuffix));
+  if constexpr (!isGameOne<V>)
+    sendOpenUI(std::string("ActiveMissionDailog") + std::string(V::kMessageSuffix));
 }
 
 template <class V>
@@ -216,7 +218,9 @@ void GameManagerT<V>::ChangeCamTarget(GameObject* newTarget) {
   Transform* cam = mainCam.get();
   auto* follow = cam ? cam->gameObject().getComponent<FollowCamera>() : nullptr;
   if (!follow || !newTarget) {
-    Log::error("missing reference: GameManager.ChangeCamTarget needs mainCam's follow camera and a target");
+    Log::error(
+        "missing reference: GameManager.ChangeCamTarget needs mainCam's follow camera and a "
+        "target");
     return;
   }
   follow->target = &newTarget->transform();
@@ -226,8 +230,8 @@ void GameManagerT<V>::ChangeCamTarget(GameObject* newTarget) {
     follow->rotationDamping = stats->rotationDamping;
     follow->heightDamping = stats->heightDamping;
   } else {
-    Log::error("missing reference: " + newTarget->path() + " has no " + std::string(V::kClassPrefix) +
-               "CamStats; the camera keeps its settings");
+    Log::error("missing reference: " + newTarget->path() + " has no " +
+               std::string(V::kClassPrefix) + "CamStats; the camera keeps its settings");
   }
 }
 
@@ -246,27 +250,15 @@ void TimerT<V>::onUpdate() {
   }
   if (Image* img = timeImg.get()) img->setFillAmount(timeLeft / totalTime);
   if constexpr (isGameOne<V>) {
-    if (director) director->UIRef.with("GameManager.UIRef.RewardedVideoNo", [](auto& ui) { ui.RewardedVideoNo(); });
+    if (director)
+      director->UIRef.with("GameManager.UIRef.RewardedVideoNo",
+                           [](auto& ui) { ui.RewardedVideoNo(); });
   }
-}
-
-template <class V>
-void StartMissionT<V>::onTriggerEnter(Collider& other) {
-  GameObject& who = other.gameObject();
-  if (!who.compareTag("Player")) return;
-  Rigidbody* body = other.attachedRigidbody();
-  if (!body) body = who.getComponent<Rigidbody>();
-  if (body) body->setIsKinematic(true);
-  GameManagerT<V>::instance.with("GameManager.instance.ActiveMissionDailog", [this](auto& gm) {
-    gm.ActiveMissionDailog(missionNumb, missionText);
-  });
 }
 
 template class GameManagerT<Qen>;
 template class GameManagerT<Zyr>;
 template class TimerT<Qen>;
 template class TimerT<Zyr>;
-template class StartMissionT<Qen>;
-template class StartMissionT<Zyr>;
 
 }  // namespace tw::game

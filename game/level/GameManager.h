@@ -112,19 +112,4 @@ class GameManagerT : public Component {
   bool callOnce = true;
 };
 
-// A mission start point: entering its trigger volume opens the mission's dialog.
-template <class V>
-class StartMissionT : public Component {
- public:
-  std::string missionText;
-  int missionNumb = 0;
-
-  void onTriggerEnter(Collider& other) override;
-
-  TW_REFLECT(StartMissionT, Component) {
-    TW_FIELD(missionText);
-    TW_FIELD(missionNumb);
-  }
-};
-
 }  // namespace tw::game

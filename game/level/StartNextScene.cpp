@@ -12,15 +12,7 @@ Routine StartNextSceneT<V>::waitAndLoad() {
   engine().loadScene(mNextScene);
 }
 
-template <class V>
-void TextMoveT<V>::onStart() {
-  engine().time().setTimeScale(1);
-  startRoutine(typeOut(storyTextBox, textContent, source, tick));
-}
-
 template class StartNextSceneT<Qen>;
 template class StartNextSceneT<Zyr>;
-template class TextMoveT<Qen>;
-template class TextMoveT<Zyr>;
 
 }  // namespace tw::game

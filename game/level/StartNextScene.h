@@ -1,5 +1,5 @@
 #pragma once
-// Timed scene changes and typed story texts.
+// A timed scene change.
 #include <string>
 
 #include "engine/audio/AudioClip.h"
@@ -25,24 +25,6 @@ class StartNextSceneT : public Component {
 
  private:
   Routine waitAndLoad();
-};
-
-template <class V>
-class TextMoveT : public Component {
- public:
-  Ref<Text> storyTextBox;
-  std::string textContent;
-  Ref<AudioSource> source;
-  AssetRef<AudioClip> tick;
-
-  void onStart() override;
-
-  TW_REFLECT(TextMoveT, Component) {
-    TW_FIELD(storyTextBox);
-    TW_FIELD(textContent);
-    TW_FIELD(source);
-    TW_FIELD(tick);
-  }
 };
 
 }  // namespace tw::game

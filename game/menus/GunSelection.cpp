@@ -6,6 +6,7 @@
 #include "engine/runtime/Engine.h"
 #include "game/core/Format.h"
 #include "game/core/Variant.h"
+#include "game/menus/GunAttributes.h"
 
 namespace tw::game {
 
@@ -19,18 +20,6 @@ void show(const R& ref, bool on, std::string_view field) {
     Log::error("missing reference: GunSelection." + std::string(field) + ".SetActive");
 }
 }  // namespace
-
-template <class V>
-void GunAttributesT<V>::onStart() {
-  applyStoredUnlock();
-}
-
-template <class V>
-void GunAttributesT<V>::applyStoredUnlock() {
-  if (gunNumb == 1) return;
-  std::string key = std::string(V::Keys::gunPrefix) + std::to_string(gunNumb);
-  if (engine().prefs().getInt(key) == 1) locked = false;
-}
 
 template <class V>
 GameObject* GunSelectionT<V>::gun(int number) const {
@@ -129,8 +118,6 @@ Routine GunSelectionT<V>::loadRoutine(std::string scene) {
   if (asyncLevelLoad) co_await WaitUntilDone{asyncLevelLoad.get()};
 }
 
-template class GunAttributesT<Qen>;
-template class GunAttributesT<Zyr>;
 template class GunSelectionT<Qen>;
 template class GunSelectionT<Zyr>;
 

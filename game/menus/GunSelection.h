@@ -10,28 +10,9 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "game/menus/GunAttributes.h"
 
 namespace tw::game {
-
-template <class V>
-class GunAttributesT : public Component {
- public:
-  int gunNumb = 1;
-  bool locked = true;
-  float price = 2;
-
-  void onStart() override;
-  // Clears `locked` when the gun's unlock is stored. Done before the first
-  // frame, and by the selection when it shows a gun whose first frame has
-  // not come yet, so that the buttons it shows are right at once.
-  void applyStoredUnlock();
-
-  TW_REFLECT(GunAttributesT, Component) {
-    TW_FIELD(gunNumb);
-    TW_FIELD(locked);
-    TW_FIELD(price);
-  }
-};
 
 template <class V>
 class GunSelectionT : public Component {

@@ -14,6 +14,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/Slider.h"
 #include "game/camera/CameraSmoothFollow.h"
+#include "game/camera/RotateCam.h"
 
 namespace tw {
 class Animator;

@@ -624,32 +624,7 @@ void PlayerControllerT<V>::Enable() {
 
 // ---- the small components ---------------------------------------------------
 
-template <class V>
-void SharkControllerT<V>::onStart() {
-  rb = gameObject().template getComponent<Rigidbody>();
-}
-
-template <class V>
-void SharkControllerT<V>::ChangeGround() {
-  if constexpr (!isGameOne<V>) {
-    isGrounded = !isGrounded;
-    if (!rb) rb = gameObject().template getComponent<Rigidbody>();
-    rb.with("SharkController.rb.useGravity", [this](Rigidbody& b) { b.setUseGravity(isGrounded); });
-  }
-}
-
-template <class V>
-void RotateBodyT<V>::onUpdate() {
-  transform().rotate(Vec3::up(), kDegreesPerSecond * engine().time().deltaTime(), Space::Self);
-}
-
 template class PlayerControllerT<Qen>;
 template class PlayerControllerT<Zyr>;
-template class SharkControllerT<Qen>;
-template class SharkControllerT<Zyr>;
-template class RotateBodyT<Qen>;
-template class RotateBodyT<Zyr>;
-template class DestroyPlayerT<Qen>;
-template class DestroyPlayerT<Zyr>;
 
 }  // namespace tw::game

@@ -15,6 +15,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/Button.h"
 #include "game/camera/CameraSmoothFollow.h"
+#include "game/camera/RotateCam.h"
 #include "game/combat/Strikes.h"
 
 namespace tw {
@@ -247,41 +248,6 @@ class PlayerControllerT : public Component, private Striker {
   // mission director resets the choice.
   int storedGun_ = 0;
   bool gunRead_ = false;
-};
-
-// Game two's shark body: a gravity switch bound in the scene.
-template <class V>
-class SharkControllerT : public Component {
- public:
-  void onStart() override;
-  void ChangeGround();
-
-  TW_REFLECT(SharkControllerT, Component) {
-    if constexpr (V::kGame == 2) {
-      TW_FIELD(isGrounded);
-      TW_OP(ChangeGround);
-    }
-  }
-
- private:
-  Ref<Rigidbody> rb;
-  bool isGrounded = false;
-};
-
-// Spins its object about its own vertical axis, 400 degrees a second.
-template <class V>
-class RotateBodyT : public Component {
- public:
-  static constexpr float kDegreesPerSecond = 400;
-  void onUpdate() override;
-  TW_REFLECT(RotateBodyT, Component) {}
-};
-
-// A marker with no behaviour.
-template <class V>
-class DestroyPlayerT : public Component {
- public:
-  TW_REFLECT(DestroyPlayerT, Component) {}
 };
 
 }  // namespace tw::game

@@ -14,6 +14,7 @@
 #include "engine/platform/ControlMap.h"
 #include "engine/render/ProgramBinaryCache.h"
 #include "engine/scene/ContentSource.h"
+#include "game/content/DLC.h"
 #include "support/EngineFixture.h"
 #include "support/SpecialFiles.h"
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "game/content/DLC.h"
 #include "support/EngineFixture.h"
 
 namespace tw {

@@ -9,6 +9,7 @@
 #include "ContentFixture.h"
 #include "engine/content/BundleManager.h"
 #include "game/content/AssetsLoadingScript.h"
+#include "game/content/DLC.h"
 #include "game/content/DLCLibrary.h"
 #include "game/content/LaunchButton.h"
 

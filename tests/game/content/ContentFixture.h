@@ -18,6 +18,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Scene.h"
 #include "game/content/AssetsLoadingScript.h"
+#include "game/content/DLC.h"
 #include "game/content/DLCLibrary.h"
 #include "game/content/LaunchButton.h"
 #include "support/GameFixture.h"

@@ -5,6 +5,7 @@
 
 #include "ContentFixture.h"
 #include "engine/content/BundleManager.h"
+#include "game/content/DLC.h"
 #include "game/content/DLCLibrary.h"
 
 namespace tw::game {
@@ -149,8 +150,9 @@ TEST_F(LibraryTest, ClosingThePanelDuringALoadLeavesTheNextOneFree) {
   steppedFrames(2);
   EXPECT_EQ(lib().sceneNames, std::vector<std::string>{"scenes/TST_A.json"});
   auto& bundles = engine_->system<BundleManager>();
-  EXPECT_EQ(bundles.shareCount(bundles.findLoaded(cache() / "Alpha.bundle").get(), DLCLibrary::kHolder),
-            1);
+  EXPECT_EQ(
+      bundles.shareCount(bundles.findLoaded(cache() / "Alpha.bundle").get(), DLCLibrary::kHolder),
+      1);
 }
 
 TEST_F(LibraryTest, AnUnloadableCachedFileIsDeletedAndSkipped) {

@@ -11,6 +11,7 @@
 #include "engine/ui/Text.h"
 #include "game/level/CamStats.h"
 #include "game/level/GameManager.h"
+#include "game/level/StartMission.h"
 #include "game/level/Timer.h"
 #include "game/level/UIManager1.h"
 #include "game/player/PlaneController.h"

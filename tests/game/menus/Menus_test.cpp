@@ -10,6 +10,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/level/StartNextScene.h"
+#include "game/level/TextMove.h"
+#include "game/menus/GunAttributes.h"
 #include "game/menus/GunSelection.h"
 #include "game/menus/MainMenu.h"
 #include "game/player/PlayerController.h"

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/particles/ParticleSystem.h"
+#include "game/player/RotateBody.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace tw::game {

@@ -10,7 +10,9 @@
 #include "engine/render/Camera.h"
 #include "engine/standard/FollowCamera.h"
 #include "game/camera/CameraSmoothFollow.h"
+#include "game/camera/RotateCam.h"
 #include "game/camera/SmoothMouseLook.h"
+#include "game/camera/TouchAim.h"
 #include "game/player/InputControl.h"
 #include "tests/game/player/PlayerFixture.h"
 

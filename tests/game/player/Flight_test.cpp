@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/VirtualButton.h"
+#include "game/player/SharkController.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace tw::game {
