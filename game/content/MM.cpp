@@ -1,6 +1,6 @@
 #include "game/content/MM.h"
 
-#include "engine/platform/AppSettings.h"
+#include "engine/core/AppSettings.h"
 #include "engine/platform/Platform.h"
 #include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
