@@ -19,11 +19,31 @@ void onSignal(int) {
   gStop = 1;
 }
 
+const char* const kUsage =
+    "usage: twinform-content-server --root DIR [--port N] [--host ADDRESS] [--list NAME]\n";
+
 int usage(const char* why) {
-  std::cerr
-      << "twinform-content-server: " << why << "\n"
-      << "usage: twinform-content-server --root DIR [--port N] [--host ADDRESS] [--list NAME]\n";
+  std::cerr << "twinform-content-server: " << why << "\n"
+            << kUsage << "(twinform-content-server --help explains the options)\n";
   return 2;
+}
+
+void help() {
+  std::cout << kUsage
+            << R"(Serves a folder of content bundles and their list file over HTTP until it is
+interrupted (SIGINT or SIGTERM). The first line on standard output is a JSON
+object with the port, the address and the folder served.
+
+  --root DIR       the folder to serve (required)
+  --port N         the port, 0 to 65535; 0 (the default) takes any free port
+  --host ADDRESS   the address to listen on (default 127.0.0.1)
+  --list NAME      the list file's name in DIR (default content-list.txt)
+  -h, --help       print this text
+  --version        print the build
+
+Exit codes: 0 stopped by a signal; 1 the server could not start (the port is
+taken, the folder is missing); 2 a bad argument.
+)";
 }
 }  // namespace
 
@@ -46,7 +66,10 @@ int main(int argc, char** argv) {
     } else if (a == "--list" && (v = value())) {
       list = v;
     } else if (a == "--help" || a == "-h") {
-      usage("serves a folder of content bundles over HTTP");
+      help();
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "twinform-content-server " << TWINFORM_BUILD_ID << "\n";
       return 0;
     } else {
       return usage(("unknown or incomplete option " + a).c_str());

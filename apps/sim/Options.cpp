@@ -20,6 +20,37 @@ bool readWhole(const std::string& s, T& v) {
 
 }  // namespace
 
+std::string_view runnerUsage() {
+  return R"(  --data-dir DIR          the data folder (stored values, cached bundles); default the
+                          platform's own (~/.local/share/twinform on a desktop)
+  --app-data-dir DIR      the app's own data folder (settings.json, controls.json, programs/)
+  --content DIR           the app shell's content folder (build.json, scenes/, assets.json)
+  --bundles DIR           content bundles (*.bundle) whose scenes --scene and --list-scenes reach
+  --scene NAME            start in this scene (a bundle's too); --list-scenes names them
+  --scene-index N         start in the build list's scene N (default 0)
+  --list-scenes           print the scenes that can be opened, then end
+  --frame-dt S            seconds a frame (default 1/60)
+  --seed N                seed of the game's random numbers
+  --max-seconds S         end after S seconds of unscaled time (default 600)
+  --platform P            desktop, android or iphone
+  --no-host | --host jni | --host-cmd "COMMAND"
+                          no host, the JNI host, or a host process that reads the game's texts
+                          on its standard input and answers "OBJECT OPERATION TEXT" lines
+  --setting KEY=VALUE     override one of the settings (assets/settings.json documents each)
+  --script FILE|-         run the commands of FILE (or standard input)
+  --record FILE           write a replay of the run
+  --replay FILE           play a replay back (its start and input come from the file)
+  -h, --help              print this text
+  --version               print the build
+
+The script language (--script) is described in README.md, section "The runner's script
+language"; whole flows of both games are in tests/game/flows/.
+
+Exit codes: 0 the run ended normally (the store is written); 2 a bad argument, a script
+command that could not be carried out, or a replay that went another way; 3 the run ended
+but the store could not be written.)";
+}
+
 std::filesystem::path defaultContentDir() {
 #ifdef TWINFORM_ASSETS_DIR
   return std::filesystem::path(TWINFORM_ASSETS_DIR) / "content";
@@ -40,7 +71,13 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       return true;
     };
     std::string v;
-    if (a == "--list-scenes") {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return true;
+    } else if (a == "--version") {
+      o.version = true;
+      return true;
+    } else if (a == "--list-scenes") {
       o.listScenes = true;
     } else if (a == "--no-host") {
       o.noHost = true;

@@ -8,10 +8,12 @@
 //   twinform-sim --replay FILE [--data-dir DIR] [--app-data-dir DIR] [--content DIR]
 //                [--bundles DIR] [--no-host] [--setting KEY=VALUE]...
 //   twinform-sim --list-scenes [--content DIR] [--bundles DIR]
+//   twinform-sim --help | -h | --version
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/platform/Platform.h"
@@ -42,11 +44,18 @@ struct Options {
   // input from its file.
   std::optional<std::string> record;
   std::optional<std::string> replay;
+  // --help / -h and --version: print and end (code 0); the rest is not read.
+  bool help = false;
+  bool version = false;
 };
 
 // False with the reason in `err` on an unknown option, a missing or bad value
 // or options that exclude each other.
 bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& err);
+
+// The runner's options, exit codes and where the script language is
+// described, for --help (the windowed app prints them after its own).
+std::string_view runnerUsage();
 
 // The content folder when --content is not given.
 std::filesystem::path defaultContentDir();

@@ -205,6 +205,17 @@ int Runner::run(const std::vector<std::string>& args) {
     fail(err);
     return kExitError;
   }
+  if (o.help) {
+    out_(std::string("usage: twinform-sim [OPTION]...\n"
+                     "The app without window or sound device, in frames of fixed length, printing"
+                     " one JSON object a line.\n\n") +
+         std::string(runnerUsage()));
+    return kExitOk;
+  }
+  if (o.version) {
+    out_("twinform-sim " + std::string(buildId()));
+    return kExitOk;
+  }
   return run(o);
 }
 
@@ -462,7 +473,8 @@ bool Runner::requestStartScene(std::string& err) {
   if (options_.sceneName) {
     std::string resolved = e.resolveSceneName(*options_.sceneName);
     if (!e.sourceOfScene(resolved) && !loadBundleWithScene(resolved)) {
-      err = "--scene " + *options_.sceneName + ": no such scene in the content or its bundles";
+      err = "--scene " + *options_.sceneName +
+            ": no such scene in the content or its bundles (--list-scenes lists them)";
       return false;
     }
     return e.loadScene(*options_.sceneName);

@@ -22,6 +22,7 @@
 #include "engine/platform/StopSignals.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
+#include "engine/replay/BuildId.h"
 #include "engine/runtime/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Slider.h"
@@ -47,6 +48,16 @@ int App::run(std::vector<std::string> args) {
         "%s\n",
         nlohmann::json{{"t", 0}, {"frame", 0}, {"type", "error"}, {"text", err}}.dump().c_str());
     return sim::Runner::kExitError;
+  }
+  if (options_.help || options_.version) {
+    std::string text = options_.help ? appUsage() : "twinform " + std::string(buildId());
+    if (out_) {
+      out_(text);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    return sim::Runner::kExitOk;
   }
   // Sound plays on the device unless the settings say otherwise.
   args.insert(args.begin(), {"--setting", "audio.backend=openal"});

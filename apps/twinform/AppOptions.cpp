@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "apps/sim/Options.h"
+
 namespace tw::app {
 namespace {
 
@@ -14,6 +16,26 @@ bool number(const std::string& s, double& v) {
 }
 
 }  // namespace
+
+std::string appUsage() {
+  return std::string(R"(usage: twinform [OPTION]...
+The game in a window (SDL2, OpenGL, OpenAL); the runner's options below work here too.
+
+  --window WIDTHxHEIGHT   the window's size, each 64 to 16384 (default 1280x720)
+  --fullscreen            full screen
+  --portrait, --landscape a phone's aspect (405x720 without --window)
+  --no-vsync              do not wait for the display's refresh
+  --volume V              sound volume from 0 to 1
+  --quality Q             low, medium or high (shadow map size, multisampling)
+  --controls FILE         keys and pad buttons (default assets/controls.json, then
+                          <app data folder>/controls.json)
+  --screenshot-at S FILE.png
+                          write the window's pixels after the first frame at or past S seconds
+                          (repeatable)
+
+The runner's options:
+)") + std::string(sim::runnerUsage());
+}
 
 bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& err) {
   std::vector<std::string> rest;
@@ -27,6 +49,11 @@ bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& 
       }
       return &args[++i];
     };
+    if (a == "--help" || a == "-h" || a == "--version") {
+      (a == "--version" ? o.version : o.help) = true;
+      args.clear();
+      return true;
+    }
     if (a == "--window") {
       const std::string* v = value("WIDTHxHEIGHT");
       if (!v) return false;

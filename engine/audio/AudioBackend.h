@@ -52,6 +52,13 @@ class AudioBackend {
 };
 
 std::unique_ptr<AudioBackend> makeSilentAudioBackend(int voices);
+// Before a device opens: OpenAL and the ALSA library write their own errors
+// to standard error (a machine with no sound card fills it with a dozen lines
+// that say nothing the game's one "playing silently" line does not). Keeps a
+// player's own ALSOFT_LOGLEVEL. Call on the main thread, before any
+// makeOpenAlAudioBackend.
+void quietSoundLibraries();
+
 // Null with the reason in `err` when no output device opens. An empty
 // `device` opens the system's default output.
 std::unique_ptr<AudioBackend> makeOpenAlAudioBackend(const std::string& device, int voices,

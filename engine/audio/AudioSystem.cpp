@@ -28,6 +28,7 @@ AudioSystem::AudioSystem(Engine& engine) : engine_(engine) {
   voiceCount_ = backend_->voiceCount();
   AppSettings& settings = engine.settings();
   if (settings.get("audio.backend") == "openal") {
+    quietSoundLibraries();
     opening_ = std::async(kOpenPolicy, [device = settings.get("audio.device")] {
       Opening o;
       o.backend = makeOpenAlAudioBackend(device, kMaxVoices, o.error);

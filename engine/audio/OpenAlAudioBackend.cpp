@@ -3,8 +3,14 @@
 // lives. OpenAL's axes are right-handed (forward is −z), ours left-handed
 // (forward is +z), so z flips on the way in.
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#define TWINFORM_QUIET_ALSA 1
+#endif
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -167,10 +173,39 @@ class OpenAlAudioBackend final : public AudioBackend {
   std::unordered_map<const AudioClip*, Buffer> buffers_;
 };
 
+#ifdef TWINFORM_QUIET_ALSA
+// ALSA's error handler type: file, line, function, error, then printf-style.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The ALSA library OpenAL may use, told to keep its messages to itself. It
+// stays loaded: the handler must outlive every use of it.
+void quietAlsa() {
+  static const bool done = [] {
+    if (void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+      using SetHandler = int (*)(AlsaErrorHandler);
+      if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(ignoreAlsaError);
+    }
+    return true;
+  }();
+  (void)done;
+}
+#endif
+
 }  // namespace
+
+void quietSoundLibraries() {
+#ifdef TWINFORM_QUIET_ALSA
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+#endif
+}
 
 std::unique_ptr<AudioBackend> makeOpenAlAudioBackend(const std::string& device, int voices,
                                                      std::string& err) {
+#ifdef TWINFORM_QUIET_ALSA
+  quietAlsa();
+#endif
   ALCdevice* dev = alcOpenDevice(device.empty() ? nullptr : device.c_str());
   if (!dev) {
     err = device.empty() ? "no sound output device"

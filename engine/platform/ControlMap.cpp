@@ -37,6 +37,40 @@ bool readTargets(const nlohmann::json& in, std::vector<ControlMap::Target>& out)
   return true;
 }
 
+// The names the window reports for keys, pad buttons and pad axes
+// (SdlWindow's keyName, padButtonName and padAxisName).
+constexpr std::string_view kNamedKeys[] = {
+    "Space",  "Return",    "Escape",     "Tab",      "Backspace", "Left",    "Right",    "Up",
+    "Down",   "LeftShift", "RightShift", "LeftCtrl", "RightCtrl", "LeftAlt", "RightAlt", "Minus",
+    "Equals", "Comma",     "Period",     "Slash",    "Back",      "PadA",    "PadB",     "PadX",
+    "PadY",   "PadBack",   "PadGuide",   "PadStart", "PadLS",     "PadRS",   "PadLB",    "PadRB",
+    "PadUp",  "PadDown",   "PadLeft",    "PadRight"};
+constexpr std::string_view kPadAxes[] = {"PadLeftX",  "PadLeftY", "PadRightX",
+                                         "PadRightY", "PadLT",    "PadRT"};
+
+bool isKeyName(std::string_view n) {
+  if (n.size() == 1) return (n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= '0' && n[0] <= '9');
+  if ((n.size() == 2 || n.size() == 3) && n[0] == 'F') {
+    int k = 0;
+    for (char c : n.substr(1)) k = c >= '0' && c <= '9' ? k * 10 + (c - '0') : -1000;
+    if (k >= 1 && k <= 12 && n[1] != '0') return true;
+  }
+  return std::find(std::begin(kNamedKeys), std::end(kNamedKeys), n) != std::end(kNamedKeys);
+}
+
+bool isPadAxisName(std::string_view n) {
+  return std::find(std::begin(kPadAxes), std::end(kPadAxes), n) != std::end(kPadAxes);
+}
+
+// Line and column (from 1) of a byte offset in a text.
+std::pair<size_t, size_t> lineAndColumn(std::string_view text, size_t at) {
+  at = std::min(at, text.size());
+  size_t line = 1, start = 0;
+  for (size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') ++line, start = i + 1;
+  return {line, at - start + 1};
+}
+
 bool readNames(const nlohmann::json& j, std::vector<std::string>& out) {
   out.clear();
   if (j.is_string()) {
@@ -69,18 +103,21 @@ void setAxisTarget(InputLayer& l, const ControlMap::Target& t, float v) {
 }  // namespace
 
 void ControlMap::load(const nlohmann::json& j, std::string_view label) {
-  bindings_.clear();
-  axes_.clear();
-  lookTargets_.clear();
-  held_.clear();
   const std::string where(label);
+  const std::string kept = keptText();
   if (!j.is_object()) {
-    Log::error("controls " + where + ": not a JSON object; no controls");
+    Log::error("controls " + where + ": not a JSON object; " + kept);
     return;
   }
+  std::vector<Binding> bindings;
+  std::vector<AxisBinding> axes;
+  std::vector<Target> look = lookTargets_;
+  float sensitivity = sensitivity_;
+  // Entries are counted from 1, as a player reads the file.
   if (auto it = j.find("bindings"); it != j.end() && it->is_array()) {
     for (size_t i = 0; i < it->size(); ++i) {
       const auto& e = (*it)[i];
+      const std::string entry = "controls " + where + ": binding " + std::to_string(i + 1);
       Binding b;
       bool ok = e.is_object() && e.contains("on") && readNames(e["on"], b.on);
       if (ok && e.contains("button")) ok = readTargets(e["button"], b.buttons);
@@ -97,17 +134,26 @@ void ControlMap::load(const nlohmann::json& j, std::string_view label) {
       ok = ok && (!b.buttons.empty() || !b.axes.empty() || !b.click.empty() || !b.slide.empty() ||
                   !b.action.empty());
       if (!ok) {
-        Log::error("controls " + where + ": binding " + std::to_string(i) +
+        Log::error(entry +
                    " is not {\"on\": KEYS, and \"button\", \"axis\", \"click\", \"slide\" or "
                    "\"action\"}; skipped");
         continue;
       }
-      bindings_.push_back(std::move(b));
+      std::erase_if(b.on, [&](const std::string& k) {
+        if (isKeyName(k)) return false;
+        Log::error(entry + ": \"" + k + "\" is not a key or pad button the game knows; " +
+                   (isPadAxisName(k) ? "pad sticks and triggers go under \"axes\"; " : "") +
+                   "that name is skipped");
+        return true;
+      });
+      if (b.on.empty()) continue;
+      bindings.push_back(std::move(b));
     }
   }
   if (auto it = j.find("axes"); it != j.end() && it->is_array()) {
     for (size_t i = 0; i < it->size(); ++i) {
       const auto& e = (*it)[i];
+      const std::string entry = "controls " + where + ": axis " + std::to_string(i + 1);
       AxisBinding a;
       bool ok = e.is_object() && e.contains("on") && e["on"].is_string() &&
                 (e.contains("axis") || e.contains("slide"));
@@ -120,20 +166,43 @@ void ControlMap::load(const nlohmann::json& j, std::string_view label) {
       if (ok && e.contains("deadzone"))
         a.deadzone = std::clamp(e["deadzone"].get<float>(), 0.0f, 0.95f);
       if (!ok || !std::isfinite(a.scale)) {
-        Log::error("controls " + where + ": axis " + std::to_string(i) +
+        Log::error(entry +
                    " is not {\"on\": PAD AXIS, \"axis\": TARGETS or \"slide\": SLIDERS}; skipped");
         continue;
       }
-      axes_.push_back(std::move(a));
+      if (!isPadAxisName(a.on)) {
+        Log::error(entry + ": \"" + a.on +
+                   "\" is not a pad stick or trigger the game knows; skipped");
+        continue;
+      }
+      axes.push_back(std::move(a));
     }
   }
-  padSlide_.assign(axes_.size(), 0.0f);
   if (auto it = j.find("mouse"); it != j.end() && it->is_object()) {
-    if (it->contains("look") && !readTargets((*it)["look"], lookTargets_))
+    if (it->contains("look") && !readTargets((*it)["look"], look))
       Log::error("controls " + where + ": mouse look is not a list of targets; skipped");
     if (it->contains("sensitivity") && (*it)["sensitivity"].is_number())
-      sensitivity_ = (*it)["sensitivity"].get<float>();
+      sensitivity = (*it)["sensitivity"].get<float>();
   }
+  if (bindings.empty() && axes.empty()) {
+    // An empty or wholly broken file would leave every key dead.
+    Log::error("controls " + where + ": no usable key, pad button or stick; " + kept);
+    return;
+  }
+  bindings_ = std::move(bindings);
+  axes_ = std::move(axes);
+  padSlide_.assign(axes_.size(), 0.0f);
+  lookTargets_ = std::move(look);
+  sensitivity_ = sensitivity;
+  held_.clear();
+  defaults_ = label_.empty();
+  label_ = where;
+}
+
+std::string ControlMap::keptText() const {
+  if (label_.empty()) return "no keys are bound";
+  if (defaults_) return "the default keys stay in force";
+  return "the keys of " + label_ + " stay in force";
 }
 
 bool ControlMap::loadFile(const std::string& path) {
@@ -143,13 +212,23 @@ bool ControlMap::loadFile(const std::string& path) {
     Log::error("controls " + path + ": cannot be read (" + error.why + ")");
     return false;
   }
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded()) {
-    Log::error("controls " + path + ": not JSON; the controls stay as they were");
+  try {
+    auto j = nlohmann::json::parse(*text);
+    load(j, path);
+  } catch (const nlohmann::json::parse_error& e) {
+    // The byte the parser stopped at, as a line and column an editor shows.
+    auto [line, column] = lineAndColumn(*text, e.byte > 0 ? e.byte - 1 : 0);
+    std::string what = e.what();
+    if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
+    Log::error("controls " + path + ": not JSON (line " + std::to_string(line) + ", column " +
+               std::to_string(column) + ": " + what + "); " + keptText());
     return false;
   }
-  load(j, path);
   return true;
+}
+
+bool ControlMap::knownControl(std::string_view name) {
+  return isKeyName(name);
 }
 
 InputLayer& ControlMap::layer(Input& in, const Target& t) {

@@ -59,12 +59,17 @@ class ControlMap {
     float deadzone = 0.15f;
   };
 
-  // Replaces the map; a bad entry logs one line naming it and is skipped.
+  // Replaces the map; a bad entry (counted from 1) or a name that is no key,
+  // pad button or pad axis logs one line naming it and is skipped. A map
+  // with nothing usable left (not an object, `[]`, every entry broken)
+  // leaves the map as it was, with one line saying so: the first map loaded
+  // counts as the defaults.
   void load(const nlohmann::json& j, std::string_view label);
   // Largest key map file read; a bigger one (or a FIFO, a device, a folder)
   // is refused with one line before anything is read.
   static constexpr uint64_t kMaxFileBytes = 1 << 20;
-  // False (with a log line) when the file cannot be read or is not JSON.
+  // False (with a log line giving the line and column of a JSON error) when
+  // the file cannot be read or is not JSON; the map stays as it was.
   bool loadFile(const std::string& path);
 
   // A key or pad button went down or up. `click` and `action` hear the
@@ -81,6 +86,9 @@ class ControlMap {
   void look(float dx, float dy, Input& input);
   // Lets go of everything held (focus lost).
   void releaseAll(Input& input);
+
+  // A key or pad button name the window reports ("W", "F1", "Space", "PadA").
+  static bool knownControl(std::string_view name);
 
   const std::vector<Binding>& bindings() const { return bindings_; }
   const std::vector<AxisBinding>& axisBindings() const { return axes_; }
@@ -100,6 +108,9 @@ class ControlMap {
   float sensitivity_ = 0.1f;
   std::vector<std::string> held_;
   std::vector<float> padSlide_;  // the deflection of each axis binding that slides
+  std::string label_;      // where the map in force came from
+  bool defaults_ = false;  // it is the first map loaded
+  std::string keptText() const;
 };
 
 }  // namespace tw

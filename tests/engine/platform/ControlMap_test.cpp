@@ -241,9 +241,10 @@ TEST_F(ControlMapTest, BrokenEntriesAreNamedAndTheRestHolds) {
       {"on": "P", "click": "PauseButton"}],
     "axes": [{"on": "PadLeftX"}]})"),
             "test");
-  EXPECT_TRUE(log_.contains("controls test: binding 1 is not"));
+  // Counted from 1, as a player reads the file.
   EXPECT_TRUE(log_.contains("controls test: binding 2 is not"));
-  EXPECT_TRUE(log_.contains("controls test: axis 0 is not"));
+  EXPECT_TRUE(log_.contains("controls test: binding 3 is not"));
+  EXPECT_TRUE(log_.contains("controls test: axis 1 is not"));
   ASSERT_EQ(map_.bindings().size(), 2u);
   press("W");
   EXPECT_FLOAT_EQ(axis("virtual/Vertical"), 1);
@@ -254,6 +255,70 @@ TEST_F(ControlMapTest, BrokenEntriesAreNamedAndTheRestHolds) {
   EXPECT_FALSE(map_.loadFile("/nonexistent/controls.json"));
   EXPECT_TRUE(log_.contains("cannot be read"));
   EXPECT_EQ(map_.bindings().size(), 2u) << "a missing file leaves the map as it was";
+}
+
+// A player's file that brings nothing usable must not leave every key dead,
+// and a wrong name is refused on its own, with the rest of its binding kept.
+TEST_F(ControlMapTest, AFileWithNothingUsableLeavesTheDefaultsInForce) {
+  const size_t shipped = map_.bindings().size();
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* said;
+  } cases[] = {
+      {"an array", "[]", "not a JSON object; the default keys stay in force"},
+      {"an empty object", "{}", "no usable key, pad button or stick; the default keys stay"},
+      {"only unknown keys", R"({"bindings": [{"on": "Spacebar", "click": "PauseButton"}]})",
+       "binding 1: \"Spacebar\" is not a key or pad button the game knows"},
+      {"broken JSON", "{\n  \"bindings\": [\n    {\"on\": \"W\",, }\n  ]\n}",
+       "not JSON (line 3, column 16"},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    std::string file = makeTempDir() + "/controls.json";
+    std::ofstream(file) << c.text;
+    map_.loadFile(file);
+    EXPECT_TRUE(log_.contains(c.said)) << c.name;
+    EXPECT_TRUE(log_.contains("the default keys stay in force")) << c.name;
+    EXPECT_EQ(map_.bindings().size(), shipped) << c.name;
+    press("Escape");
+    EXPECT_EQ(clicks_, std::vector<std::string>{"PauseButton"}) << c.name;
+    release("Escape");
+    clicks_.clear();
+  }
+}
+
+TEST_F(ControlMapTest, UnknownNamesAreRefusedOneLineEach) {
+  map_.load(nlohmann::json::parse(R"({"bindings": [
+      {"on": ["Spacebar", "P", "PadLT"], "click": "PauseButton"},
+      {"on": "Enter", "click": "FireModeButton"}],
+    "axes": [{"on": "PadLeftZ", "axis": "virtual/Horizontal"},
+             {"on": "PadLeftX", "axis": "virtual/Horizontal"}]})"),
+            "mine");
+  EXPECT_TRUE(log_.contains("binding 1: \"Spacebar\" is not a key"));
+  EXPECT_TRUE(
+      log_.contains("binding 1: \"PadLT\" is not a key or pad button the game knows; "
+                    "pad sticks and triggers go under \"axes\""));
+  EXPECT_TRUE(log_.contains("binding 2: \"Enter\" is not a key"));
+  EXPECT_TRUE(log_.contains("axis 1: \"PadLeftZ\" is not a pad stick or trigger"));
+  EXPECT_EQ(log_.count(LogLevel::Error), 4);
+  ASSERT_EQ(map_.bindings().size(), 1u);
+  EXPECT_EQ(map_.bindings()[0].on, std::vector<std::string>{"P"});
+  EXPECT_EQ(map_.axisBindings().size(), 1u);
+  // A later file with nothing usable keeps this one, and says whose keys stay.
+  log_.clear();
+  map_.load(nlohmann::json::array(), "next");
+  EXPECT_TRUE(log_.contains("controls next: not a JSON object; the keys of mine stay in force"));
+  EXPECT_EQ(map_.bindings().size(), 1u);
+}
+
+// Every key and pad button the shipped map binds is one the window reports.
+TEST_F(ControlMapTest, TheShippedMapNamesOnlyKnownControls) {
+  EXPECT_EQ(log_.count(LogLevel::Error), 0);
+  for (const char* k : {"A", "Z", "0", "9", "F1", "F12", "Space", "LeftShift", "PadRB", "Back"})
+    EXPECT_TRUE(ControlMap::knownControl(k)) << k;
+  for (const char* k : {"F0", "F13", "F01", "a", "Spacebar", "", "PadLT"})
+    EXPECT_FALSE(ControlMap::knownControl(k)) << k;
 }
 
 // A recording made in the window hears what the controls feed, so that a
