@@ -100,7 +100,9 @@ void App::handle(Engine& e, const WindowEvent& ev) {
   Input& in = e.input();
   auto click = [&e](const std::string& name) {
     GameObject* o = e.findByName(name);
-    if (o && o->activeInHierarchy()) UiEvents::tap(*o);
+    if (!o || !o->activeInHierarchy()) return false;
+    UiEvents::tap(*o);
+    return true;
   };
   auto action = [this, &e](const std::string& a) {
     if (a == "help") {

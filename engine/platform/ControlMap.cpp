@@ -251,7 +251,7 @@ void ControlMap::refreshAxis(const Target& t, Input& input) {
 }
 
 void ControlMap::control(std::string_view name, bool down, Input& input,
-                         const std::function<void(const std::string&)>& click,
+                         const std::function<bool(const std::string&)>& click,
                          const std::function<void(const std::string&)>& action) {
   auto it = std::find(held_.begin(), held_.end(), name);
   if (down && it == held_.end()) held_.emplace_back(name);
@@ -270,7 +270,8 @@ void ControlMap::control(std::string_view name, bool down, Input& input,
     }
     for (const Target& t : b.axes) refreshAxis(t, input);
     if (down && click)
-      for (const std::string& c : b.click) click(c);
+      for (const std::string& c : b.click)
+        if (click(c)) break;
     if (down && !b.action.empty() && action) action(b.action);
   }
 }

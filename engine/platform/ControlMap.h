@@ -17,7 +17,8 @@
 // Targets name a layer ("touch/" the touch-controls layer, "virtual/" the
 // cross-platform virtual input) and an axis or button there. Keys bound to
 // one axis add up (both held: 0); "click" taps the on-screen button of that
-// name (of a list, the one that is shown); "slide" moves the on-screen slider
+// name (of a list, the first that is shown: ["Resume", "PauseButton"]
+// resumes while paused and pauses otherwise); "slide" moves the on-screen slider
 // of that name that is shown, at `value` (a pad axis: its deflection times
 // `scale`) of its range a second while held; "action" is the app's own
 // (help, fullscreen, quit). In a label, "{}" stands for the shown button's
@@ -75,7 +76,7 @@ class ControlMap {
   // A key or pad button went down or up. `click` and `action` hear the
   // bindings that ask for them (on the way down only).
   void control(std::string_view name, bool down, Input& input,
-               const std::function<void(const std::string& click)>& click,
+               const std::function<bool(const std::string& click)>& click,
                const std::function<void(const std::string& action)>& action);
   // A pad axis moved (−1..1, up positive).
   void axis(std::string_view name, float value, Input& input);

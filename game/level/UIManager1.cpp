@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/animation/Animator.h"
+#include "engine/core/Log.h"
 #include "engine/core/SettingsStore.h"
 #include "engine/platform/AdService.h"
 #include "engine/platform/Platform.h"
@@ -78,9 +79,16 @@ void UIManager1T<V>::onStart() {
 
 template <class V>
 void UIManager1T<V>::refreshCoins() {
-  coinsText.with("UIManager1.coinsText.text", [this](Text& t) {
-    t.text = std::to_string(engine().prefs().getInt(V::Keys::score));
-  });
+  shownScore_ = engine().prefs().getInt(V::Keys::score);
+  coinsText.with("UIManager1.coinsText.text",
+                 [this](Text& t) { t.text = std::to_string(shownScore_); });
+}
+
+template <class V>
+void UIManager1T<V>::onUpdate() {
+  // Kills, rewards and purchases all pay through the store; the text is only
+  // rebuilt when the value moved.
+  if (engine().prefs().getInt(V::Keys::score) != shownScore_ && coinsText.get()) refreshCoins();
 }
 
 template <class V>
@@ -280,6 +288,11 @@ void UIManager1T<V>::GameOverUI(bool status) {
                  [this](AudioSource& a) { a.playOneShot(gameWin); });
   } else {
     sendOpenUI(msg("GameOver", V::kMessageSuffix) + "_Lose");
+    // The clock's own game over leaves it run out; a death leaves time on it.
+    bool timeUp = false;
+    if (GameManagerT<V>* gm = GameManagerT<V>::instance.get())
+      if (TimerT<V>* clock = gm->TimerRef.get()) timeUp = clock->timeLeft < 0;
+    if (Text* reason = loseReason.get()) reason->text = timeUp ? kTimeUpText : kDestroyedText;
     show(gameLoseDailog, true, "gameLoseDailog");
     myAudio.with("UIManager1.myAudio.PlayOneShot",
                  [this](AudioSource& a) { a.playOneShot(gameLose); });
@@ -316,16 +329,34 @@ bool UIManager1T<V>::adsAvailable() {
 }
 
 template <class V>
-void UIManager1T<V>::ShowRewardedVideoForCoins() {
-  if constexpr (isGameOne<V>) {
-    if (!adsAvailable()) return;
-    AdService::instance().showRewardedVideo(6);
-    AdService::instance().addRewardedVideoCompleted(this, "RewardedVideoCallBackForCoins",
-                                                    [ref = Ref<UIManager1T>(this)] {
-                                                      if (auto* ui = ref.get())
-                                                        ui->RewardedVideoCallBackForCoins();
-                                                    });
+void UIManager1T<V>::noVideo() {
+  Log::info("rewarded video: none can be shown on this platform");
+  show(moreTimeDailog, false, "moreTimeDailog");
+  show(moreHealthDailog, false, "moreHealthDailog");
+  engine().time().setTimeScale(1);
+  if (Text* n = notice.get()) {
+    n->text = kNoVideoText;
+    n->gameObject().setActive(true);
+    cancelCalls("HideNotice");
+    callLater("HideNotice", kNoticeSeconds);
   }
+}
+
+template <class V>
+void UIManager1T<V>::HideNotice() {
+  if (Text* n = notice.get()) n->gameObject().setActive(false);
+}
+
+template <class V>
+void UIManager1T<V>::ShowRewardedVideoForCoins() {
+  // Only game one pays coins for a video.
+  if (!isGameOne<V> || !adsAvailable()) return noVideo();
+  AdService::instance().showRewardedVideo(6);
+  AdService::instance().addRewardedVideoCompleted(this, "RewardedVideoCallBackForCoins",
+                                                  [ref = Ref<UIManager1T>(this)] {
+                                                    if (auto* ui = ref.get())
+                                                      ui->RewardedVideoCallBackForCoins();
+                                                  });
 }
 
 template <class V>
@@ -339,17 +370,16 @@ void UIManager1T<V>::RewardedVideoCallBackForCoins() {
 
 template <class V>
 void UIManager1T<V>::ShowRewardedVideoForTime() {
-  if constexpr (!isGameOne<V>) {
-    if (!adsAvailable()) return;
-    AdService::instance().showRewardedVideo(5);
-    AdService::instance().addRewardedVideoCompleted(this, "RewardedVideoCallBackForTime",
-                                                    [ref = Ref<UIManager1T>(this)] {
-                                                      if (auto* ui = ref.get())
-                                                        ui->RewardedVideoCallBackForTime();
-                                                    });
-    show(moreTimeDailog, false, "moreTimeDailog");
-    engine().time().setTimeScale(1);
-  }
+  // Only game two gives time for a video.
+  if (isGameOne<V> || !adsAvailable()) return noVideo();
+  AdService::instance().showRewardedVideo(5);
+  AdService::instance().addRewardedVideoCompleted(this, "RewardedVideoCallBackForTime",
+                                                  [ref = Ref<UIManager1T>(this)] {
+                                                    if (auto* ui = ref.get())
+                                                      ui->RewardedVideoCallBackForTime();
+                                                  });
+  show(moreTimeDailog, false, "moreTimeDailog");
+  engine().time().setTimeScale(1);
 }
 
 template <class V>
@@ -367,11 +397,11 @@ void UIManager1T<V>::RewardedVideoCallBackForTime() {
 
 template <class V>
 void UIManager1T<V>::ShowRewardedVideoForHealth() {
-  if constexpr (!isGameOne<V>) {
-    if (!adsAvailable()) return;
-    show(moreHealthDailog, false, "moreHealthDailog");
-    engine().time().setTimeScale(1);
-  }
+  // Game two closes the offer at full speed (no video gives health); game one
+  // has no health video at all.
+  if (isGameOne<V> || !adsAvailable()) return noVideo();
+  show(moreHealthDailog, false, "moreHealthDailog");
+  engine().time().setTimeScale(1);
 }
 
 template <class V>

@@ -51,8 +51,20 @@ class UIManager1T : public Component {
   // Game one calls its not-enough popup NoCoin, game two notEnoughCash.
   Ref<GameObject> NoCoin;
   Ref<GameObject> notEnoughCash;
+  // The loss panel's line on why the mission failed (the clock or the
+  // player's death), and a short notice over the play screen (no video to
+  // show). Both optional.
+  Ref<Text> loseReason;
+  Ref<Text> notice;
+
+  static constexpr const char* kTimeUpText = "The clock ran out.";
+  static constexpr const char* kDestroyedText = "Your machine was destroyed.";
+  static constexpr const char* kNoVideoText = "No video can be shown here.";
+  static constexpr float kNoticeSeconds = 2.5f;
 
   void onStart() override;
+  // The coins text follows the stored score whenever it changes.
+  void onUpdate() override;
 
   void GameOverUI(bool status);
   void RewardedVideoNo();
@@ -79,6 +91,9 @@ class UIManager1T : public Component {
   void RewardedVideoCallBackForCoins();
   void RewardedVideoCallBackForTime();
   void RewardedVideoCallBackForHealth();
+
+  // Hides the notice again (a delayed call).
+  void HideNotice();
 
   // The level cash text for a current level, or null when the text stays.
   static const char* levelCashText(int level);
@@ -108,6 +123,8 @@ class UIManager1T : public Component {
     TW_FIELD(HealthBar);
     TW_FIELD(timeBar);
     TW_FIELD(player);
+    TW_FIELD(loseReason);
+    TW_FIELD(notice);
     if constexpr (isGameOne<V>) {
       TW_FIELD(NoCoin);
       TW_OP(Main1);
@@ -138,6 +155,7 @@ class UIManager1T : public Component {
     TW_OP(RewardedVideoCallBackForCoins);
     TW_OP(RewardedVideoCallBackForTime);
     TW_OP(RewardedVideoCallBackForHealth);
+    TW_OP(HideNotice);
   }
 
  private:
@@ -149,8 +167,12 @@ class UIManager1T : public Component {
   void leave(std::string_view hostMessage, bool home, Ref<Transform>* alsoHide, std::string scene);
   Routine loadRoutine(std::string scene);
   bool adsAvailable();
+  // Where no video can be shown: the offers close, the game goes on at its
+  // own speed, and the notice says why nothing came.
+  void noVideo();
 
   Ref<AudioSource> myAudio;
+  int shownScore_ = 0;
 };
 
 }  // namespace tw::game

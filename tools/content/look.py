@@ -438,6 +438,7 @@ def play(t, p, objects):
         (hud + "MoreHealth", press("+ HP", t, at(0, 1, 96, 38, 334, -14), color=GREEN, **small)),
         (hud + "UpgradeGun", press("GUN +", t, at(0, 1, 150, 60, 24, -108), **small)),
         (hud + "UpgradeHealth", press("HEALTH +", t, at(0, 1, 150, 60, 24, -180), **small)),
+        (hud + "Notice", {"rect": centre(640, 64, 0, 180), "size": 34, "bold": True, "color": GOLD}),
     ]
     for i in range(3):
         specs.append((hud + "GunLevel%d" % i, {"rect": at(0, 1, 24, 24, 186 + 32 * i, -126), "color": t["accent"]}))
@@ -475,7 +476,7 @@ def play(t, p, objects):
                                                     centre(560, 60, 0, 30), bold=False, name="Reason")]})]
     specs += two(c + "LoseDialog/Restart", c + "LoseDialog/MainMenu", -90, ("RETRY", "MENU"))
     specs += [(c + "WinDialog", dialog(t, 620, 400, "Mission complete", GREEN)),
-              (c + "WinDialog", {"under": [caption("Reward", 26, SOFT, centre(400, 40, 0, 70), bold=False,
+              (c + "WinDialog", {"under": [caption("Level value", 26, SOFT, centre(400, 40, 0, 70), bold=False,
                                                    name="RewardLabel")]}),
               (c + "WinDialog/LevelCash", {"rect": centre(400, 80, 0, 15), "size": 64, "bold": True, "color": GOLD})]
     specs += two(c + "WinDialog/NextLevel", c + "WinDialog/MainMenu", -120, ("NEXT", "MENU"), (GREEN, GREY))

@@ -380,6 +380,7 @@ def play_scene(p, g, free_kill=False):
         button("CoinsVideo", "coinsVideo", [uicall("ShowRewardedVideoForCoins")]),
         button("MoreTime", "moreTimeBtn", [uicall("ShowTimePopUp")]),
         button("MoreHealth", "moreHealthBtn", [uicall("ShowHealthPopUp")]),
+        text("Notice", "notice", "", active=False),
     ]
     # The map of what is around the player, on the right under the coins.
     hud.append({"name": "Minimap", "components": [
@@ -457,6 +458,7 @@ def play_scene(p, g, free_kill=False):
         "pauseAudio": ref("pauseAudio"), "Dragon": ref(dragon), "levelCash": ref("levelCash"),
         "HealthBar": ref("healthBar"), "timeBar": ref("timeBar"), "player": ref(levels.PLAYER),
         ("NoCoin" if game_one else "notEnoughCash"): ref("notEnough"),
+        "loseReason": ref("lose/Reason"), "notice": ref("notice"),
     }
     gm_fields = {
         "spawnPoints": ref("spawnPoints"), "player": ref(levels.PLAYER), "playerHealth": 100, "totalHealth": 100,

@@ -25,8 +25,13 @@ class ControlMapTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(map_.loadFile(TWINFORM_ASSETS_DIR "/controls.json")); }
   void press(const char* k) { map_.control(k, true, in_, clickFn(), actionFn()); }
   void release(const char* k) { map_.control(k, false, in_, clickFn(), actionFn()); }
-  std::function<void(const std::string&)> clickFn() {
-    return [this](const std::string& s) { clicks_.push_back(s); };
+  // Taps whatever is named, except the buttons listed in hidden_.
+  std::function<bool(const std::string&)> clickFn() {
+    return [this](const std::string& s) {
+      if (std::find(hidden_.begin(), hidden_.end(), s) != hidden_.end()) return false;
+      clicks_.push_back(s);
+      return true;
+    };
   }
   std::function<void(const std::string&)> actionFn() {
     return [this](const std::string& s) { actions_.push_back(s); };
@@ -44,7 +49,7 @@ class ControlMapTest : public ::testing::Test {
 
   ControlMap map_;
   Input in_;
-  std::vector<std::string> clicks_, actions_;
+  std::vector<std::string> clicks_, actions_, hidden_;
   LogCapture log_;
 };
 
@@ -81,7 +86,7 @@ TEST_F(ControlMapTest, ButtonsClicksAndActions) {
   struct Case {
     const char* control;
     const char* held;  // a target held while down, or ""
-    Clicks click;      // the on-screen buttons tapped (the one of them shown)
+    Clicks click;      // the on-screen button tapped (of a list, the first shown)
     const char* action;
   } cases[] = {
       {"Space", "virtual/FireBullets", {}, ""},
@@ -99,14 +104,15 @@ TEST_F(ControlMapTest, ButtonsClicksAndActions) {
       // Game two's airplane, and the way back to the robot from either form.
       {"Y", "", {"PlaneOnlyButton"}, ""},
       {"PadUp", "", {"PlaneOnlyButton"}, ""},
-      {"R", "", {"RobotButton", "PlaneToRobotButton"}, ""},
-      {"PadRS", "", {"RobotButton", "PlaneToRobotButton"}, ""},
+      {"R", "", {"RobotButton"}, ""},
+      {"PadRS", "", {"RobotButton"}, ""},
       {"G", "", {"FireModeButton"}, ""},
       {"Escape", "", {"PauseButton"}, ""},
       {"F1", "", {}, "help"},
       {"PadBack", "", {}, "help"},
       {"F11", "", {}, "fullscreen"},
   };
+  hidden_ = {"Resume"};  // not paused
   for (const Case& c : cases) {
     clicks_.clear();
     actions_.clear();
@@ -257,6 +263,27 @@ TEST_F(ControlMapTest, BrokenEntriesAreNamedAndTheRestHolds) {
   EXPECT_EQ(map_.bindings().size(), 2u) << "a missing file leaves the map as it was";
 }
 
+// Escape and the pad's Start toggle the pause: while the pause panel's
+// Resume can be tapped they tap it, otherwise the pause button (a second
+// Escape must not pause, and tell the host, a second time).
+TEST_F(ControlMapTest, EscapeAndStartTogglePause) {
+  for (const char* k : {"Escape", "PadStart"}) {
+    clicks_.clear();
+    hidden_ = {"Resume"};
+    press(k);
+    release(k);
+    hidden_ = {};
+    press(k);
+    release(k);
+    EXPECT_EQ(clicks_, (std::vector<std::string>{"PauseButton", "Resume"})) << k;
+  }
+  // The way back to the robot: the shark's button, else the airplane's.
+  clicks_.clear();
+  hidden_ = {"RobotButton"};
+  press("R");
+  EXPECT_EQ(clicks_, std::vector<std::string>{"PlaneToRobotButton"});
+}
+
 // A player's file that brings nothing usable must not leave every key dead,
 // and a wrong name is refused on its own, with the rest of its binding kept.
 TEST_F(ControlMapTest, AFileWithNothingUsableLeavesTheDefaultsInForce) {
@@ -281,6 +308,7 @@ TEST_F(ControlMapTest, AFileWithNothingUsableLeavesTheDefaultsInForce) {
     EXPECT_TRUE(log_.contains(c.said)) << c.name;
     EXPECT_TRUE(log_.contains("the default keys stay in force")) << c.name;
     EXPECT_EQ(map_.bindings().size(), shipped) << c.name;
+    hidden_ = {"Resume"};
     press("Escape");
     EXPECT_EQ(clicks_, std::vector<std::string>{"PauseButton"}) << c.name;
     release("Escape");

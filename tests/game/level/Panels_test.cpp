@@ -133,12 +133,13 @@ TYPED_TEST(PanelsTest, WinPanelShowsTheLevelCash) {
   using V = TypeParam;
   const std::pair<int, const char*> cases[] = {{0, "300"}, {1, "400"}, {3, "400"}, {4, "500"},
                                                {6, "600"}, {7, "800"}, {8, "400"}, {9, "600"},
-                                               {12, "0"}, {-1, "0"}};
+                                               {12, "0"},  {-1, "0"}};
   for (auto [level, text] : cases) {
     this->setPref(V::Keys::currentLevel, level);
     this->openPlay();
     this->ui().GameOverUI(true);
-    EXPECT_EQ(this->find("Canvas/WinDialog/LevelCash")->template getComponent<Text>()->text, text) << level;
+    EXPECT_EQ(this->find("Canvas/WinDialog/LevelCash")->template getComponent<Text>()->text, text)
+        << level;
     EXPECT_EQ(this->engine_->time().timeScale(), 0.0f);
   }
 }
@@ -261,6 +262,73 @@ TYPED_TEST(PanelsTest, RewardedVideosOnlyOnPhones) {
     EXPECT_FALSE(clock.stop);
   } else {
     EXPECT_TRUE(this->ads.empty());
+  }
+}
+
+// The coins text follows the stored score whatever pays it (a kill, a
+// reward), not only at start, pause and purchases.
+TYPED_TEST(PanelsTest, TheCoinsTextFollowsTheScore) {
+  using V = TypeParam;
+  this->setPref(V::Keys::score, 40);
+  this->openPlay();
+  EXPECT_EQ(this->coins(), "40");
+  this->setPref(V::Keys::score, 140);  // what a kill's +100 does
+  this->frames(1);
+  EXPECT_EQ(this->coins(), "140");
+}
+
+// The loss panel says which way the mission was lost.
+TYPED_TEST(PanelsTest, TheLossPanelSaysWhetherTheClockRanOutOrThePlayerDied) {
+  using V = TypeParam;
+  struct Case {
+    const char* name;
+    float timeLeft;
+    const char* said;
+  } cases[] = {
+      {"time up", -0.01f, UIManager1T<V>::kTimeUpText},
+      {"death", 120.0f, UIManager1T<V>::kDestroyedText},
+  };
+  for (const Case& c : cases) {
+    this->openPlay();
+    GameManagerT<V>::instance->TimerRef.get()->timeLeft = c.timeLeft;
+    this->ui().GameOverUI(false);
+    EXPECT_TRUE(this->active("Canvas/LoseDialog")) << c.name;
+    Text* reason = this->find("Canvas/LoseDialog/Reason")->template getComponent<Text>();
+    EXPECT_EQ(reason->text, c.said) << c.name;
+  }
+}
+
+// Where no video can be shown (a desktop, or an offer the game has no video
+// for), WATCH and +COINS say so and the game goes on at its own speed
+// instead of staying at the offer's 1 %.
+TYPED_TEST(PanelsTest, WithNoVideoToShowTheOfferSaysSoAndTheGameGoesOn) {
+  using V = TypeParam;
+  this->openPlay();
+  struct Case {
+    const char* name;
+    void (UIManager1T<V>::*open)();
+    void (UIManager1T<V>::*watch)();
+    const char* dialog;
+  } cases[] = {
+      {"time", &UIManager1T<V>::ShowTimePopUp, &UIManager1T<V>::ShowRewardedVideoForTime,
+       "Canvas/MoreTimeDialog"},
+      {"health", &UIManager1T<V>::ShowHealthPopUp, &UIManager1T<V>::ShowRewardedVideoForHealth,
+       "Canvas/MoreHealthDialog"},
+      {"coins", nullptr, &UIManager1T<V>::ShowRewardedVideoForCoins, nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.open) (this->ui().*c.open)();
+    (this->ui().*c.watch)();
+    EXPECT_TRUE(this->ads.empty()) << c.name;
+    EXPECT_EQ(this->engine_->time().timeScale(), 1.0f) << c.name;
+    if (c.dialog) {
+      EXPECT_FALSE(this->active(c.dialog)) << c.name;
+    }
+    ASSERT_TRUE(this->active("Canvas/HUD/Notice")) << c.name;
+    EXPECT_EQ(this->find("Canvas/HUD/Notice")->template getComponent<Text>()->text,
+              UIManager1T<V>::kNoVideoText);
+    this->runFor(UIManager1T<V>::kNoticeSeconds + 0.5);
+    EXPECT_FALSE(this->active("Canvas/HUD/Notice")) << c.name << ": the notice goes again";
   }
 }
 
