@@ -34,7 +34,9 @@ The game in a window (SDL2, OpenGL, OpenAL); the runner's options below work her
                           (repeatable)
 
 The runner's options:
-)") + std::string(sim::runnerUsage());
+)") + std::string(sim::runnerUsage()) +
+         "\nThe window adds exit code 4: the display's connection was lost (the store is written\n"
+         "out first, as on a stop signal).";
 }
 
 bool takeAppOptions(std::vector<std::string>& args, AppOptions& o, std::string& err) {
