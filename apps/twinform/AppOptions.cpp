@@ -26,7 +26,8 @@ The game in a window (SDL2, OpenGL, OpenAL); the runner's options below work her
   --portrait, --landscape a phone's aspect (405x720 without --window)
   --no-vsync              do not wait for the display's refresh
   --volume V              sound volume from 0 to 1
-  --quality Q             low, medium or high (shadow map size, multisampling)
+  --quality Q             auto (the default: steps down until the frames fit), low, medium
+                          or high (multisampling, shadow map size, sky)
   --controls FILE         keys and pad buttons (default assets/controls.json, then
                           <app data folder>/controls.json)
   --screenshot-at S FILE.png
