@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__linux__) && !defined(__ANDROID__)
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #define TWINFORM_QUIET_ALSA 1
 #endif
